@@ -1,0 +1,10 @@
+add_library(launcher_warnings INTERFACE)
+target_compile_options(launcher_warnings INTERFACE -Wall -Wextra -Wpedantic)
+if(DUSKHOLLOW_WERROR)
+  target_compile_options(launcher_warnings INTERFACE -Werror)
+endif()
+
+if(DUSKHOLLOW_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,50 @@
+#pragma once
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "lib/json.hpp"
+
+namespace launcher {
+
+// Reads a command's arguments by the command layer's rules: required keys, wrong types
+// reported with the reader's description, unknown keys ignored. Call in table order; the
+// first failure is the one the caller reports.
+class ArgReader {
+ public:
+  ArgReader(std::string_view command, const Json& args) : command_(command), args_(args) {}
+
+  // `read` takes the value and gives std::expected<T, description>.
+  template <class Read>
+  auto required(std::string_view key, Read read) const -> std::expected<typename std::invoke_result_t<Read, const Json&>::value_type, std::string> {
+    const Json* value = find(key);
+    if (value == nullptr) return std::unexpected(missing(key));
+    auto parsed = read(*value);
+    if (!parsed) return std::unexpected(invalid(key, parsed.error()));
+    return std::move(*parsed);
+  }
+
+  // Absent and null both mean "not given".
+  template <class Read>
+  auto optional(std::string_view key, Read read) const -> std::expected<std::optional<typename std::invoke_result_t<Read, const Json&>::value_type>, std::string> {
+    using T = typename std::invoke_result_t<Read, const Json&>::value_type;
+    const Json* value = find(key);
+    if (value == nullptr || value->is_null()) return std::optional<T>();
+    auto parsed = read(*value);
+    if (!parsed) return std::unexpected(invalid(key, parsed.error()));
+    return std::optional<T>(std::move(*parsed));
+  }
+
+  std::string missing(std::string_view key) const;
+  std::string invalid(std::string_view key, std::string_view description) const;
+
+ private:
+  const Json* find(std::string_view key) const;
+
+  std::string_view command_;
+  const Json& args_;
+};
+
+}  // namespace launcher

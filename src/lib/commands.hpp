@@ -1,0 +1,43 @@
+#pragma once
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "lib/host.hpp"
+#include "lib/json.hpp"
+#include "lib/launcher.hpp"
+#include "lib/tasks.hpp"
+#include "platform/environment.hpp"
+
+namespace launcher {
+
+// What a command gets from the shell besides its arguments.
+struct CommandContext {
+  Launcher& launcher;
+  const platform::Environment& env;
+  EventSink& events;
+  WindowShell* shell = nullptr;  // none in the headless runner
+};
+
+// A command answers one JSON value, or one error string (a code or an argument-error text).
+using CommandResult = std::expected<Json, std::string>;
+using Reply = std::function<void(CommandResult)>;
+
+// The eleven commands the page can call.
+class CommandTable {
+ public:
+  CommandTable(CommandContext context, TaskRuntime& tasks) : context_(context), tasks_(tasks) {}
+
+  // Main-thread commands answer before this returns; game_check and game_sync answer later,
+  // from a worker thread. Returns false, without calling `reply`, for a name not in the table.
+  bool dispatch(std::string_view name, Json args, Reply reply);
+
+  static bool has(std::string_view name);
+
+ private:
+  CommandContext context_;
+  TaskRuntime& tasks_;
+};
+
+}  // namespace launcher

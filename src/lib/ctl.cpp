@@ -1,0 +1,107 @@
+#include "lib/ctl.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <future>
+#include <iostream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lib/commands.hpp"
+#include "lib/log.hpp"
+
+namespace launcher {
+namespace {
+
+// Standard output carries JSON lines only, one per event, then the answer.
+class JsonLines final : public EventSink {
+ public:
+  void emit(std::string_view event, const Json& payload) override {
+    Json line = Json::object();
+    line["event"] = std::string(event);
+    line["payload"] = payload;
+    write(line);
+  }
+  void write(const Json& line) {
+    std::lock_guard lock(mutex_);
+    std::string text = line.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+std::atomic<bool>* g_cancel = nullptr;
+
+extern "C" void on_stop_signal(int) {
+  if (g_cancel != nullptr) g_cancel->store(true);
+}
+
+// A stop request cancels the running command the way game_cancel would; the call then answers.
+void cancel_on_signals(Launcher& launcher) {
+  g_cancel = launcher.cancel.get();
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int usage(const std::string& problem) {
+  std::cerr << "duskhollowctl: " << problem << "\n"
+            << "usage: duskhollowctl invoke NAME [ARGS|-]\n"
+            << "  ARGS is one JSON object ({} when absent); - reads it from standard input.\n";
+  return 2;
+}
+
+int invoke(const std::vector<std::string>& args) {
+  if (args.empty()) return usage("missing the command NAME");
+  if (args.size() > 2) return usage("too many arguments");
+  const std::string& name = args[0];
+  std::string text = "{}";
+  if (args.size() == 2) {
+    text = args[1];
+    if (text == "-") text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  }
+  auto parsed = parse_json(text);
+  if (!parsed) return usage("ARGS is not valid JSON: " + parsed.error());
+  if (!parsed->is_object()) return usage("ARGS must be a JSON object");
+
+  (void)log::init_for_user(platform::process_environment(), log::Console::Stderr);
+  Launcher launcher;
+  cancel_on_signals(launcher);
+  JsonLines out;
+  TaskRuntime tasks;
+  CommandTable table({launcher, platform::process_environment(), out, nullptr}, tasks);
+
+  std::promise<CommandResult> answer;
+  bool known = table.dispatch(name, std::move(*parsed), [&](CommandResult result) { answer.set_value(std::move(result)); });
+  CommandResult result = known ? answer.get_future().get()
+                               : std::unexpected("command " + name + " not found");
+  Json line = Json::object();
+  if (result) {
+    line["ok"] = std::move(*result);
+  } else {
+    line["error"] = result.error();
+  }
+  out.write(line);
+  return result ? 0 : 1;
+}
+
+}  // namespace
+
+int ctl_main(int argc, char** argv) {
+  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  if (args.empty()) return usage("missing a subcommand");
+  std::string sub = args.front();
+  args.erase(args.begin());
+  if (sub == "invoke") return invoke(args);
+  return usage("unknown subcommand " + sub);
+}
+
+}  // namespace launcher

@@ -1,0 +1,130 @@
+#include "settings/settings.hpp"
+
+#include "build_config.hpp"
+#include "lib/atomic_file.hpp"
+#include "lib/json.hpp"
+#include "lib/log.hpp"
+#include "lib/text.hpp"
+#include "platform/paths.hpp"
+
+namespace launcher::settings {
+namespace {
+
+constexpr std::string_view kFileName = "settings.json";
+
+// Reads one field; false on a wrong type.
+bool read_field(std::size_t index, const Json& value, Settings& out) {
+  switch (index) {
+    case 0:
+      if (value.is_null()) return out.install_dir = std::nullopt, true;
+      if (!value.is_string()) return false;
+      out.install_dir = std::filesystem::path(value.get<std::string>());
+      return true;
+    case 1: {
+      auto v = read_bool(value);
+      return v && (out.minimize_on_launch = *v, true);
+    }
+    case 2: {
+      auto v = read_u32(value);
+      return v && (out.bandwidth_mbps = *v, true);
+    }
+    case 3: {
+      auto v = read_bool(value);
+      return v && (out.auto_update = *v, true);
+    }
+    case 4: {
+      auto v = read_bool(value);
+      return v && (out.close_to_tray = *v, true);
+    }
+    default: return false;
+  }
+}
+
+constexpr std::array<std::string_view, 5> kKeys{"installDir", "minimizeOnLaunch", "bandwidthMbps", "autoUpdate",
+                                                "closeToTray"};
+
+std::optional<Settings> parse_strict(std::string_view text) {
+  auto json = parse_json(text);
+  if (!json) return std::nullopt;
+  Settings out;
+  if (json->is_array()) {
+    if (json->size() > kKeys.size()) return std::nullopt;
+    for (std::size_t i = 0; i < json->size(); ++i) {
+      if (!read_field(i, (*json)[i], out)) return std::nullopt;
+    }
+    return out;
+  }
+  if (!json->is_object() || duplicate_key(*json)) return std::nullopt;
+  for (const auto& [key, value] : json->items()) {
+    auto it = std::find(kKeys.begin(), kKeys.end(), key);
+    if (it == kKeys.end()) continue;
+    if (!read_field(static_cast<std::size_t>(it - kKeys.begin()), value, out)) return std::nullopt;
+  }
+  return out;
+}
+
+}  // namespace
+
+Code disk_error(std::string_view description) { return log::failure("disk", description); }
+
+std::expected<std::filesystem::path, Code> settings_dir(const platform::Environment& env) {
+  auto dir = platform::roaming_data_dir(env);
+  if (!dir) return std::unexpected(disk_error(dir.error()));
+  return *dir;
+}
+
+std::expected<std::filesystem::path, Code> records_file(const platform::Environment& env) {
+  auto dir = settings_dir(env);
+  if (!dir) return std::unexpected(dir.error());
+  return *dir / "installed.json";
+}
+
+std::string write_settings_text(const Settings& s) {
+  Json json = Json::object();
+  json["installDir"] = s.install_dir ? Json(s.install_dir->string()) : Json(nullptr);
+  json["minimizeOnLaunch"] = s.minimize_on_launch;
+  json["bandwidthMbps"] = s.bandwidth_mbps;
+  json["autoUpdate"] = s.auto_update;
+  json["closeToTray"] = s.close_to_tray;
+  // A folder name that is not UTF-8 cannot be stored in JSON text; keep its bytes readable.
+  return json.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+Settings parse_settings_text(std::string_view text) {
+  if (!valid_utf8(text)) return {};
+  return parse_strict(text).value_or(Settings{});
+}
+
+std::expected<Settings, Code> load_settings(const platform::Environment& env) {
+  auto dir = settings_dir(env);
+  if (!dir) return std::unexpected(dir.error());
+  auto text = read_file(*dir / kFileName);
+  if (!text) return Settings{};
+  return parse_settings_text(*text);
+}
+
+std::expected<void, Code> save_settings(const platform::Environment& env, const Settings& settings) {
+  auto dir = settings_dir(env);
+  if (!dir) return std::unexpected(dir.error());
+  std::error_code ec;
+  std::filesystem::create_directories(*dir, ec);
+  if (ec) return std::unexpected(disk_error(ec.message()));
+  // Atomic, so that a failed write never leaves a truncated file that forgets the game folder.
+  auto written = write_file_atomic(*dir / kFileName, write_settings_text(settings));
+  if (!written) return std::unexpected(disk_error(written.error().message()));
+  return {};
+}
+
+std::expected<std::filesystem::path, Code> default_install_dir(const platform::Environment& env) {
+  auto local = platform::local_data_dir(env);
+  if (!local) return std::unexpected(disk_error(local.error()));
+  if (auto root = platform::games_root(env)) return *root / build::kProductName;
+  return *local / "game";
+}
+
+std::expected<std::filesystem::path, Code> install_dir(const platform::Environment& env, const Settings& settings) {
+  if (settings.install_dir) return *settings.install_dir;
+  return default_install_dir(env);
+}
+
+}  // namespace launcher::settings

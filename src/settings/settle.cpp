@@ -1,0 +1,42 @@
+#include "lib/log.hpp"
+#include "platform/paths.hpp"
+#include "settings/settings.hpp"
+
+namespace launcher::settings {
+namespace {
+
+// Moves the old folder into place when it can in one rename; otherwise keeps it where it is.
+std::filesystem::path choose_folder(const std::filesystem::path& old_dir, const std::filesystem::path& default_dir) {
+  std::error_code ec;
+  if (std::filesystem::exists(default_dir, ec)) return old_dir;
+  std::filesystem::create_directories(default_dir.parent_path(), ec);
+  if (ec) return old_dir;
+  std::filesystem::rename(old_dir, default_dir, ec);
+  return ec ? old_dir : default_dir;
+}
+
+std::expected<void, Code> settle(const platform::Environment& env) {
+  auto settings = load_settings(env);
+  if (!settings) return std::unexpected(settings.error());
+  auto local = platform::local_data_dir(env);
+  if (!local) return std::unexpected(disk_error(local.error()));
+  auto old_dir = *local / "game";
+  auto default_dir = default_install_dir(env);
+  if (!default_dir) return std::unexpected(default_dir.error());
+
+  std::error_code ec;
+  if (settings->install_dir || old_dir == *default_dir || !std::filesystem::exists(old_dir, ec)) return {};
+
+  auto chosen = choose_folder(old_dir, *default_dir);
+  log::info("game folder: " + chosen.string() + " (was " + old_dir.string() + ")");
+  settings->install_dir = chosen;
+  return save_settings(env, *settings);
+}
+
+}  // namespace
+
+void settle_install_dir(const platform::Environment& env) {
+  if (auto settled = settle(env); !settled) log::warn("game folder not settled: " + settled.error());
+}
+
+}  // namespace launcher::settings
