@@ -1,0 +1,61 @@
+#pragma once
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "platform/environment.hpp"
+
+namespace launcher::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "duskhollow-test-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Per-user folders of a pretend user, all inside one temporary folder:
+// config (roaming), data (local) and home.
+struct IsolatedUser {
+  TempDir root;
+  platform::MapEnvironment env{{
+      {"XDG_CONFIG_HOME", (root.path() / "config").string()},
+      {"XDG_DATA_HOME", (root.path() / "data").string()},
+      {"HOME", (root.path() / "home").string()},
+  }};
+
+  std::filesystem::path settings_dir() const { return root.path() / "config" / "gg.tallowmere.launcher"; }
+  std::filesystem::path local_dir() const { return root.path() / "data" / "gg.tallowmere.launcher"; }
+  std::filesystem::path home() const { return root.path() / "home"; }
+};
+
+inline void write_text(const std::filesystem::path& path, std::string_view text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+inline std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace launcher::testing
