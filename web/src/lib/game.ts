@@ -1,0 +1,319 @@
+// The shared record of the game installation and the flows that change it.
+import { get, writable } from 'svelte/store';
+import { fetchManifest, requestTicket, sendSupport } from './api';
+import {
+	appVersion,
+	checkForUpdate,
+	describeError,
+	gameCancel,
+	gameCheck,
+	gameLaunch,
+	gameSync,
+	installUpdate,
+	isHost,
+	listenInstallProgress,
+	notificationGranted,
+	requestNotificationPermission,
+	restartProcess,
+	settingsGet,
+	settingsSetInstallDir,
+	showNotification,
+	supportLog
+} from './host';
+import { gameLocale, locale, t } from './i18n';
+import type { CheckResult, LauncherUpdateInfo, Manifest, Progress, Verdict } from './types';
+
+export type Task = 'sync' | 'repair';
+
+export interface LogLine {
+	time: string;
+	file: string;
+	verdict: Verdict;
+	size: number;
+}
+
+export interface GameState {
+	manifest: Manifest | null;
+	check: CheckResult | null;
+	task: Task | null;
+	progress: Progress | null;
+	speed: number;
+	log: LogLine[];
+	repaired: boolean;
+	error: string | null;
+}
+
+export const initialGameState = (): GameState => ({
+	manifest: null,
+	check: null,
+	task: null,
+	progress: null,
+	speed: 0,
+	log: [],
+	repaired: false,
+	error: null
+});
+
+export const game = writable<GameState>(initialGameState());
+
+/** Version of an available launcher update, or null. */
+export const launcherUpdate = writable<string | null>(null);
+/** Download figures while a launcher update installs, or null. */
+export const launcherUpdating = writable<{ done: number; total: number } | null>(null);
+
+function patch(change: Partial<GameState>): void {
+	game.update((s) => ({ ...s, ...change }));
+}
+
+// ---- speed sampler ----
+
+const SAMPLE_MS = 500;
+const sampler = { phase: '', time: 0, bytes: 0 };
+
+function resetSampler(): void {
+	sampler.phase = '';
+	sampler.time = 0;
+	sampler.bytes = 0;
+}
+
+const clock = () => performance.now();
+
+/** One install-progress event: speed, repair log and progress in a single store update. */
+export function handleProgress(p: Progress, now: number = clock()): void {
+	game.update((s) => {
+		let speed = s.speed;
+		if (p.phase !== sampler.phase) {
+			Object.assign(sampler, { phase: p.phase, time: now, bytes: p.doneBytes });
+			speed = 0;
+		} else if (now - sampler.time >= SAMPLE_MS) {
+			const rate = ((p.doneBytes - sampler.bytes) * 1000) / (now - sampler.time);
+			speed = speed === 0 ? rate : 0.7 * speed + 0.3 * rate;
+			Object.assign(sampler, { time: now, bytes: p.doneBytes });
+		}
+		let log = s.log;
+		if (p.phase === 'verify' && p.verdict) {
+			const entry = s.manifest?.files.find((f) => f.path === p.file);
+			log = [...log, { time: clockTime(new Date()), file: p.file, verdict: p.verdict, size: entry?.size ?? 0 }];
+		}
+		return { ...s, progress: p, speed, log };
+	});
+}
+
+function clockTime(date: Date): string {
+	return date.toLocaleTimeString('fr-FR', { hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false });
+}
+
+let subscription: Promise<unknown> | null = null;
+
+function subscribeOnce(): Promise<unknown> {
+	subscription ??= listenInstallProgress((p) => handleProgress(p));
+	return subscription;
+}
+
+// ---- flows ----
+
+export async function refreshCheck(): Promise<void> {
+	if (!isHost() || get(game).task) return;
+	try {
+		const manifest = await fetchManifest();
+		const check = await gameCheck(manifest);
+		patch({ manifest, check, error: null });
+	} catch (e) {
+		patch({ check: null, error: describeError(e) });
+	}
+}
+
+export async function runSync(verify: boolean): Promise<void> {
+	if (!isHost() || get(game).task) return;
+	let manifest: Manifest;
+	try {
+		manifest = await fetchManifest();
+	} catch (e) {
+		patch({ error: describeError(e) });
+		return;
+	}
+	patch({ manifest });
+	try {
+		await subscribeOnce();
+	} catch (e) {
+		// progress stays silent, the run itself can still go ahead
+		subscription = null;
+		describeError(e);
+	}
+	resetSampler();
+	game.update((s) => ({
+		...s,
+		task: verify ? 'repair' : 'sync',
+		progress: null,
+		speed: 0,
+		repaired: false,
+		error: null,
+		log: verify ? [] : s.log
+	}));
+
+	let code: string | null = null;
+	try {
+		await gameSync(manifest, verify);
+	} catch (e) {
+		code = describeError(e);
+	}
+	const transferred = (get(game).progress?.totalBytes ?? 0) > 0;
+	patch({
+		task: null,
+		speed: 0,
+		repaired: verify && code === null,
+		error: code === 'cancelled' ? null : code
+	});
+	if (code === null && (verify || transferred)) void notifyRunEnd(verify);
+	await refreshCheck();
+}
+
+export async function play(): Promise<void> {
+	await runSync(false);
+	const s = get(game);
+	if (s.error === null && s.check?.state === 'play') await launchGame();
+}
+
+export async function launchGame(): Promise<void> {
+	const { manifest } = get(game);
+	if (!isHost() || !manifest) return;
+	let ticket;
+	try {
+		ticket = await requestTicket(manifest.version);
+	} catch (e) {
+		const code = describeError(e);
+		patch({ error: code });
+		if (code === 'outdated_client') await refreshCheck();
+		return;
+	}
+	try {
+		await gameLaunch(manifest, ticket.ticket, ticket.account ?? null, gameLocale(get(locale)));
+		patch({ error: null });
+	} catch (e) {
+		patch({ error: describeError(e) });
+	}
+}
+
+export async function cancelTask(): Promise<void> {
+	try {
+		await gameCancel();
+	} catch (e) {
+		describeError(e);
+	}
+}
+
+/** Failures go back to the caller; the store only changes on success. */
+export async function setInstallDir(dir: string): Promise<void> {
+	await settingsSetInstallDir(dir);
+	patch({ check: null });
+	await refreshCheck();
+}
+
+async function notifyRunEnd(repair: boolean): Promise<void> {
+	try {
+		if (typeof document !== 'undefined' && document.hasFocus()) return;
+		const granted = (await notificationGranted()) || (await requestNotificationPermission());
+		if (!granted) return;
+		const tr = get(t);
+		const which = repair ? 'repaired' : 'ready';
+		await showNotification(tr(`notify.${which}.title`), tr(`notify.${which}.body`));
+	} catch {
+		// a missed notification is not worth a message
+	}
+}
+
+// ---- figures ----
+
+export function timeLeft(s: Pick<GameState, 'progress' | 'speed'>): number | null {
+	const p = s.progress;
+	if (!p || !p.totalBytes || s.speed < 1024) return null;
+	const left = (p.totalBytes - p.doneBytes) / s.speed;
+	return Number.isFinite(left) && left > 0 ? left : null;
+}
+
+export function formatDuration(seconds: number): string {
+	const t = Math.round(seconds);
+	if (t >= 3600) return `${Math.floor(t / 3600)} h ${String(Math.floor((t % 3600) / 60)).padStart(2, '0')}`;
+	if (t >= 60) return `${Math.ceil(t / 60)} min`;
+	return `${t} s`;
+}
+
+const UNITS: Record<string, string[]> = {
+	fr: ['o', 'Ko', 'Mo', 'Go', 'To'],
+	ru: ['Б', 'КБ', 'МБ', 'ГБ', 'ТБ'],
+	en: ['B', 'KB', 'MB', 'GB', 'TB']
+};
+
+export function formatBytes(bytes: number, language: string): string {
+	const units = UNITS[language] ?? UNITS.en;
+	let value = bytes;
+	let unit = 0;
+	while (value >= 1024 && unit < units.length - 1) {
+		value /= 1024;
+		unit++;
+	}
+	const digits = unit === 0 || value >= 100 ? 0 : 1;
+	const number = new Intl.NumberFormat(language, { minimumFractionDigits: digits, maximumFractionDigits: digits }).format(value);
+	return `${number} ${units[unit]}`;
+}
+
+// ---- support report ----
+
+export async function supportInfo(): Promise<string> {
+	const s = get(game);
+	const version = await appVersion();
+	return [
+		`Launcher ${version ?? '?'}`,
+		`Client: ${s.manifest?.version ?? '?'} (${s.check?.state ?? '?'})`,
+		`Folder: ${s.check?.installDir ?? '?'}`,
+		`Last error: ${s.error ?? 'none'}`,
+		typeof navigator === 'undefined' ? '' : navigator.userAgent
+	].join('\n');
+}
+
+export async function sendSupportReport(): Promise<void> {
+	const log = await supportLog();
+	await sendSupport(await supportInfo(), log);
+}
+
+// ---- launcher update ----
+
+let pendingUpdate: LauncherUpdateInfo | null = null;
+let updateChecked = false;
+
+export async function checkLauncherUpdate(): Promise<void> {
+	if (!isHost() || updateChecked) return;
+	updateChecked = true;
+	try {
+		pendingUpdate = await checkForUpdate();
+		launcherUpdate.set(pendingUpdate?.version ?? null);
+		if (!pendingUpdate) return;
+		const settings = await settingsGet();
+		if (settings?.autoUpdate && !get(game).task) await installLauncherUpdate();
+	} catch (e) {
+		console.error('launcher: update check failed', e);
+	}
+}
+
+export async function installLauncherUpdate(): Promise<void> {
+	if (!pendingUpdate) return;
+	launcherUpdating.set({ done: 0, total: 0 });
+	try {
+		await installUpdate((done, total) => launcherUpdating.set({ done, total }));
+		await restartProcess();
+	} catch (e) {
+		console.error('launcher: update failed', e);
+		launcherUpdating.set(null);
+	}
+}
+
+/** Lets tests start from a fresh page. */
+export function resetForTests(): void {
+	game.set(initialGameState());
+	launcherUpdate.set(null);
+	launcherUpdating.set(null);
+	resetSampler();
+	subscription = null;
+	pendingUpdate = null;
+	updateChecked = false;
+}

@@ -1,0 +1,141 @@
+// Pure pieces of the home page: season and maintenance texts, news links and the state area.
+import { formatBytes, formatDuration, timeLeft, type GameState } from './game';
+import { errorKey, type Translate } from './i18n';
+import type { HomeFeed, NewsCategory, NewsItem, RealmStatus } from './types';
+
+const DAY_MS = 86_400_000;
+
+export const CATEGORIES: Record<NewsCategory, { picture: string; path: string }> = {
+	mythic: { picture: '/art/screens/mythic.webp', path: '/mythic-plus' },
+	arena: { picture: '/art/screens/arena.webp', path: '/arena' },
+	blitz: { picture: '/art/screens/blitz.webp', path: '/blitz' },
+	realm: { picture: '/art/screens/status.webp', path: '/status' }
+};
+
+/** Unknown categories from the service are shown like realm news. */
+export function category(name: string): NewsCategory {
+	return name in CATEGORIES ? (name as NewsCategory) : 'realm';
+}
+
+export function seasonText(feed: HomeFeed | null, now: number, tr: Translate): string | null {
+	if (!feed) return null;
+	const { number, endsAt } = feed.season;
+	if (!endsAt) return tr('home.season_number', { number });
+	const days = Math.ceil((Date.parse(endsAt) - now) / DAY_MS);
+	if (!(days >= 0)) return tr('home.season_number', { number });
+	if (days <= 1) return tr('home.season_last_day', { number });
+	return tr('home.season_ends', { number, days });
+}
+
+export function timeOfDay(ms: number, lang: string): string {
+	return new Date(ms).toLocaleTimeString(lang, { hour: '2-digit', minute: '2-digit' });
+}
+
+export function dayAndMonth(ms: number, lang: string): string {
+	return new Date(ms).toLocaleDateString(lang, { day: 'numeric', month: 'long' });
+}
+
+export function maintenanceText(feed: HomeFeed | null, now: number, tr: Translate, lang: string): string | null {
+	const m = feed?.maintenance;
+	if (!m) return null;
+	const start = Date.parse(m.startsAt);
+	const end = m.endsAt ? Date.parse(m.endsAt) : null;
+	let text: string;
+	if (start <= now) {
+		if (end !== null && end <= now) return null;
+		text = end !== null ? tr('home.maintenance_running_until', { end: timeOfDay(end, lang) }) : tr('home.maintenance_running');
+	} else if (start - now < DAY_MS) {
+		text = tr('home.maintenance_in', { time: formatDuration((start - now) / 1000) });
+	} else {
+		const date = dayAndMonth(start, lang);
+		text =
+			end !== null
+				? tr('home.maintenance', { date, start: timeOfDay(start, lang), end: timeOfDay(end, lang) })
+				: tr('home.maintenance_start', { date, start: timeOfDay(start, lang) });
+	}
+	return m.text ? `${text} ${m.text}` : text;
+}
+
+export interface NewsLink {
+	href: string;
+	/** Articles of the site open inside the launcher; everything else in the system browser. */
+	internal: boolean;
+}
+
+export function newsLink(item: NewsItem, siteLink: (path: string) => string): NewsLink {
+	if (item.slug && item.url && item.url.includes(`/news/${item.slug}`)) {
+		return { href: `/article?slug=${encodeURIComponent(item.slug)}`, internal: true };
+	}
+	return { href: item.url || siteLink(CATEGORIES[category(item.category)].path), internal: false };
+}
+
+export function splitNews(news: NewsItem[] | undefined): { featured: NewsItem | null; others: NewsItem[] } {
+	const list = news ?? [];
+	const featured = list.find((n) => n.pinned) ?? list[0] ?? null;
+	return { featured, others: list.filter((n) => n !== featured).slice(0, 3) };
+}
+
+export function percentOf(s: Pick<GameState, 'progress'>): number {
+	const p = s.progress;
+	return p && p.totalBytes > 0 ? Math.floor((p.doneBytes / p.totalBytes) * 100) : 0;
+}
+
+export interface StateView {
+	title: string;
+	detail: string | null;
+	tone: 'normal' | 'error' | 'update';
+	/** Percent of the live bar while a task runs. */
+	bar: number | null;
+}
+
+export function stateView(
+	s: GameState,
+	realm: RealmStatus | null,
+	season: string | null,
+	tr: Translate,
+	lang: string
+): StateView {
+	if (s.task) {
+		const percent = percentOf(s);
+		const p = s.progress;
+		const title =
+			s.task === 'repair'
+				? tr('home.state.repair.title', { percent })
+				: p?.phase === 'download'
+					? tr('home.state.download.title', { percent })
+					: tr('home.state.checking_percent.title', { percent });
+		let detail: string;
+		if (!p) detail = tr('home.state.checking.title');
+		else if (p.phase === 'verify') detail = tr('home.state.verify.detail', { done: p.filesDone, total: p.filesTotal });
+		else {
+			detail = tr('home.state.download.detail', {
+				done: formatBytes(p.doneBytes, lang),
+				total: formatBytes(p.totalBytes, lang),
+				speed: formatBytes(s.speed, lang)
+			});
+			const left = timeLeft(s);
+			if (left !== null) detail += ' · ' + tr('home.state.download.eta', { time: formatDuration(left) });
+		}
+		return { title, detail, tone: 'normal', bar: percent };
+	}
+	if (s.error) {
+		const title = s.check ? tr(`home.state.${s.check.state}.title`) : tr('home.state.error.title');
+		return { title, detail: tr(errorKey(s.error)), tone: 'error', bar: null };
+	}
+	if (s.check?.state === 'play' && realm && !realm.online) {
+		return { title: tr('home.state.offline.title'), detail: tr('home.state.offline.detail'), tone: 'normal', bar: null };
+	}
+	if (s.check) {
+		const state = s.check.state;
+		const detail =
+			state === 'play' && season
+				? season
+				: tr(`home.state.${state}.detail`, {
+						size: formatBytes(s.check.plan?.bytes ?? 0, lang),
+						folder: s.check.installDir,
+						realm: realm?.name ?? ''
+					});
+		return { title: tr(`home.state.${state}.title`), detail, tone: state === 'update' ? 'update' : 'normal', bar: null };
+	}
+	return { title: tr('home.state.checking.title'), detail: null, tone: 'normal', bar: null };
+}

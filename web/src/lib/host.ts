@@ -1,0 +1,230 @@
+// The only door to the native side: launcher commands, shell operations and events.
+// In a plain browser there is no bridge and every guarded call is skipped.
+import { ApiError } from './errors';
+import type {
+	CheckResult,
+	GameOptions,
+	GameOptionsAnswer,
+	LauncherUpdateInfo,
+	Manifest,
+	Progress,
+	Settings,
+	SettingsOptions
+} from './types';
+
+export interface HostEvent<T = unknown> {
+	event: string;
+	payload: T;
+}
+
+export interface HostBridge {
+	invoke(name: string, args?: object): Promise<unknown>;
+	listen(event: string, handler: (e: HostEvent<any>) => void): Promise<() => void>;
+}
+
+declare global {
+	interface Window {
+		__LAUNCHER_HOST__?: HostBridge;
+	}
+}
+
+function bridge(): HostBridge | undefined {
+	return typeof window === 'undefined' ? undefined : window.__LAUNCHER_HOST__;
+}
+
+/** True inside the launcher window, where the shell has injected its bridge. */
+export function isHost(): boolean {
+	return bridge() !== undefined;
+}
+
+function requireBridge(): HostBridge {
+	const b = bridge();
+	if (!b) throw 'unknown';
+	return b;
+}
+
+/** Sends a launcher command; rejects with the command's error value. */
+export function callCommand<T = unknown>(name: string, args: object = {}): Promise<T> {
+	return requireBridge().invoke(name, args) as Promise<T>;
+}
+
+function shell<T = unknown>(operation: string, args?: object): Promise<T> {
+	return requireBridge().invoke(`shell:${operation}`, args) as Promise<T>;
+}
+
+/** Subscribes to a native event; resolves with the unsubscribe function. */
+export function listen<T>(event: string, handler: (payload: T) => void): Promise<() => void> {
+	return requireBridge().listen(event, (e) => handler(e.payload as T));
+}
+
+export function listenInstallProgress(handler: (p: Progress) => void): Promise<() => void> {
+	return listen<Progress>('install-progress', handler);
+}
+
+// ---- launcher commands ----
+
+export const gameCheck = (manifest: Manifest) => callCommand<CheckResult>('game_check', { manifest });
+
+export const gameSync = (manifest: Manifest, verify: boolean) =>
+	callCommand<null>('game_sync', { manifest, verify });
+
+export async function gameCancel(): Promise<void> {
+	if (isHost()) await callCommand('game_cancel');
+}
+
+export const gameLaunch = (manifest: Manifest, ticket: string, account: string | null, locale: string) =>
+	callCommand<null>('game_launch', { manifest, ticket, account, locale });
+
+export async function gameOptionsGet(): Promise<GameOptionsAnswer | null> {
+	return isHost() ? callCommand<GameOptionsAnswer>('game_options_get') : null;
+}
+
+export const gameOptionsSet = (options: GameOptions) => callCommand<null>('game_options_set', { options });
+
+export async function settingsGet(): Promise<Settings | null> {
+	return isHost() ? callCommand<Settings>('settings_get') : null;
+}
+
+export async function settingsSetOptions(options: SettingsOptions): Promise<void> {
+	if (!isHost()) return;
+	const { minimizeOnLaunch, bandwidthMbps, autoUpdate, closeToTray } = options;
+	await callCommand('settings_set_options', { minimizeOnLaunch, bandwidthMbps, autoUpdate, closeToTray });
+}
+
+export const settingsSetInstallDir = (dir: string) => callCommand<null>('settings_set_install_dir', { dir });
+
+export async function traySetLabels(open: string, quit: string): Promise<void> {
+	if (!isHost()) return;
+	try {
+		await callCommand('tray_set_labels', { open, quit });
+	} catch {
+		// the tray keeps its old labels
+	}
+}
+
+export async function supportLog(): Promise<string> {
+	return isHost() ? callCommand<string>('support_log') : '';
+}
+
+// ---- shell operations ----
+
+export async function appVersion(): Promise<string | null> {
+	if (!isHost()) return null;
+	try {
+		return await shell<string>('app.version');
+	} catch {
+		return null;
+	}
+}
+
+export async function minimizeWindow(): Promise<void> {
+	if (isHost()) await shell('window.minimize');
+}
+
+export async function closeWindow(): Promise<void> {
+	if (isHost()) await shell('window.close');
+}
+
+export async function startDragging(): Promise<void> {
+	if (isHost()) await shell('window.startDragging');
+}
+
+export async function toggleMaximize(): Promise<void> {
+	if (isHost()) await shell('window.toggleMaximize');
+}
+
+export async function writeLog(level: 'error' | 'warn' | 'info' | 'debug' | 'trace', message: string): Promise<void> {
+	if (isHost()) await shell('log.write', { level, message });
+}
+
+export async function openExternal(url: string): Promise<void> {
+	if (isHost()) await shell('opener.open', { url });
+}
+
+export async function notificationGranted(): Promise<boolean> {
+	return (await shell<string>('notification.permission')) === 'granted';
+}
+
+export async function requestNotificationPermission(): Promise<boolean> {
+	return (await shell<string>('notification.request')) === 'granted';
+}
+
+export async function showNotification(title: string, body: string): Promise<void> {
+	await shell('notification.show', { title, body });
+}
+
+export const autostartIsEnabled = () => shell<boolean>('autostart.isEnabled');
+export const autostartEnable = () => shell<null>('autostart.enable');
+export const autostartDisable = () => shell<null>('autostart.disable');
+
+export async function pickFolder(defaultPath: string, title?: string): Promise<string | null> {
+	const args: Record<string, unknown> = { directory: true };
+	if (defaultPath) args.defaultPath = defaultPath;
+	if (title) args.title = title;
+	const picked = await shell<string | null>('dialog.open', args);
+	return typeof picked === 'string' ? picked : null;
+}
+
+export const restartProcess = () => shell<null>('process.restart');
+
+export async function checkForUpdate(): Promise<LauncherUpdateInfo | null> {
+	const update = await shell<LauncherUpdateInfo | null>('updater.check');
+	return update && typeof update.version === 'string' ? update : null;
+}
+
+/**
+ * Downloads and installs the pending update. The shell reports either
+ * absolute figures ({downloaded, total}) or the updater's own
+ * Started/Progress events; both end up as done/total.
+ */
+export async function installUpdate(onProgress: (done: number, total: number) => void): Promise<void> {
+	let done = 0;
+	let total = 0;
+	const stop = await listen<any>('updater-progress', (p) => {
+		if (p && typeof p.downloaded === 'number') {
+			done = p.downloaded;
+			total = typeof p.total === 'number' ? p.total : 0;
+		} else if (p?.event === 'Started') {
+			total = p.data?.contentLength ?? 0;
+		} else if (p?.event === 'Progress') {
+			done += p.data?.chunkLength ?? 0;
+		} else {
+			return;
+		}
+		onProgress(done, total);
+	});
+	try {
+		await shell('updater.install');
+	} finally {
+		stop();
+	}
+}
+
+// ---- errors and links ----
+
+/** Turns any failure into its code, and leaves a trace in the console and the launcher's log. */
+export function describeError(failure: unknown): string {
+	let code: string;
+	let text: string;
+	if (failure instanceof ApiError) {
+		code = text = failure.code;
+	} else if (typeof failure === 'string') {
+		code = text = failure;
+	} else {
+		code = 'unknown';
+		text = String(failure);
+	}
+	console.warn('launcher:', typeof failure === 'string' || failure instanceof ApiError ? code : failure);
+	if (isHost()) writeLog('warn', `window: ${text}`).catch(() => {});
+	return code;
+}
+
+/** Click handler for anchors that lead off the launcher. */
+export function openLinkExternally(event: MouseEvent): void {
+	const anchor = (event.currentTarget as Element | null)?.closest?.('a') ?? (event.target as Element | null)?.closest?.('a');
+	if (!anchor) return;
+	event.preventDefault();
+	const url = anchor.href;
+	if (isHost()) openExternal(url).catch(() => {});
+	else window.open(url, '_blank', 'noopener,noreferrer');
+}
