@@ -19,6 +19,7 @@ const TICKET_MS = 5 * 60 * 1000;
 // The launcher's page runs at duskhollow://app; development servers and
 // browser tests run on loopback at any port.
 const ALLOWED_ORIGIN = /^(duskhollow:\/\/app|http:\/\/(127\.0\.0\.1|localhost)(:\d{1,5})?)$/;
+const LOOPBACK_HOST = /^(127\.0\.0\.1|localhost)(:\d{1,5})?$/i;
 const LOOPBACK = new Set(['127.0.0.1', '::1', '::ffff:127.0.0.1']);
 
 class Refusal extends Error {
@@ -251,7 +252,9 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
   }
 
   function admin(req, res, query) {
-    if (!LOOPBACK.has(req.socket.remoteAddress)) throw new Refusal(403, 'forbidden');
+    // Web pages of other origins must not flip switches through the user's browser.
+    const foreign = req.headers.origin !== undefined && !ALLOWED_ORIGIN.test(req.headers.origin);
+    if (!LOOPBACK.has(req.socket.remoteAddress) || foreign) throw new Refusal(403, 'forbidden');
     if (req.method === 'POST') {
       const changes = [];
       for (const [name, value] of query) {
@@ -321,6 +324,8 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
   async function handle(req, res) {
     const [pathname, search = ''] = req.url.split(/\?(.*)/s);
     const query = new URLSearchParams(search);
+    // A loopback service answers only to loopback names: no DNS rebinding.
+    if (req.headers.host !== undefined && !LOOPBACK_HOST.test(req.headers.host)) throw new Refusal(403, 'forbidden');
     const allowed = cors(req, res);
     if (req.method === 'OPTIONS') return preflight(req, res, allowed);
     if (pathname.startsWith(`${API}/`)) return api(req, res, pathname.slice(API.length), query);

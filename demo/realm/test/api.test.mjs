@@ -144,3 +144,20 @@ test('a support report lands in the data folder and secrets stay out of the log'
   assert.ok(!realm.output().includes(token));
   assert.ok(!realm.output().split('\n').some((l) => l.includes('/api/') && l.includes(veteran.password)));
 });
+
+test('offline and maintenance switches show in the realm status and the feed', async () => {
+  const cases = [
+    ['offline=on', false, false],
+    ['offline=off&maintenance=soon', true, true],
+    ['maintenance=now', false, true],
+    ['maintenance=off', true, false],
+  ];
+  for (const [query, online, notice] of cases) {
+    await realm.setSwitches(query);
+    const status = (await realm.api('GET', '/realm')).body;
+    const feed = (await realm.api('GET', '/home?locale=fr')).body;
+    assert.equal(status.online, online, query);
+    assert.equal(status.players !== undefined, online, query);
+    assert.equal(feed.maintenance !== undefined, notice, query);
+  }
+});

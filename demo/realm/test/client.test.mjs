@@ -80,7 +80,7 @@ test('the newer version differs from the current one in exactly one file', async
   }
 });
 
-test('failure switches: wrong bytes once, then a cut connection once', async () => {
+test('download switches: wrong bytes once, a cut connection once, a slow rate', async () => {
   const m = await manifest();
   const f = m.files.find((x) => x.path === 'Data/frFR/locale-frFR.MPQ');
   await realm.setSwitches('corrupt=once');
@@ -92,6 +92,16 @@ test('failure switches: wrong bytes once, then a cut connection once', async () 
   await realm.setSwitches('drop=once');
   await assert.rejects(download(fileUrl(m, f.path)));
   assert.equal(sha256((await download(fileUrl(m, f.path))).body), f.sha256);
+
+  await realm.setSwitches('rate=200000');
+  try {
+    const started = Date.now();
+    const slow = await download(fileUrl(m, f.path), { Range: 'bytes=0-299999' });
+    assert.equal(slow.body.length, 300000);
+    assert.ok(Date.now() - started >= 1300, 'held to the rate');
+  } finally {
+    await realm.setSwitches('rate=0');
+  }
 });
 
 test('the client program records the configuration it was started with', async () => {
