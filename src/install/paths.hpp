@@ -1,0 +1,14 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace launcher::install {
+
+// Maps a manifest path into the install folder, or nothing when it could leave it: empty,
+// rooted, with "\", ":" or a NUL byte, a first component ".", or any "..". Empty and "."
+// components after the first are dropped.
+std::optional<std::filesystem::path> resolve_client_path(const std::filesystem::path& install_dir,
+                                                         std::string_view path);
+
+}  // namespace launcher::install
