@@ -171,7 +171,7 @@ const cores = new Map(NAMES.map((n) => [n.toLowerCase(), buildCore(n)]));
 function bracketView(core, b, lang) {
   const s = core.brackets[b];
   const out = { bracket: b, label: tr(BRACKET_LABELS[b], lang), played: s.played };
-  if (!s.played) return out;
+  if (!s.played) return { ...out, rating: 0 };
   const rank = rankOf(s.rating);
   if (rank) Object.assign(out, { rank: rank[1], rankName: tr(rank[2], lang) });
   return Object.assign(out, { wins: s.wins, losses: s.losses, rating: s.rating });
