@@ -12,6 +12,7 @@ export const SESSION_MS = 12 * 3600 * 1000;
 export const REMEMBER_MS = 30 * 24 * 3600 * 1000;
 export const MAX_FAILURES = 5;
 export const LOCK_MS = 60 * 1000;
+export const FAILURE_WINDOW_MS = 15 * 60 * 1000; // older failures are forgotten
 
 const digest = (text) => createHash('sha256').update(String(text), 'utf8').digest();
 
@@ -26,7 +27,7 @@ export class Accounts {
   constructor(now = () => Date.now()) {
     this.now = now;
     this.sessions = new Map(); // sha256(token) hex -> { account, expires }
-    this.failures = new Map(); // lower-case username -> { count, lockedUntil }
+    this.failures = new Map(); // lower-case username -> { count, last, lockedUntil }
   }
 
   find(username) {
@@ -38,18 +39,15 @@ export class Accounts {
   login(username, password, remember) {
     const key = String(username).toLowerCase();
     const now = this.now();
-    let f = this.failures.get(key);
-    if (f && f.lockedUntil) {
-      if (f.lockedUntil > now) return { status: 429, error: 'too_many_attempts', retryAfter: Math.ceil((f.lockedUntil - now) / 1000) };
-      this.failures.delete(key);
-      f = undefined;
-    }
+    this.prune(now);
+    const f = this.failures.get(key);
+    if (f?.lockedUntil > now) return { status: 429, error: 'too_many_attempts', retryAfter: Math.ceil((f.lockedUntil - now) / 1000) };
     const entry = this.find(key);
     // Unknown names still cost one comparison, so timing does not tell them apart.
     const ok = entry ? samePassword(password, entry.password) : (timingSafeEqual(digest(password), UNKNOWN), false);
     if (!ok) {
       const count = (f?.count ?? 0) + 1;
-      this.failures.set(key, { count, lockedUntil: count >= MAX_FAILURES ? now + LOCK_MS : 0 });
+      this.failures.set(key, { count, last: now, lockedUntil: count >= MAX_FAILURES ? now + LOCK_MS : 0 });
       return { status: 401, error: 'invalid_credentials' };
     }
     this.failures.delete(key);
@@ -60,6 +58,13 @@ export class Accounts {
       expires: now + (remember ? REMEMBER_MS : SESSION_MS),
     });
     return { token, entry };
+  }
+
+  prune(now) {
+    for (const [key, f] of this.failures) {
+      if (f.lockedUntil ? f.lockedUntil <= now : f.last <= now - FAILURE_WINDOW_MS) this.failures.delete(key);
+    }
+    for (const [key, s] of this.sessions) if (s.expires <= now) this.sessions.delete(key);
   }
 
   // The account behind an "Authorization: Bearer ..." header, or null.
