@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "lib/log.hpp"
+#include "settings/settings.hpp"
+#include "support/commands.hpp"
+#include "support/temp_dir.hpp"
+
+namespace launcher::settings {
+namespace {
+
+using launcher::testing::IsolatedUser;
+using launcher::testing::read_text;
+using launcher::testing::write_text;
+
+TEST(SettingsFile, WrittenFormIsExact) {
+  Settings s;
+  s.install_dir = std::filesystem::path("C:\\Games\\Duskhollow");
+  s.bandwidth_mbps = 12;
+  s.close_to_tray = false;
+  EXPECT_EQ(write_settings_text(s),
+            "{\n  \"installDir\": \"C:\\\\Games\\\\Duskhollow\",\n  \"minimizeOnLaunch\": true,\n"
+            "  \"bandwidthMbps\": 12,\n  \"autoUpdate\": true,\n  \"closeToTray\": false\n}");
+  EXPECT_EQ(write_settings_text(Settings{}).substr(0, 23), "{\n  \"installDir\": null,");
+  EXPECT_EQ(parse_settings_text(write_settings_text(s)), s);
+}
+
+TEST(SettingsFile, ReadingIsTolerantAndAllOrNothing) {
+  Settings defaults;
+  Settings no_tray;
+  no_tray.close_to_tray = false;
+  Settings array_form;
+  array_form.install_dir = std::filesystem::path("/g");
+  array_form.minimize_on_launch = false;
+  Settings big;
+  big.bandwidth_mbps = 5000;
+
+  struct Case {
+    const char* text;
+    Settings expected;
+  } cases[] = {
+      {R"({"closeToTray": false})", no_tray},
+      {R"({"closeToTray": false, "future": {"x": 1}})", no_tray},
+      {R"(  ["/g", false]  )", array_form},
+      {R"({"bandwidthMbps": 5000})", big},  // above the command's cap, used as it stands
+      {R"({"bandwidthMbps": "10", "closeToTray": false})", defaults},
+      {R"({"bandwidthMbps": -1})", defaults},
+      {R"({"bandwidthMbps": 1.0})", defaults},
+      {R"({"bandwidthMbps": 4294967296})", defaults},
+      {R"({"closeToTray": false, "closeToTray": false})", defaults},
+      {R"({"closeToTray": false} x)", defaults},
+      {R"(["/g", false, 0, true, true, 1])", defaults},
+      {R"({"installDir": 3})", defaults},
+      {"{\"installDir\": \"\xff\"}", defaults},
+      {"", defaults},
+      {"null", defaults},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_settings_text(c.text), c.expected) << c.text;
+}
+
+TEST(SettingsCommands, FirstReadGivesDefaultsAndCreatesNothing) {
+  IsolatedUser user;
+  launcher::testing::CommandHarness harness(user.env);
+  auto answer = harness.call("settings_get");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->dump(), R"({"installDir":")" + (user.home() / "Games" / "Duskhollow").string() +
+                                R"(","minimizeOnLaunch":true,"bandwidthMbps":0,"autoUpdate":true,"closeToTray":true})");
+  EXPECT_FALSE(std::filesystem::exists(user.root.path() / "config"));
+}
+
+TEST(SettingsCommands, OptionsAreCappedAndKeepAnUnsetFolderUnset) {
+  IsolatedUser user;
+  launcher::testing::CommandHarness harness(user.env);
+  ASSERT_TRUE(harness.call("settings_set_options", {{"minimizeOnLaunch", false}, {"bandwidthMbps", 5000},
+                                                    {"autoUpdate", false}, {"closeToTray", true}}));
+  auto stored = parse_settings_text(read_text(user.settings_dir() / "settings.json"));
+  EXPECT_FALSE(stored.install_dir);
+  EXPECT_EQ(stored.bandwidth_mbps, 1000u);
+  EXPECT_FALSE(stored.minimize_on_launch);
+  EXPECT_FALSE(stored.auto_update);
+
+  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", ""}}));
+  auto answer = harness.call("settings_get");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)["installDir"], "");
+  EXPECT_EQ((*answer)["bandwidthMbps"], 1000);
+}
+
+TEST(SettingsCommands, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
+  IsolatedUser user;
+  write_text(user.settings_dir() / "settings.json", std::string(4096, ' ') + R"({"installDir": "/old"})");
+  launcher::testing::CommandHarness harness(user.env);
+  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", "/new"}}));
+  EXPECT_EQ(parse_settings_text(read_text(user.settings_dir() / "settings.json")).install_dir,
+            std::filesystem::path("/new"));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(user.settings_dir())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+TEST(DefaultInstallDir, FollowsHomeElseTheLocalDataFolder) {
+  IsolatedUser user;
+  EXPECT_EQ(*default_install_dir(user.env), user.home() / "Games" / "Duskhollow");
+  user.env.set("HOME", "");
+  user.env.set("XDG_DATA_HOME", (user.root.path() / "data").string());
+  EXPECT_EQ(*default_install_dir(user.env), user.local_dir() / "game");
+}
+
+class Settle : public ::testing::Test {
+ protected:
+  void SetUp() override { log::init(user.root.path() / "logs", log::Console::None); }
+  void TearDown() override { log::shutdown(); }
+  std::string log_text() { return read_text(user.root.path() / "logs" / "launcher.log"); }
+  std::filesystem::path old_dir() { return user.local_dir() / "game"; }
+  std::filesystem::path default_dir() { return user.home() / "Games" / "Duskhollow"; }
+  std::optional<std::filesystem::path> stored_dir() { return load_settings(user.env)->install_dir; }
+  IsolatedUser user;
+};
+
+TEST_F(Settle, MovesTheOldFolderWhenTheDefaultIsFree) {
+  write_text(old_dir() / "Data" / "a.MPQ", "a");
+  settle_install_dir(user.env);
+  EXPECT_EQ(read_text(default_dir() / "Data" / "a.MPQ"), "a");
+  EXPECT_FALSE(std::filesystem::exists(old_dir()));
+  EXPECT_EQ(stored_dir(), default_dir());
+  EXPECT_NE(log_text().find("[INFO][launcher_lib] game folder: " + default_dir().string() + " (was " +
+                            old_dir().string() + ")"),
+            std::string::npos)
+      << log_text();
+}
+
+TEST_F(Settle, KeepsTheOldFolderWhenTheDefaultExists) {
+  write_text(old_dir() / "a", "a");
+  std::filesystem::create_directories(default_dir());
+  settle_install_dir(user.env);
+  EXPECT_TRUE(std::filesystem::exists(old_dir() / "a"));
+  EXPECT_EQ(stored_dir(), old_dir());
+}
+
+TEST_F(Settle, DoesNothingWhenThereIsNothingToSettle) {
+  settle_install_dir(user.env);  // no old folder
+  EXPECT_FALSE(std::filesystem::exists(user.settings_dir() / "settings.json"));
+
+  write_text(old_dir() / "a", "a");  // folder already chosen
+  write_text(user.settings_dir() / "settings.json", R"({"installDir": "/chosen"})");
+  settle_install_dir(user.env);
+  EXPECT_TRUE(std::filesystem::exists(old_dir() / "a"));
+  EXPECT_EQ(stored_dir(), std::filesystem::path("/chosen"));
+
+  std::filesystem::remove(user.settings_dir() / "settings.json");  // no HOME: old folder is the default
+  user.env.set("HOME", "");
+  settle_install_dir(user.env);
+  EXPECT_FALSE(std::filesystem::exists(user.settings_dir() / "settings.json"));
+  EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(Settle, AFailedSaveIsLoggedAndStartUpGoesOn) {
+  write_text(old_dir() / "a", "a");
+  write_text(user.root.path() / "config", "a file where the folder should be");
+  settle_install_dir(user.env);
+  EXPECT_NE(log_text().find("[WARN][launcher_lib] game folder not settled: disk"), std::string::npos) << log_text();
+}
+
+}  // namespace
+}  // namespace launcher::settings
