@@ -96,7 +96,11 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
   const realmOnline = () => !state.offline && state.maintenance !== 'now';
   const effects = {
     rate: () => state.rate,
-    takeDrop: () => state.drop === 'once' && ((state.drop = 'off'), true),
+    takeDrop: () => {
+      if (state.drop !== 'once') return false;
+      state.drop = 'off';
+      return true;
+    },
     takeCorrupt: () => {
       if (state.corrupt === 'always') return true;
       if (state.corrupt !== 'once') return false;
