@@ -1,0 +1,177 @@
+// A small fake of the game's web service (intercepted requests) and of the native shell
+// (a bridge object injected before the page's scripts, like the launcher does).
+import type { Page, Route } from '@playwright/test';
+
+export const TOKEN_KEY = 'launcher-token';
+
+export interface ServiceRequest {
+	method: string;
+	path: string;
+	auth: string | null;
+	body: any;
+}
+
+type Answer = { status: number; body?: unknown } | 'abort';
+
+export interface Service {
+	requests: ServiceRequest[];
+	/** Per path (without query), an answer replacing the default one. */
+	answers: Record<string, Answer>;
+}
+
+export const ACCOUNT = {
+	account: 'Kaelthar',
+	elite: { wins: 12, needed: 25, rating: 2400, elite: false },
+	ratings: [
+		{ bracket: '3v3', label: '3v3', character: 'Kael', rating: 2114, rank: 'duelist', rankName: 'Duelist' },
+		{ bracket: '2v2', label: '2v2', character: 'Kael', rating: 1876, rank: 'rival', rankName: 'Rival' },
+		{ bracket: 'shuffle', label: 'Solo Shuffle', character: 'Mirelle', rating: 1702 }
+	],
+	bestKey: { dungeon: 'Ashen Vault', level: 17 }
+};
+
+export const MANIFEST = {
+	version: '3.4.0',
+	executable: 'Duskhollow.exe',
+	files: [{ path: 'Duskhollow.exe', size: 1000, sha256: 'a'.repeat(64) }],
+	baseUrl: 'http://127.0.0.1:47800/client/',
+	realmlist: 'logon.duskhollow.test'
+};
+
+const DAY = 86_400_000;
+
+export function homeFeed(over: Record<string, unknown> = {}) {
+	return {
+		season: { number: 7, endsAt: new Date(Date.now() + 12.5 * DAY).toISOString() },
+		maintenance: null,
+		news: [],
+		...over
+	};
+}
+
+function defaults(path: string, method: string, auth: string | null, body: any): Answer {
+	switch (`${method} ${path}`) {
+		case 'POST /session':
+			return body?.username === 'kaelthar' && body?.password === 'ember pass'
+				? { status: 200, body: { token: 'tok-123', account: 'kaelthar' } }
+				: { status: 401, body: { error: 'invalid_credentials' } };
+		case 'DELETE /session':
+			return { status: 204 };
+		case 'GET /me':
+			return auth === 'Bearer tok-123' ? { status: 200, body: ACCOUNT } : { status: 401, body: { error: 'not_logged_in' } };
+		case 'GET /realm':
+			return { status: 200, body: { name: 'Ashfall', online: true, players: 1284 } };
+		case 'GET /home':
+			return { status: 200, body: homeFeed() };
+		case 'GET /manifest':
+			return { status: 200, body: MANIFEST };
+		case 'POST /ticket':
+			return { status: 200, body: { ticket: 'TICKET-1', account: 'kaelthar' } };
+		default:
+			return { status: 404, body: { error: 'not_found' } };
+	}
+}
+
+const CORS = {
+	'Access-Control-Allow-Origin': '*',
+	'Access-Control-Allow-Headers': 'Authorization, Content-Type',
+	'Access-Control-Allow-Methods': 'GET, POST, DELETE, OPTIONS'
+};
+
+export async function fakeService(page: Page, answers: Record<string, Answer> = {}): Promise<Service> {
+	const service: Service = { requests: [], answers: { ...answers } };
+	await page.route('**/api/launcher/**', async (route: Route) => {
+		const request = route.request();
+		if (request.method() === 'OPTIONS') return route.fulfill({ status: 204, headers: CORS });
+		const url = new URL(request.url());
+		const path = url.pathname.replace(/^\/api\/launcher/, '');
+		const auth = (await request.headerValue('authorization')) ?? null;
+		const raw = request.postData();
+		const body = raw ? JSON.parse(raw) : undefined;
+		service.requests.push({ method: request.method(), path: path + url.search, auth, body });
+		const answer = service.answers[`${request.method()} ${path}`] ?? service.answers[path] ?? defaults(path, request.method(), auth, body);
+		if (answer === 'abort') return route.abort('connectionrefused');
+		return route.fulfill({
+			status: answer.status,
+			headers: { ...CORS, 'Content-Type': 'application/json' },
+			body: answer.status === 204 ? '' : JSON.stringify(answer.body ?? {})
+		});
+	});
+	return service;
+}
+
+/** Scripted answers of the fake shell: a value, a rejection, or a call held until released. */
+export type HostAnswer = unknown | { reject: unknown } | { hold: true };
+
+export async function installHost(page: Page, commands: Record<string, HostAnswer> = {}): Promise<void> {
+	await page.addInitScript((scripted) => {
+		const w = window as any;
+		const listeners: Record<string, ((e: unknown) => void)[]> = {};
+		const held: Record<string, { resolve: (v: unknown) => void; reject: (e: unknown) => void }> = {};
+		w.__host = {
+			calls: [] as { name: string; args: unknown }[],
+			commands: scripted,
+			emit(event: string, payload: unknown) {
+				for (const h of listeners[event] ?? []) h({ event, payload });
+			},
+			release(name: string, outcome: { value?: unknown; reject?: unknown } = {}) {
+				const h = held[name];
+				delete held[name];
+				if ('reject' in outcome) h?.reject(outcome.reject);
+				else h?.resolve(outcome.value ?? null);
+			},
+			held: () => Object.keys(held)
+		};
+		w.__LAUNCHER_HOST__ = {
+			async invoke(name: string, args?: unknown) {
+				w.__host.calls.push({ name, args });
+				const answer = w.__host.commands[name];
+				if (answer && typeof answer === 'object' && 'reject' in answer) throw answer.reject;
+				if (answer && typeof answer === 'object' && 'hold' in answer)
+					return new Promise((resolve, reject) => (held[name] = { resolve, reject }));
+				return answer === undefined ? null : structuredClone(answer);
+			},
+			async listen(event: string, handler: (e: unknown) => void) {
+				(listeners[event] ??= []).push(handler);
+				return () => {
+					listeners[event] = (listeners[event] ?? []).filter((h) => h !== handler);
+				};
+			}
+		};
+	}, commands as Record<string, unknown>);
+}
+
+export async function hostCalls(page: Page, name?: string): Promise<{ name: string; args: any }[]> {
+	const calls = await page.evaluate(() => (window as any).__host.calls as { name: string; args: any }[]);
+	return name ? calls.filter((c) => c.name === name) : calls;
+}
+
+export async function signIn(page: Page): Promise<void> {
+	await page.addInitScript((key) => localStorage.setItem(key, 'tok-123'), TOKEN_KEY);
+}
+
+export const check = (state: string, bytes = 0) => ({
+	state,
+	installDir: 'C:\\Games\\Duskhollow',
+	plan: { files: [], bytes }
+});
+
+/** Elements whose own text is cut off by their box. */
+export async function clippedText(page: Page): Promise<string[]> {
+	return page.evaluate(() => {
+		const out: string[] = [];
+		for (const el of Array.from(document.querySelectorAll<HTMLElement>('body *'))) {
+			const ownText = Array.from(el.childNodes).some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim());
+			if (!ownText || el.closest('[aria-hidden="true"], .sr-only, .summary')) continue;
+			const style = getComputedStyle(el);
+			if (style.display === 'none' || style.visibility === 'hidden') continue;
+			const rect = el.getBoundingClientRect();
+			if (rect.width === 0) continue;
+			const horizontally = el.scrollWidth > el.clientWidth + 1 && style.overflowX !== 'visible';
+			const vertically = el.scrollHeight > el.clientHeight + 1 && style.overflowY !== 'visible';
+			const offscreen = rect.right > window.innerWidth + 1 || rect.bottom > window.innerHeight + 1 || rect.left < -1;
+			if (horizontally || vertically || offscreen) out.push(`${el.tagName.toLowerCase()}.${el.className}: ${el.textContent?.trim().slice(0, 60)}`);
+		}
+		return out;
+	});
+}

@@ -1,0 +1,116 @@
+import { expect, test } from '@playwright/test';
+import { fakeService, installHost, TOKEN_KEY } from './fixtures';
+
+test.describe('login page', () => {
+	test('signs in with a remembered token and goes home', async ({ page }) => {
+		const service = await fakeService(page);
+		await page.goto('/');
+		await expect(page.getByRole('heading', { name: 'Log in' })).toBeVisible();
+		await page.getByLabel('Username').fill('  kaelthar ');
+		await page.getByLabel('Password', { exact: true }).fill('ember pass');
+		await page.getByRole('button', { name: 'Log in' }).click();
+		await expect(page).toHaveURL(/\/home$/);
+		expect(service.requests.find((r) => r.path === '/session')?.body).toEqual({
+			username: 'kaelthar',
+			password: 'ember pass',
+			remember: true
+		});
+		expect(await page.evaluate((k) => [localStorage.getItem(k), sessionStorage.getItem(k)], TOKEN_KEY)).toEqual(['tok-123', null]);
+		await expect(page.getByRole('button', { name: 'Account' })).toContainText('kaelthar');
+	});
+
+	test('without remember the token lives in the session store only', async ({ page }) => {
+		await fakeService(page);
+		await page.goto('/');
+		await page.getByLabel('Username').fill('kaelthar');
+		await page.getByLabel('Password', { exact: true }).fill('ember pass');
+		await page.getByRole('switch', { name: 'Remember me' }).uncheck();
+		await page.getByRole('button', { name: 'Log in' }).click();
+		await expect(page).toHaveURL(/\/home$/);
+		expect(await page.evaluate((k) => [localStorage.getItem(k), sessionStorage.getItem(k)], TOKEN_KEY)).toEqual([null, 'tok-123']);
+	});
+
+	const failures = [
+		{ name: 'wrong password', answers: {}, text: 'Wrong username or password.' },
+		{ name: 'banned', answers: { 'POST /session': { status: 403, body: { error: 'banned' } } }, text: 'This account is suspended.' },
+		{
+			name: 'too many attempts',
+			answers: { 'POST /session': { status: 429, body: { error: 'too_many_attempts' } } },
+			text: 'Too many attempts. Try again in a few minutes.'
+		},
+		{
+			name: 'service error without code',
+			answers: { 'POST /session': { status: 500, body: {} } },
+			text: 'The realm is not answering right now. Try again later.'
+		},
+		{ name: 'no answer at all', answers: { 'POST /session': 'abort' as const }, text: "Cannot reach the realm's website." },
+		{
+			name: 'account refused after login',
+			answers: {
+				'POST /session': { status: 200, body: { token: 'stale', account: 'kaelthar' } },
+				'GET /me': { status: 401, body: { error: 'not_logged_in' } }
+			},
+			text: 'Your session has expired. Log in again.'
+		}
+	];
+
+	for (const f of failures) {
+		test(`shows the error for: ${f.name}`, async ({ page }) => {
+			await fakeService(page, f.answers);
+			await page.goto('/');
+			await page.getByLabel('Username').fill('kaelthar');
+			await page.getByLabel('Password', { exact: true }).fill('wrong');
+			await page.getByRole('button', { name: 'Log in' }).click();
+			await expect(page.getByRole('alert')).toHaveText(f.text);
+			await expect(page).toHaveURL(/\/$/);
+			await expect(page.getByRole('button', { name: 'Log in' })).toBeEnabled();
+		});
+	}
+
+	test('a stored token that works skips the form', async ({ page }) => {
+		await page.addInitScript((k) => localStorage.setItem(k, 'tok-123'), TOKEN_KEY);
+		await fakeService(page);
+		await page.goto('/');
+		await expect(page).toHaveURL(/\/home$/);
+	});
+
+	test('an expired stored token stays silently and is forgotten', async ({ page }) => {
+		await page.addInitScript((k) => {
+			if (!sessionStorage.getItem('seeded')) {
+				sessionStorage.setItem('seeded', '1');
+				localStorage.setItem(k, 'expired');
+			}
+		}, TOKEN_KEY);
+		const service = await fakeService(page);
+		await page.goto('/');
+		await expect.poll(() => service.requests.some((r) => r.path.startsWith('/me?'))).toBe(true);
+		await expect.poll(() => page.evaluate((k) => localStorage.getItem(k), TOKEN_KEY)).toBeNull();
+		await expect(page.getByRole('alert')).toHaveCount(0);
+		await expect(page).toHaveURL(/\/$/);
+	});
+
+	test('shows the realm status and the launcher version', async ({ page }) => {
+		await installHost(page, { 'shell:app.version': '0.7.1' });
+		await fakeService(page);
+		await page.goto('/');
+		await expect(page.getByText('Ashfall online · 1284 players')).toBeVisible();
+		await expect(page.getByText('Launcher 0.7.1')).toBeVisible();
+	});
+
+	test('an unreachable realm is shown in red', async ({ page }) => {
+		await fakeService(page, { 'GET /realm': 'abort' });
+		await page.goto('/');
+		await expect(page.locator('.realm')).toHaveText("Cannot reach the realm's website.");
+	});
+
+	test('the register link opens the system browser inside the launcher', async ({ page }) => {
+		await installHost(page);
+		await fakeService(page);
+		await page.goto('/');
+		await page.getByRole('link', { name: 'Create an account' }).click();
+		await expect.poll(async () => (await page.evaluate(() => (window as any).__host.calls)).filter((c: any) => c.name === 'shell:opener.open')).toEqual([
+			{ name: 'shell:opener.open', args: { url: 'http://127.0.0.1:47800/en/register' } }
+		]);
+		await expect(page).toHaveURL(/\/$/);
+	});
+});

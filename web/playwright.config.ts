@@ -1,0 +1,30 @@
+import { defineConfig } from '@playwright/test';
+
+const port = 47811;
+
+export default defineConfig({
+	testDir: 'e2e',
+	outputDir: 'test-results/artifacts',
+	fullyParallel: false,
+	workers: 1,
+	retries: 0,
+	timeout: 30_000,
+	reporter: [['list']],
+	use: {
+		baseURL: `http://127.0.0.1:${port}`,
+		viewport: { width: 1280, height: 800 },
+		locale: 'en-US',
+		headless: true,
+		launchOptions: {
+			executablePath: '/usr/bin/chromium',
+			args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync']
+		}
+	},
+	webServer: {
+		command: `node e2e/serve.mjs`,
+		url: `http://127.0.0.1:${port}/`,
+		env: { PORT: String(port) },
+		reuseExistingServer: false,
+		timeout: 20_000
+	}
+});
