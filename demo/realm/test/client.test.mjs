@@ -115,7 +115,9 @@ test('the client program records the configuration it was started with', async (
     const lines = ['SET realmlist "127.0.0.1"', 'SET accountName "MAELIS#5ABCDEFGHIJKLMNO"', 'SET locale "frFR"'];
     await writeFile(path.join(install, 'WTF', 'Config.wtf'), lines.map((l) => l + '\r\n').join(''));
 
-    const child = spawn(exe, [], { cwd: install, env: { ...process.env, DUSKHOLLOW_CLIENT_SECONDS: '30' }, stdio: 'ignore' });
+    // The program's "#!/usr/bin/env node" must find this very node.
+    const PATH = `${path.dirname(process.execPath)}${path.delimiter}${process.env.PATH ?? ''}`;
+    const child = spawn(exe, [], { cwd: install, env: { ...process.env, PATH, DUSKHOLLOW_CLIENT_SECONDS: '30' }, stdio: 'ignore' });
     const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
     let seen;
     for (let i = 0; i < 100 && !seen; i++) {
