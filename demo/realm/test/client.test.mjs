@@ -154,7 +154,8 @@ console.log(JSON.stringify({ version: opt('--version'), executable: opt('--execu
   baseUrl: opt('--base-url'), realmlist: opt('--realmlist'), config: { madeBy: 'fake-ctl' } }));
 `);
   await chmod(tool, 0o755);
-  const other = await spawnRealm([], { env: { ...process.env, DUSKHOLLOWCTL: tool } });
+  const PATH = `${path.dirname(process.execPath)}${path.delimiter}${process.env.PATH ?? ''}`;
+  const other = await spawnRealm([], { env: { ...process.env, PATH, DUSKHOLLOWCTL: tool } });
   try {
     const m = (await other.api('GET', '/manifest')).body;
     assert.equal(m.config.madeBy, 'fake-ctl');
