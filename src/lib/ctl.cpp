@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "install/manifest_tool.hpp"
 #include "lib/commands.hpp"
 #include "lib/log.hpp"
 
@@ -101,6 +102,7 @@ int ctl_main(int argc, char** argv) {
   std::string sub = args.front();
   args.erase(args.begin());
   if (sub == "invoke") return invoke(args);
+  if (sub == "manifest") return install::manifest_main(args);
   return usage("unknown subcommand " + sub);
 }
 

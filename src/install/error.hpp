@@ -1,0 +1,33 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <system_error>
+
+namespace launcher::install {
+
+// A failure of the installation engine: a code for the page, a message for the log.
+struct InstallError {
+  enum class Kind { Unsafe, Network, Http, Corrupt, Disk, Cancelled };
+
+  Kind kind;
+  std::string path;    // Unsafe, Http, Corrupt
+  std::string detail;  // Network: the HTTP client's text; Disk: the system's text
+  std::uint16_t status = 0;
+
+  static InstallError unsafe(std::string path) { return {Kind::Unsafe, std::move(path), {}, 0}; }
+  static InstallError network(std::string text) { return {Kind::Network, {}, std::move(text), 0}; }
+  static InstallError http(std::string path, std::uint16_t status) { return {Kind::Http, std::move(path), {}, status}; }
+  static InstallError corrupt(std::string path) { return {Kind::Corrupt, std::move(path), {}, 0}; }
+  static InstallError disk(std::string text) { return {Kind::Disk, {}, std::move(text), 0}; }
+  static InstallError disk(const std::error_code& ec) { return disk(ec.message()); }
+  static InstallError cancelled() { return {Kind::Cancelled, {}, {}, 0}; }
+
+  std::string code() const;
+  std::string message() const;
+};
+
+// Logs "code: detail" as a warning and gives the command's error string. For Disk the detail
+// is the system's text alone, like every other "disk" line of the launcher.
+std::string error_code(const InstallError& error);
+
+}  // namespace launcher::install

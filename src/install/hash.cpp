@@ -1,0 +1,95 @@
+#include "install/hash.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "install/file_meta.hpp"
+
+namespace launcher::install {
+
+struct Sha256::Ctx {
+  EVP_MD_CTX* md = EVP_MD_CTX_new();
+  ~Ctx() { EVP_MD_CTX_free(md); }
+};
+
+Sha256::Sha256() : ctx_(std::make_unique<Ctx>()) { reset(); }
+Sha256::~Sha256() = default;
+
+void Sha256::reset() { EVP_DigestInit_ex(ctx_->md, EVP_sha256(), nullptr); }
+
+void Sha256::update(const void* data, std::size_t size) { EVP_DigestUpdate(ctx_->md, data, size); }
+
+std::string Sha256::hex_digest() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx_->md, digest, &length);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out += kHex[digest[i] >> 4];
+    out += kHex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+namespace {
+
+// Unbuffered: each 1 MiB read goes straight from the page cache into the hash.
+class Reader {
+ public:
+  explicit Reader(const std::filesystem::path& path) : file_(open_file(path, "rb")) {
+    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
+  }
+  ~Reader() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  bool ok() const { return file_ != nullptr; }
+  // Bytes read, 0 at the end, -1 on a read error.
+  long long read(void* buffer, std::size_t size) {
+    std::size_t n = std::fread(buffer, 1, size, file_);
+    if (n == 0 && std::ferror(file_)) return -1;
+    return static_cast<long long>(n);
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+InstallError errno_error() { return InstallError::disk(std::error_code(errno, std::system_category())); }
+
+}  // namespace
+
+std::expected<void, InstallError> hash_prefix(const std::filesystem::path& path, Sha256& hasher,
+                                              std::optional<std::uint64_t> length, const std::atomic<bool>* cancel) {
+  Reader in(path);
+  if (!in.ok()) return std::unexpected(errno_error());
+  std::vector<unsigned char> block(kHashBlock);
+  std::uint64_t left = length.value_or(UINT64_MAX);
+  while (left > 0) {
+    if (cancel != nullptr && cancel->load()) return std::unexpected(InstallError::cancelled());
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
+    long long n = in.read(block.data(), want);
+    if (n < 0) return std::unexpected(errno_error());
+    if (n == 0) break;
+    hasher.update(block.data(), static_cast<std::size_t>(n));
+    left -= static_cast<std::uint64_t>(n);
+  }
+  if (length && left > 0) return std::unexpected(InstallError::disk("the file ended before the expected length"));
+  return {};
+}
+
+std::expected<std::string, InstallError> hash_file(const std::filesystem::path& path,
+                                                   const std::atomic<bool>* cancel) {
+  Sha256 hasher;
+  if (auto r = hash_prefix(path, hasher, std::nullopt, cancel); !r) return std::unexpected(r.error());
+  return hasher.hex_digest();
+}
+
+}  // namespace launcher::install

@@ -1,0 +1,45 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "install/error.hpp"
+
+namespace launcher::install {
+
+// Incremental SHA-256 (OpenSSL EVP, which uses the CPU's SHA instructions).
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+
+  void reset();
+  void update(const void* data, std::size_t size);
+  // 64 lower-case hex digits; the state must be reset before further use.
+  std::string hex_digest();
+
+ private:
+  struct Ctx;
+  std::unique_ptr<Ctx> ctx_;
+};
+
+inline constexpr std::size_t kHashBlock = 1'048'576;
+
+// Feeds the first `length` bytes of a file (all of it when `length` is absent) into `hasher`.
+// With a cancel flag, a raised flag ends the read between blocks with Cancelled.
+std::expected<void, InstallError> hash_prefix(const std::filesystem::path& path, Sha256& hasher,
+                                              std::optional<std::uint64_t> length = std::nullopt,
+                                              const std::atomic<bool>* cancel = nullptr);
+
+// SHA-256 of a file's content, read in 1 MiB blocks; Disk when it cannot be opened or read.
+std::expected<std::string, InstallError> hash_file(const std::filesystem::path& path,
+                                                   const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace launcher::install

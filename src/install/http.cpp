@@ -1,0 +1,148 @@
+#include "install/http.hpp"
+
+#include <mutex>
+
+#include <curl/curl.h>
+
+#include "build_config.hpp"
+
+namespace launcher::install {
+
+struct HttpClient::Impl {
+  CURL* easy = nullptr;
+  CURLM* multi = nullptr;
+  std::shared_ptr<std::atomic<bool>> cancel;
+  char error[CURL_ERROR_SIZE] = {};
+  BodySink* sink = nullptr;
+  bool status_sent = false;
+  bool stopped = false;
+
+  ~Impl() {
+    if (multi != nullptr) curl_multi_cleanup(multi);
+    if (easy != nullptr) curl_easy_cleanup(easy);
+  }
+
+  long status() const {
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    return code;
+  }
+
+  bool send_status() {
+    status_sent = true;
+    return sink->on_status(status());
+  }
+
+  static std::size_t on_write(char* data, std::size_t, std::size_t size, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    bool go = (impl->status_sent || impl->send_status()) && impl->sink->on_chunk(data, size);
+    if (!go) impl->stopped = true;
+    return go ? size : 0;
+  }
+
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Impl*>(self)->cancel->load() ? 1 : 0;
+  }
+
+  bool configure(const TransferOptions& options) {
+    void* impl = this;
+    static const std::string agent = std::string("launcher/") + build::kVersion;
+    bool ok = curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str()) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count())) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::on_write) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::on_progress) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_XFERINFODATA, impl) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    if (ok && options.ca_file) ok = curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file->c_str()) == CURLE_OK;
+    return ok;
+  }
+};
+
+namespace {
+
+std::once_flag g_curl_init;
+
+}  // namespace
+
+HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpClient::~HttpClient() = default;
+
+std::expected<std::unique_ptr<HttpClient>, InstallError> HttpClient::create(
+    const TransferOptions& options, std::shared_ptr<std::atomic<bool>> cancel) {
+  std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  auto impl = std::make_unique<Impl>();
+  impl->cancel = std::move(cancel);
+  impl->easy = curl_easy_init();
+  impl->multi = curl_multi_init();
+  if (impl->easy == nullptr || impl->multi == nullptr) {
+    return std::unexpected(InstallError::network("cannot create the HTTP client"));
+  }
+  if (!impl->configure(options)) {
+    return std::unexpected(InstallError::network("cannot configure the HTTP client"));
+  }
+  return std::unique_ptr<HttpClient>(new HttpClient(std::move(impl)));
+}
+
+GetOutcome HttpClient::get(const std::string& url, std::uint64_t from, BodySink& sink) {
+  Impl& s = *impl_;
+  s.sink = &sink;
+  s.status_sent = false;
+  s.stopped = false;
+  s.error[0] = '\0';
+  std::string range = std::to_string(from) + "-";
+  curl_easy_setopt(s.easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(s.easy, CURLOPT_RANGE, from > 0 ? range.c_str() : nullptr);
+
+  // The multi loop wakes at least every 50 ms, so a cancel is seen even when no byte arrives.
+  curl_multi_add_handle(s.multi, s.easy);
+  GetOutcome out;
+  CURLcode result = CURLE_OK;
+  bool cancelled = false;
+  for (int running = 1;;) {
+    CURLMcode mc = curl_multi_perform(s.multi, &running);
+    if (mc != CURLM_OK) {
+      out.error = curl_multi_strerror(mc);
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+    if (running == 0) break;
+    if (s.cancel->load()) {
+      cancelled = true;
+      break;
+    }
+    curl_multi_poll(s.multi, nullptr, 0, 50, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(s.multi, &left)) {
+    if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+  }
+  curl_multi_remove_handle(s.multi, s.easy);
+
+  if (s.stopped) {
+    out.end = GetOutcome::End::Stopped;
+  } else if (cancelled || result == CURLE_ABORTED_BY_CALLBACK) {
+    out.end = GetOutcome::End::Cancelled;
+  } else if (result != CURLE_OK || !out.error.empty()) {
+    out.end = GetOutcome::End::Failed;
+    if (out.error.empty()) out.error = s.error[0] != '\0' ? std::string(s.error) : curl_easy_strerror(result);
+  } else if (!s.status_sent && !s.send_status()) {
+    out.end = GetOutcome::End::Stopped;  // an empty body: the status alone decides
+  } else {
+    out.end = GetOutcome::End::Complete;
+  }
+  s.sink = nullptr;
+  return out;
+}
+
+}  // namespace launcher::install

@@ -1,0 +1,117 @@
+#include "install/manifest_tool.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <expected>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+
+#include "install/hash.hpp"
+#include "install/manifest.hpp"
+#include "install/paths.hpp"
+#include "lib/json.hpp"
+#include "lib/text.hpp"
+
+namespace launcher::install {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Options {
+  fs::path dir;
+  std::optional<std::string> base_url, version, executable, realmlist;
+  std::map<std::string, std::string> config;
+};
+
+int usage(const std::string& problem) {
+  std::cerr << "duskhollowctl manifest: " << problem << "\n"
+            << "usage: duskhollowctl manifest DIR --base-url URL --version V --executable PATH --realmlist HOST"
+               " [--config KEY=VALUE]...\n";
+  return 2;
+}
+
+std::expected<Options, std::string> parse(const std::vector<std::string>& args) {
+  Options out;
+  bool have_dir = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!arg.starts_with("--")) {
+      if (have_dir) return std::unexpected("more than one DIR: " + arg);
+      out.dir = arg;
+      have_dir = true;
+      continue;
+    }
+    if (i + 1 >= args.size()) return std::unexpected(arg + " needs a value");
+    const std::string& value = args[++i];
+    if (arg == "--base-url") out.base_url = value;
+    else if (arg == "--version") out.version = value;
+    else if (arg == "--executable") out.executable = value;
+    else if (arg == "--realmlist") out.realmlist = value;
+    else if (arg == "--config") {
+      auto eq = value.find('=');
+      if (eq == std::string::npos || eq == 0) return std::unexpected("--config wants KEY=VALUE, not " + value);
+      out.config[value.substr(0, eq)] = value.substr(eq + 1);
+    } else {
+      return std::unexpected("unknown option " + arg);
+    }
+  }
+  if (!have_dir) return std::unexpected(std::string("missing DIR"));
+  if (!out.base_url || !out.version || !out.executable || !out.realmlist) {
+    return std::unexpected(std::string("--base-url, --version, --executable and --realmlist are required"));
+  }
+  return out;
+}
+
+// Regular files under `dir` as manifest paths, sorted byte-wise so the output is stable.
+std::expected<std::vector<std::string>, std::string> list_files(const fs::path& dir) {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+    auto rel = it->path().lexically_relative(dir).generic_u8string();
+    std::string text(rel.begin(), rel.end());
+    if (!valid_utf8(text) || !resolve_client_path(dir, text)) return std::unexpected("unusable file name: " + text);
+    paths.push_back(std::move(text));
+  }
+  if (ec) return std::unexpected(dir.string() + ": " + ec.message());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+}  // namespace
+
+int manifest_main(const std::vector<std::string>& args) {
+  auto options = parse(args);
+  if (!options) return usage(options.error());
+  auto paths = list_files(options->dir);
+  if (!paths) {
+    std::cerr << "duskhollowctl manifest: " << paths.error() << "\n";
+    return 1;
+  }
+  Json files = Json::array();
+  for (const auto& path : *paths) {
+    auto full = *resolve_client_path(options->dir, path);
+    auto digest = hash_file(full);
+    if (!digest) {
+      std::cerr << "duskhollowctl manifest: " << path << ": " << digest.error().detail << "\n";
+      return 1;
+    }
+    std::error_code ec;
+    auto size = fs::file_size(full, ec);
+    files.push_back(file_entry_json({path, size, *digest, std::nullopt}));
+  }
+  Json out = Json::object();
+  out["version"] = *options->version;
+  out["executable"] = *options->executable;
+  out["files"] = std::move(files);
+  out["baseUrl"] = *options->base_url;
+  out["realmlist"] = *options->realmlist;
+  out["config"] = options->config;
+  std::cout << out.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  return 0;
+}
+
+}  // namespace launcher::install

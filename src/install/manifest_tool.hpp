@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace launcher::install {
+
+// duskhollowctl manifest DIR --base-url URL --version V --executable PATH --realmlist HOST
+//   [--config KEY=VALUE]...
+// Prints the manifest of a client folder: its regular files in byte order of their paths,
+// with digests from the same hash_file the launcher verifies with. Exit 0, 1 on a failure,
+// 2 on a usage error.
+int manifest_main(const std::vector<std::string>& args);
+
+}  // namespace launcher::install

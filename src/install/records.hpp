@@ -1,0 +1,36 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <unordered_map>
+
+namespace launcher::install {
+
+// What the launcher last verified about one client file.
+struct Record {
+  std::string sha256;
+  std::uint64_t size = 0;
+  std::uint64_t mtime = 0;  // milliseconds since 1970, truncated; 0 before 1970
+
+  bool operator==(const Record&) const = default;
+};
+
+// Manifest path, exactly as the manifest writes it, to its record.
+using RecordMap = std::unordered_map<std::string, Record>;
+
+// Any flaw in the file (absent, unreadable, malformed anywhere) gives an empty map.
+RecordMap load_records(const std::filesystem::path& file);
+
+// Compact JSON, written atomically; creates the folder.
+std::expected<void, std::error_code> save_records(const std::filesystem::path& file, const RecordMap& records);
+
+// A file's last-write time in the record's form.
+std::uint64_t mtime_millis(std::filesystem::file_time_type time);
+
+// The record of a file with the given digest, from its current metadata (links followed).
+std::optional<Record> record_from_file(const std::filesystem::path& path, const std::string& sha256);
+
+}  // namespace launcher::install

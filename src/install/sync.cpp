@@ -1,0 +1,179 @@
+#include "install/sync.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "install/check.hpp"
+#include "install/error.hpp"
+#include "install/file_meta.hpp"
+#include "install/hash.hpp"
+#include "install/paths.hpp"
+#include "install/progress.hpp"
+#include "install/records.hpp"
+#include "install/stray.hpp"
+#include "install/transfer.hpp"
+#include "settings/settings.hpp"
+
+namespace launcher::install {
+namespace {
+
+namespace fs = std::filesystem;
+using Result = std::expected<void, std::string>;
+
+std::unexpected<std::string> fail(const InstallError& error) { return std::unexpected(error_code(error)); }
+
+struct Judged {
+  const FileEntry* entry;
+  const char* verdict;
+};
+
+struct ToHash {
+  const FileEntry* entry;
+  fs::path path;
+};
+
+class Run {
+ public:
+  Run(SyncContext& ctx, const Manifest& manifest, bool verify)
+      : ctx_(ctx), manifest_(manifest), verify_(verify), sink_(ctx.events) {}
+
+  Result go() {
+    for (auto step : {&Run::read_settings, &Run::set_aside_strays, &Run::check_pass, &Run::hash_pass,
+                      &Run::save_records_now, &Run::download, &Run::record_downloads}) {
+      if (auto r = (this->*step)(); !r) return r;
+    }
+    return {};
+  }
+
+ private:
+  Result read_settings() {
+    auto loaded = settings::load_settings(ctx_.env);
+    if (!loaded) return std::unexpected(loaded.error());
+    auto dir = settings::install_dir(ctx_.env, *loaded);
+    if (!dir) return std::unexpected(dir.error());
+    auto file = settings::records_file(ctx_.env);
+    if (!file) return std::unexpected(file.error());
+    dir_ = std::move(*dir);
+    records_file_ = std::move(*file);
+    bandwidth_ = loaded->bandwidth_mbps;
+    return {};
+  }
+
+  // Only a folder that holds the client's program is cleaned.
+  Result set_aside_strays() {
+    auto exe = resolve_client_path(dir_, manifest_.executable);
+    if (!exe) return {};
+    auto meta = read_meta(*exe);
+    if (!meta || !meta->regular) return {};
+    auto moved = clean_stray_files(dir_, manifest_.files);
+    if (!moved) return fail(InstallError::disk(moved.error()));
+    return {};
+  }
+
+  // Judges every file from its metadata and the record; doubtful ones go to the hash list.
+  Result check_pass() {
+    RecordMap loaded = verify_ ? RecordMap() : load_records(records_file_);
+    for (const auto& entry : manifest_.files) {
+      auto path = resolve_client_path(dir_, entry.path);
+      if (!path) return fail(InstallError::unsafe(entry.path));
+      auto meta = read_meta(*path);
+      if (!meta) {
+        judged_.push_back({&entry, "missing"});
+      } else if (!meta->regular || meta->size != entry.size) {
+        judged_.push_back({&entry, "different"});
+      } else if (auto row = loaded.find(entry.path); row != loaded.end() && row->second.sha256 == entry.sha256 &&
+                                                     row->second.size == meta->size && row->second.mtime == meta->mtime) {
+        judged_.push_back({&entry, "ok"});
+        records_.insert(*row);
+      } else {
+        hash_total_ += entry.size;
+        to_hash_.push_back({&entry, std::move(*path)});
+      }
+    }
+    for (const auto& [entry, verdict] : judged_) {
+      if (std::string_view(verdict) != "ok") plan_.add(*entry);
+      verify_event(*entry, verdict);
+    }
+    return {};
+  }
+
+  Result hash_pass() {
+    for (const auto& [entry, path] : to_hash_) {
+      if (ctx_.cancel->load()) return fail(InstallError::cancelled());
+      auto digest = hash_file(path, ctx_.cancel.get());
+      if (!digest) return fail(digest.error());
+      const char* verdict = "ok";
+      if (*digest == entry->sha256) {
+        if (auto row = record_from_file(path, entry->sha256)) records_[entry->path] = std::move(*row);
+      } else {
+        verdict = "different";
+        plan_.add(*entry);
+      }
+      hashed_bytes_ += entry->size;
+      verify_event(*entry, verdict);
+    }
+    return {};
+  }
+
+  Result save_records_now() {
+    if (auto r = save_records(records_file_, records_); !r) return fail(InstallError::disk(r.error()));
+    return {};
+  }
+
+  Result download() {
+    RateLimiter limiter(bandwidth_);
+    auto http = HttpClient::create(ctx_.transfer, ctx_.cancel);
+    if (!http) return fail(http.error());
+    std::uint64_t installed = 0;
+    const std::uint64_t count = plan_.files.size();
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const FileEntry& entry = plan_.files[i];
+      FetchContext fetch{**http, limiter, *ctx_.cancel, [&](std::uint64_t position) {
+                           sink_.send({"download", entry.path, std::nullopt,
+                                       installed + std::min(position, entry.size), plan_.bytes, i, count});
+                         }};
+      if (auto r = fetch_file(fetch, dir_, manifest_.base_url, entry); !r) return fail(r.error());
+      installed += entry.size;
+    }
+    sink_.send({"done", "", std::nullopt, installed, plan_.bytes, count, count});
+    return {};
+  }
+
+  Result record_downloads() {
+    for (const auto& entry : plan_.files) {
+      auto path = resolve_client_path(dir_, entry.path);
+      if (!path) continue;
+      if (auto row = record_from_file(*path, entry.sha256)) records_[entry.path] = std::move(*row);
+    }
+    return save_records_now();
+  }
+
+  void verify_event(const FileEntry& entry, const char* verdict) {
+    sink_.send({"verify", entry.path, std::string(verdict), hashed_bytes_, hash_total_, ++judged_count_,
+                manifest_.files.size()});
+  }
+
+  SyncContext& ctx_;
+  const Manifest& manifest_;
+  bool verify_;
+  ProgressSink sink_;
+  fs::path dir_;
+  fs::path records_file_;
+  std::uint32_t bandwidth_ = 0;
+  std::vector<Judged> judged_;
+  std::vector<ToHash> to_hash_;
+  std::uint64_t hash_total_ = 0;
+  std::uint64_t hashed_bytes_ = 0;
+  std::uint64_t judged_count_ = 0;
+  InstallPlan plan_;
+  RecordMap records_;
+};
+
+}  // namespace
+
+Result sync_install(SyncContext& ctx, const Manifest& manifest, bool verify) {
+  Run run(ctx, manifest, verify);
+  return run.go();
+}
+
+}  // namespace launcher::install

@@ -1,0 +1,178 @@
+#include "install/transfer.hpp"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "install/file_meta.hpp"
+#include "install/hash.hpp"
+#include "install/paths.hpp"
+
+namespace launcher::install {
+namespace {
+
+namespace fs = std::filesystem;
+using Fail = std::unexpected<InstallError>;
+
+constexpr int kAttempts = 2;
+
+InstallError errno_error() { return InstallError::disk(std::error_code(errno, std::system_category())); }
+
+bool unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+// Writes the body into the partial file and hashes it as it arrives, so that verifying costs
+// no second read of the file.
+class PartialWriter final : public BodySink {
+ public:
+  PartialWriter(FetchContext& ctx, fs::path partial, std::uint64_t position)
+      : ctx_(ctx), partial_(std::move(partial)), position_(position) {}
+  ~PartialWriter() override { (void)close(); }
+
+  bool on_status(long status) override {
+    status_ = status;
+    if (status < 200 || status > 299) return false;
+    bool append = status == 206;
+    if (!append) position_ = 0;
+    // A resumed file's digest starts with the bytes already on disk.
+    if (position_ > 0) {
+      if (auto r = hash_prefix(partial_, hasher_, position_); !r) return fail(r.error());
+    }
+    file_ = open_file(partial_, append ? "ab" : "wb");
+    if (file_ == nullptr) return fail(errno_error());
+    return true;
+  }
+
+  bool on_chunk(const char* data, std::size_t size) override {
+    if (ctx_.cancel.load()) return cancelled_ = true, false;
+    if (std::fwrite(data, 1, size, file_) != size) return fail(errno_error());
+    hasher_.update(data, size);
+    position_ += size;
+    if (ctx_.progress) ctx_.progress(position_);
+    if (!ctx_.limiter.apply(size, ctx_.cancel)) return cancelled_ = true, false;
+    return true;
+  }
+
+  std::expected<void, InstallError> close() {
+    if (file_ == nullptr) return {};
+    bool ok = std::fflush(file_) == 0;
+    InstallError error = errno_error();
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (!ok) return Fail(error);
+    return {};
+  }
+
+  long status() const { return status_; }
+  bool cancelled() const { return cancelled_; }
+  const std::optional<InstallError>& error() const { return error_; }
+  std::string digest() { return hasher_.hex_digest(); }
+
+ private:
+  bool fail(InstallError error) {
+    error_ = std::move(error);
+    return false;
+  }
+
+  FetchContext& ctx_;
+  fs::path partial_;
+  std::uint64_t position_;
+  Sha256 hasher_;
+  std::FILE* file_ = nullptr;
+  long status_ = 0;
+  bool cancelled_ = false;
+  std::optional<InstallError> error_;
+};
+
+// One GET into the partial file; gives the digest of the whole partial file.
+std::expected<std::string, InstallError> transfer(FetchContext& ctx, const fs::path& partial, std::uint64_t position,
+                                                  std::string_view base_url, const FileEntry& entry) {
+  PartialWriter writer(ctx, partial, position);
+  GetOutcome outcome = ctx.http.get(file_url(base_url, entry), position, writer);
+  auto closed = writer.close();
+  if (writer.cancelled() || outcome.end == GetOutcome::End::Cancelled) {
+    if (!closed) return Fail(closed.error());
+    return Fail(InstallError::cancelled());
+  }
+  if (writer.error()) return Fail(*writer.error());
+  if (writer.status() != 0 && (writer.status() < 200 || writer.status() > 299)) {
+    return Fail(InstallError::http(entry.path, static_cast<std::uint16_t>(writer.status())));
+  }
+  if (outcome.end != GetOutcome::End::Complete) return Fail(InstallError::network(outcome.error));
+  if (!closed) return Fail(closed.error());
+  return writer.digest();
+}
+
+// The resume position: the partial file's length, unless it is longer than the file can be.
+std::expected<std::optional<std::uint64_t>, InstallError> resume_position(const fs::path& partial,
+                                                                          const FileEntry& entry) {
+  auto meta = read_meta(partial);
+  if (!meta) return std::optional<std::uint64_t>();
+  if (meta->size <= entry.size) return std::optional<std::uint64_t>(meta->size);
+  std::error_code ec;
+  fs::remove(partial, ec);
+  if (ec) return Fail(InstallError::disk(ec));
+  return std::optional<std::uint64_t>();
+}
+
+// Puts verified content in place: the old destination goes only now.
+std::expected<void, InstallError> install(const fs::path& partial, const fs::path& destination) {
+  std::error_code ec;
+  if (read_meta(destination) || fs::is_symlink(fs::symlink_status(destination, ec))) {
+    fs::remove(destination, ec);
+    if (ec) return Fail(InstallError::disk(ec));
+  }
+  fs::rename(partial, destination, ec);
+  if (ec) return Fail(InstallError::disk(ec));
+  return {};
+}
+
+}  // namespace
+
+std::string file_url(std::string_view base_url, const FileEntry& entry) {
+  if (entry.url) return *entry.url;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out(base_url);
+  for (char ch : entry.path) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c == '/' || unreserved(c)) {
+      out += ch;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out;
+}
+
+fs::path partial_path(const fs::path& destination) {
+  fs::path partial = destination;
+  partial += ".part";
+  return partial;
+}
+
+std::expected<void, InstallError> fetch_file(FetchContext& ctx, const fs::path& install_dir, std::string_view base_url,
+                                             const FileEntry& entry) {
+  auto destination = resolve_client_path(install_dir, entry.path);
+  if (!destination || !destination->has_filename()) return Fail(InstallError::unsafe(entry.path));
+  fs::path partial = partial_path(*destination);
+  for (int attempt = 1;; ++attempt) {
+    std::error_code ec;
+    fs::create_directories(destination->parent_path(), ec);
+    if (ec) return Fail(InstallError::disk(ec));
+    auto position = resume_position(partial, entry);
+    if (!position) return Fail(position.error());
+    // A complete partial file is verified without asking the server again.
+    auto digest = *position && **position == entry.size ? hash_file(partial)
+                                                        : transfer(ctx, partial, position->value_or(0), base_url, entry);
+    if (!digest) return Fail(digest.error());
+    if (*digest == entry.sha256) return install(partial, *destination);
+    fs::remove(partial, ec);
+    if (ec) return Fail(InstallError::disk(ec));
+    if (attempt >= kAttempts) return Fail(InstallError::corrupt(entry.path));
+  }
+}
+
+}  // namespace launcher::install
