@@ -21,10 +21,11 @@ export default defineConfig({
 		}
 	},
 	webServer: {
-		command: `node e2e/serve.mjs`,
+		// always the current sources: build, then serve what was built
+		command: `npm run build --silent && node e2e/serve.mjs`,
 		url: `http://127.0.0.1:${port}/`,
 		env: { PORT: String(port) },
 		reuseExistingServer: false,
-		timeout: 20_000
+		timeout: 180_000
 	}
 });

@@ -6,7 +6,9 @@ export default defineConfig({
 	build: {
 		// The view is a current Chromium/WebKit; keep the output lean.
 		target: 'es2022',
-		assetsInlineLimit: 0
+		assetsInlineLimit: 0,
+		// the build is small; per-plugin timing reports are only noise in test logs
+		rolldownOptions: { checks: { pluginTimings: false } }
 	},
 	test: {
 		include: ['src/**/*.test.ts'],

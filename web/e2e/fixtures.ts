@@ -3,6 +3,8 @@
 import type { Page, Route } from '@playwright/test';
 
 export const TOKEN_KEY = 'launcher-token';
+/** The build and these tests read the same variable. */
+export const SITE = process.env.VITE_SITE_ORIGIN || 'http://127.0.0.1:47800';
 
 export interface ServiceRequest {
 	method: string;

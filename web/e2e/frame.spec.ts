@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import ru from '../src/lib/i18n/ru';
-import { check, fakeService, hostCalls, installHost, signIn, TOKEN_KEY } from './fixtures';
+import { check, fakeService, hostCalls, installHost, signIn, TOKEN_KEY, SITE } from './fixtures';
 
 async function signedInHome(page: Page, commands = {}) {
 	await signIn(page);
@@ -82,7 +82,7 @@ test.describe('frame', () => {
 		await expect(page.getByRole('link', { name: 'Settings' })).toHaveAttribute('aria-current', 'page');
 		await page.getByRole('link', { name: /Support/ }).click();
 		await expect.poll(async () => (await hostCalls(page, 'shell:opener.open')).map((c) => c.args.url)).toEqual([
-			'http://127.0.0.1:47800/en/status'
+			SITE + '/en/status'
 		]);
 	});
 

@@ -1,5 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
-import { check, fakeService, homeFeed, hostCalls, installHost, MANIFEST, signIn, type HostAnswer } from './fixtures';
+import { check, fakeService, homeFeed, hostCalls, installHost, MANIFEST, signIn, type HostAnswer, SITE } from './fixtures';
 
 const GIB = 1024 ** 3;
 
@@ -140,20 +140,20 @@ test.describe('home page board', () => {
 		await openHome(page, { game_check: check('play') });
 		const featured = page.locator('a.featured');
 		await expect(featured).toContainText('Season 7 · ends in 13 days');
-		await expect(featured).toHaveAttribute('href', 'http://127.0.0.1:47800/en');
+		await expect(featured).toHaveAttribute('href', SITE + '/en');
 		const row = page.locator('.news-row a');
 		await expect(row).toHaveCount(3);
-		await expect(row.nth(0)).toHaveAttribute('href', 'http://127.0.0.1:47800/en/mythic-plus');
+		await expect(row.nth(0)).toHaveAttribute('href', SITE + '/en/mythic-plus');
 		await row.nth(1).click();
 		await expect.poll(async () => (await hostCalls(page, 'shell:opener.open')).map((c) => c.args.url)).toEqual([
-			'http://127.0.0.1:47800/en/arena'
+			SITE + '/en/arena'
 		]);
 		await expect(page).toHaveURL(/\/home$/);
 	});
 
 	test('one news item becomes the featured card; site articles open inside', async ({ page }) => {
 		const feed = homeFeed({
-			news: [{ id: 1, slug: 'ember', url: 'http://127.0.0.1:47800/en/news/ember', title: 'Ember Crown', summary: 'A new season.', category: 'arena', publishedAt: '2026-03-02T10:00:00Z', pinned: false }]
+			news: [{ id: 1, slug: 'ember', url: SITE + '/en/news/ember', title: 'Ember Crown', summary: 'A new season.', category: 'arena', publishedAt: '2026-03-02T10:00:00Z', pinned: false }]
 		});
 		await openHome(page, { game_check: check('play') }, { 'GET /home': { status: 200, body: feed } });
 		const featured = page.locator('a.featured');

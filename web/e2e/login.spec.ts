@@ -1,5 +1,5 @@
 import { expect, test } from '@playwright/test';
-import { fakeService, installHost, TOKEN_KEY } from './fixtures';
+import { fakeService, installHost, TOKEN_KEY, SITE } from './fixtures';
 
 test.describe('login page', () => {
 	test('signs in with a remembered token and goes home', async ({ page }) => {
@@ -109,7 +109,7 @@ test.describe('login page', () => {
 		await page.goto('/');
 		await page.getByRole('link', { name: 'Create an account' }).click();
 		await expect.poll(async () => (await page.evaluate(() => (window as any).__host.calls)).filter((c: any) => c.name === 'shell:opener.open')).toEqual([
-			{ name: 'shell:opener.open', args: { url: 'http://127.0.0.1:47800/en/register' } }
+			{ name: 'shell:opener.open', args: { url: SITE + '/en/register' } }
 		]);
 		await expect(page).toHaveURL(/\/$/);
 	});

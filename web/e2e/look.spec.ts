@@ -1,5 +1,5 @@
 import { expect, test } from '@playwright/test';
-import { check, clippedText, fakeService, homeFeed, installHost, signIn } from './fixtures';
+import { check, clippedText, fakeService, homeFeed, installHost, signIn, SITE } from './fixtures';
 
 // Pictures of the main screens in every language; also fails on text cut off by its box.
 const LANGS = ['fr', 'en', 'ru'] as const;
@@ -19,8 +19,8 @@ for (const lang of LANGS) {
 				body: homeFeed({
 					maintenance: { startsAt: new Date(Date.now() + 3 * 86_400_000).toISOString(), endsAt: new Date(Date.now() + 3 * 86_400_000 + 7_200_000).toISOString() },
 					news: [
-						{ id: 1, slug: 'season-7', url: 'http://127.0.0.1:47800/en/news/season-7', title: 'Season 7: the Ember Crown', summary: 'New dungeons, new rewards and a whole new arena map await every champion of Duskhollow this season.', category: 'mythic', publishedAt: new Date().toISOString(), pinned: true },
-						{ id: 2, title: 'Arena weekend', summary: '', category: 'arena', publishedAt: new Date().toISOString(), pinned: false, url: 'http://127.0.0.1:47800/en/arena' },
+						{ id: 1, slug: 'season-7', url: SITE + '/en/news/season-7', title: 'Season 7: the Ember Crown', summary: 'New dungeons, new rewards and a whole new arena map await every champion of Duskhollow this season.', category: 'mythic', publishedAt: new Date().toISOString(), pinned: true },
+						{ id: 2, title: 'Arena weekend', summary: '', category: 'arena', publishedAt: new Date().toISOString(), pinned: false, url: SITE + '/en/arena' },
 						{ id: 3, title: 'Blitz brawl returns with double honour', summary: '', category: 'blitz', publishedAt: new Date().toISOString(), pinned: false },
 						{ id: 4, title: 'Realm restart on Thursday', summary: '', category: 'realm', publishedAt: new Date().toISOString(), pinned: false }
 					]
@@ -42,5 +42,45 @@ for (const lang of LANGS) {
 		await page.screenshot({ path: `test-results/screens/home-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
 		expect(service.requests.some((r) => r.path === `/home?locale=${lang}`)).toBe(true);
+	});
+}
+
+/** The left column must hold the identity, the season panel and the play block without overlap. */
+async function leftColumnFits(page: import('@playwright/test').Page) {
+	const box = async (sel: string) => (await page.locator(sel).boundingBox())!;
+	const left = await box('.left');
+	const play = await box('.play');
+	const season = await box('.season');
+	expect(play.y + play.height).toBeLessThanOrEqual(left.y + left.height + 1);
+	expect(season.y + season.height).toBeLessThanOrEqual(play.y);
+}
+
+for (const lang of LANGS) {
+	test(`home during a download and after a failure fits in ${lang}`, async ({ page }) => {
+		await page.addInitScript((l) => localStorage.setItem('locale', l), lang);
+		await installHost(page, { game_check: check('update', 7_000_000_000), game_sync: { hold: true } });
+		await fakeService(page);
+		await signIn(page);
+		await page.goto('/home');
+		await page.locator('button.main').click();
+		await expect(page.locator('.action-bar')).toHaveClass(/quiet/);
+		await page.evaluate(() =>
+			(window as any).__host.emit('install-progress', { phase: 'download', file: 'Data/x', verdict: null, doneBytes: 1, totalBytes: 7_000_000_000, filesDone: 0, filesTotal: 9 })
+		);
+		await page.waitForTimeout(700);
+		await page.evaluate(() =>
+			(window as any).__host.emit('install-progress', { phase: 'download', file: 'Data/x', verdict: null, doneBytes: 3_123_456_789, totalBytes: 7_000_000_000, filesDone: 4, filesTotal: 9 })
+		);
+		await expect(page.locator('.state-detail')).not.toContainText(/ 0 \S+\/s/);
+		await page.screenshot({ path: `test-results/screens/home-download-${lang}.png` });
+		expect(await clippedText(page)).toEqual([]);
+		await leftColumnFits(page);
+
+		await page.evaluate(() => ((window as any).__host.commands.game_check = { reject: 'disk' }));
+		await page.evaluate(() => (window as any).__host.release('game_sync', { reject: 'disk' }));
+		await expect(page.locator('.state')).toHaveClass(/error/);
+		await page.screenshot({ path: `test-results/screens/home-error-${lang}.png` });
+		expect(await clippedText(page)).toEqual([]);
+		await leftColumnFits(page);
 	});
 }
