@@ -84,3 +84,34 @@ for (const lang of LANGS) {
 		await leftColumnFits(page);
 	});
 }
+
+for (const lang of LANGS) {
+	test(`account menu and options dialog fit in ${lang}`, async ({ page }) => {
+		await page.addInitScript((l) => localStorage.setItem('locale', l), lang);
+		await installHost(page, {
+			game_check: check('play'),
+			'shell:updater.check': { version: '0.8.0' },
+			settings_get: { installDir: 'C:\\Games', minimizeOnLaunch: true, bandwidthMbps: 0, autoUpdate: false, closeToTray: true },
+			game_options_get: {
+				options: { display: 'maximized', resolution: '', vsync: true, maxFps: 0, sound: true, volume: 0.8 },
+				editable: false,
+				running: true
+			}
+		});
+		await fakeService(page);
+		await signIn(page);
+		await page.goto('/home');
+		await page.locator('.account .trigger').click();
+		await expect(page.getByRole('menu')).toBeVisible();
+		await page.waitForTimeout(300);
+		await page.screenshot({ path: `test-results/screens/menu-${lang}.png` });
+		expect(await clippedText(page)).toEqual([]);
+		await page.keyboard.press('Escape');
+
+		await page.locator('button.options').click();
+		await expect(page.getByRole('dialog').locator('form')).toBeVisible();
+		await page.waitForTimeout(300);
+		await page.screenshot({ path: `test-results/screens/options-${lang}.png` });
+		expect(await clippedText(page)).toEqual([]);
+	});
+}
