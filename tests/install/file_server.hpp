@@ -1,0 +1,185 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+namespace launcher::testing {
+
+// How the server answers one file.
+enum class Serve {
+  Normal,         // 200 with the whole file; 206 with the rest for "Range: bytes=N-"; 416 past the end
+  IgnoreRange,    // always 200 with the whole file
+  NotFound,       // 404
+  Unsatisfiable,  // 416
+  WrongOnce,      // wrong bytes (same length) the first time, then Normal
+  WrongAlways,    // always wrong bytes
+  DropHalfway,    // sends half of what it owes, then drops the connection
+  Stall,          // sends a few bytes, then nothing until the server stops
+  Redirect,       // 302 to the same path under /moved/
+};
+
+// An in-process download server on loopback, plain or TLS, that misbehaves on request.
+class FileServer {
+ public:
+  FileServer() : server_(std::make_unique<httplib::Server>()) { start(); }
+  FileServer(const std::string& cert, const std::string& key)
+      : server_(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str())) {
+    start();
+  }
+  ~FileServer() {
+    stopping_ = true;
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void put(const std::string& path, std::string content, Serve serve = Serve::Normal) {
+    std::lock_guard lock(mutex_);
+    files_[path] = {std::move(content), serve};
+  }
+  std::string base_url(std::string_view scheme = "http") const {
+    return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
+  }
+  // The Range header of each request for `path`, "" when it had none.
+  std::vector<std::string> ranges(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return ranges_[path];
+  }
+  // Every requested path, in the order asked.
+  std::vector<std::string> requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  std::string user_agent() {
+    std::lock_guard lock(mutex_);
+    return user_agent_;
+  }
+
+ private:
+  struct File {
+    std::string content;
+    Serve serve;
+  };
+
+  void start() {
+    // The handlers answer Range themselves; the library's own slicing would hide faults.
+    server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+      const_cast<httplib::Request&>(req).ranges.clear();
+      return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  void answer(const httplib::Request& req, httplib::Response& res) {
+    std::string path = req.path.substr(1);
+    bool moved = path.starts_with("moved/");
+    if (moved) path = path.substr(6);
+    std::string range = req.get_header_value("Range");
+    File file;
+    int count = 0;
+    {
+      std::lock_guard lock(mutex_);
+      user_agent_ = req.get_header_value("User-Agent");
+      requests_.push_back(path);
+      auto it = files_.find(path);
+      if (it == files_.end()) {
+        res.status = 404;
+        return;
+      }
+      file = it->second;
+      if (!moved) ranges_[path].push_back(range);
+      count = static_cast<int>(ranges_[path].size());
+    }
+    switch (file.serve) {
+      case Serve::NotFound: res.status = 404; return;
+      case Serve::Unsatisfiable: res.status = 416; return;
+      case Serve::IgnoreRange: return whole(res, file.content);
+      case Serve::WrongOnce:
+        if (count == 1) return whole(res, wrong(file.content));
+        return normal(res, file.content, range);
+      case Serve::WrongAlways: return whole(res, wrong(file.content));
+      case Serve::DropHalfway: return drop_halfway(res, file.content, range);
+      case Serve::Stall: return stall(res, file.content);
+      case Serve::Redirect:
+        if (moved) return normal(res, file.content, range);
+        res.status = 302;
+        res.set_header("Location", "/moved/" + path);
+        return;
+      case Serve::Normal: return normal(res, file.content, range);
+    }
+  }
+
+  static std::string wrong(std::string content) {
+    for (char& c : content) c = static_cast<char>(c ^ 0x5A);
+    return content.empty() ? std::string("x") : content;
+  }
+
+  static std::size_t range_start(const std::string& range) {
+    return range.starts_with("bytes=") ? std::stoull(range.substr(6)) : 0;
+  }
+
+  static void whole(httplib::Response& res, const std::string& content) {
+    res.status = 200;
+    res.set_content(content, "application/octet-stream");
+  }
+
+  static void normal(httplib::Response& res, const std::string& content, const std::string& range) {
+    if (range.empty()) return whole(res, content);
+    std::size_t from = range_start(range);
+    if (from >= content.size()) {
+      res.status = 416;
+      return;
+    }
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(content.size() - 1) + "/" +
+                                        std::to_string(content.size()));
+    res.set_content(content.substr(from), "application/octet-stream");
+  }
+
+  void drop_halfway(httplib::Response& res, const std::string& content, const std::string& range) {
+    std::size_t from = range.empty() ? 0 : range_start(range);
+    auto rest = std::make_shared<std::string>(content.substr(from));
+    res.status = range.empty() ? 200 : 206;
+    res.set_content_provider(rest->size(), "application/octet-stream",
+                             [rest](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;  // the second call: hang up
+                               sink.write(rest->data(), rest->size() / 2);
+                               return true;
+                             });
+  }
+
+  void stall(httplib::Response& res, const std::string& content) {
+    auto body = std::make_shared<std::string>(content);
+    res.status = 200;
+    res.set_content_provider(body->size(), "application/octet-stream",
+                             [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset == 0) {
+                                 sink.write(body->data(), std::min<std::size_t>(body->size(), 16));
+                                 return true;
+                               }
+                               while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                               return false;
+                             });
+  }
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<bool> stopping_ = false;
+  std::mutex mutex_;
+  std::map<std::string, File> files_;
+  std::map<std::string, std::vector<std::string>> ranges_;
+  std::vector<std::string> requests_;
+  std::string user_agent_;
+};
+
+}  // namespace launcher::testing

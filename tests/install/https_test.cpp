@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "file_server.hpp"
+#include "install/sync.hpp"
+#include "install_fixture.hpp"
+
+namespace launcher::install {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace launcher::testing;
+
+// A test authority and a server certificate for 127.0.0.1, made fresh for each run.
+struct TestAuthority {
+  TempDir dir;
+  bool made = false;
+
+  TestAuthority() {
+    write_text(dir / "san.ext", "subjectAltName=IP:127.0.0.1\n");
+    std::string d = dir.path().string();
+    std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
+    std::string script =
+        "(cd '" + d + "' && openssl req -x509" + ec + "-keyout ca.key -out ca.pem -days 2 -subj '/CN=Duskhollow Test CA'" +
+        " && openssl req" + ec + "-keyout server.key -out server.csr -subj '/CN=127.0.0.1'" +
+        " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext"
+        " -out server.pem)";
+    made = std::system((script + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  std::string file(const char* name) const { return (dir / name).string(); }
+};
+
+class Https : public ::testing::Test, public InstallFixture {
+ protected:
+  std::expected<void, std::string> sync(std::optional<std::string> ca_file) {
+    FileServer server(authority.file("server.pem"), authority.file("server.key"));
+    server.put("Game.exe", content);
+    auto manifest = read_manifest(manifest_json({entry_for("Game.exe", content)}, server.base_url("https"))).value();
+    SyncContext ctx{user.env, harness.sink, std::make_shared<std::atomic<bool>>(false), {}};
+    ctx.transfer.ca_file = std::move(ca_file);
+    return sync_install(ctx, manifest, false);
+  }
+
+  TestAuthority authority;
+  std::string content = pattern(70'000);
+};
+
+TEST_F(Https, TrustedAuthorityDownloads) {
+  ASSERT_TRUE(authority.made);
+  auto r = sync(authority.file("ca.pem"));
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(read_text(at("Game.exe")), content);
+}
+
+TEST_F(Https, UntrustedCertificateIsNetwork) {
+  ASSERT_TRUE(authority.made);
+  auto r = sync(std::nullopt);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "network");
+  EXPECT_FALSE(fs::exists(at("Game.exe")));
+}
+
+}  // namespace
+}  // namespace launcher::install

@@ -1,0 +1,106 @@
+#include "install/records.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include "install/error.hpp"
+#include "install/hash.hpp"
+#include "support/temp_dir.hpp"
+
+namespace launcher::install {
+namespace {
+
+using testing::TempDir;
+using testing::write_text;
+
+TEST(Records, SaveThenLoadGivesTheSameMap) {
+  TempDir dir;
+  auto file = dir / "sub" / "installed.json";
+  RecordMap map{{"Data/a.MPQ", {"ab", 3, 1700000000123}}, {"Game \"1\".exe", {"cd", 0, 0}}};
+  ASSERT_TRUE(save_records(file, map));
+  EXPECT_EQ(load_records(file), map);
+  std::string text = testing::read_text(file);
+  EXPECT_NE(text.find(R"("Data/a.MPQ":{"sha256":"ab","size":3,"mtime":1700000000123})"), std::string::npos);
+}
+
+TEST(Records, AnyFlawMeansNoRecord) {
+  TempDir dir;
+  auto file = dir / "installed.json";
+  EXPECT_TRUE(load_records(file).empty());
+  const std::vector<std::string> flawed{
+      R"({"a":{"sha256":"x","size":1,"mtime":2},"b":{"sha256":"x","size":1}})",
+      R"({"a":{"sha256":"x","size":-1,"mtime":2}})",
+      R"({"a":{"sha256":"x","size":1.0,"mtime":2}})",
+      R"({"a":{"sha256":"x","sha256":"y","size":1,"mtime":2}})",
+      R"({"a":["x",1,2],"a":["x",1,2]})",
+      R"({"a":["x",1]})",
+      R"([])",
+      R"({"a":{"sha256":"x","size":1,"mtime":2}} x)",
+  };
+  for (const auto& text : flawed) {
+    write_text(file, text);
+    EXPECT_TRUE(load_records(file).empty()) << text;
+  }
+  write_text(file, R"({"a":["x",1,2],"b":{"mtime":5,"size":4,"sha256":"y","other":0}})");
+  EXPECT_EQ(load_records(file), (RecordMap{{"a", {"x", 1, 2}}, {"b", {"y", 4, 5}}}));
+}
+
+TEST(Records, FromFileTakesSizeAndTimeBefore1970IsZero) {
+  TempDir dir;
+  auto file = dir / "f";
+  write_text(file, "hello");
+  struct timeval times[2] = {{1'700'000'000, 123'999}, {1'700'000'000, 123'999}};
+  ASSERT_EQ(utimes(file.c_str(), times), 0);
+  EXPECT_EQ(record_from_file(file, "d"), (Record{"d", 5, 1'700'000'000'123}));
+  struct timeval old[2] = {{-86'400, 0}, {-86'400, 0}};
+  ASSERT_EQ(utimes(file.c_str(), old), 0);
+  EXPECT_EQ(record_from_file(file, "d")->mtime, 0u);
+  EXPECT_FALSE(record_from_file(dir / "absent", "d"));
+}
+
+TEST(Records, SaveFailsWhenTheFolderCannotBeMade) {
+  TempDir dir;
+  write_text(dir / "file", "x");
+  EXPECT_FALSE(save_records(dir / "file" / "installed.json", {}));
+}
+
+TEST(HashFile, KnownDigestsAndDiskError) {
+  TempDir dir;
+  write_text(dir / "abc", "abc");
+  write_text(dir / "empty", "");
+  EXPECT_EQ(hash_file(dir / "abc").value(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(hash_file(dir / "empty").value(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  std::string big(3 * kHashBlock + 7, 'x');
+  write_text(dir / "big", big);
+  Sha256 direct;
+  direct.update(big.data(), big.size());
+  EXPECT_EQ(hash_file(dir / "big").value(), direct.hex_digest());
+  auto missing = hash_file(dir / "absent");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code(), "disk");
+  EXPECT_EQ(hash_file(dir.path()).error().code(), "disk");  // a folder cannot be read
+}
+
+TEST(InstallErrors, CodesAndMessages) {
+  struct Case {
+    InstallError error;
+    std::string code, message;
+  };
+  const std::vector<Case> cases{
+      {InstallError::unsafe("../x"), "unsafe", "the manifest names a file outside the install folder: ../x"},
+      {InstallError::network("refused"), "network", "cannot reach the download server: refused"},
+      {InstallError::http("Data/a", 404), "http", "Data/a: the server answered 404"},
+      {InstallError::corrupt("Data/a"), "corrupt", "Data/a: downloaded twice, never the expected content"},
+      {InstallError::disk("No space left on device"), "disk", "disk: No space left on device"},
+      {InstallError::cancelled(), "cancelled", "cancelled"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.error.code(), c.code);
+    EXPECT_EQ(c.error.message(), c.message);
+    EXPECT_EQ(error_code(c.error), c.code);
+  }
+}
+
+}  // namespace
+}  // namespace launcher::install

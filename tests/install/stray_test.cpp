@@ -1,0 +1,104 @@
+#include "install/stray.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/temp_dir.hpp"
+
+namespace launcher::install {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace launcher::testing;
+
+FileEntry named(std::string path) { return {std::move(path), 0, "", std::nullopt}; }
+
+TEST(StrayFiles, MovesOnlyWhatTheClientDoesNotName) {
+  TempDir dir;
+  const std::vector<std::string> stay{
+      "data/common.mpq",                         // named as Data/Common.MPQ: ASCII case ignored
+      "Data/common.MPQ.part",                    // partial download of a manifest file
+      "Data/CACHE/x.wdb",                        // the cache, in any case
+      "Interface/AddOns/MyAddon/MyAddon.lua",    // an add-on
+      "Interface/AddOns/loose.txt",              // directly in AddOns
+      "Interface/AddOns/Blizzard_Kept/kept.lua",  // named by the manifest
+      "WTF/Config.wtf",                          // other folders are never touched
+      "Screenshots/s.jpg",
+      "top.txt",
+  };
+  const std::vector<std::string> moved{
+      "Data/old.MPQ",
+      "Data/sub/deep.MPQ",
+      "Data/orphan.MPQ.part",
+      "Data/\xc3\x89t\xc3\xa9.MPQ",  // differs from the manifest only in non-ASCII letters
+      "Interface/AddOns/Blizzard_Old/x.lua",
+      "Interface/FrameXML/x.xml",
+  };
+  for (const auto& p : stay) write_text(dir / p, "keep");
+  for (const auto& p : moved) write_text(dir / p, "move");
+  fs::create_directories(dir / "Data" / "empty");
+  write_text(dir / "Removed files" / "Data" / "old.MPQ", "set aside by an earlier run");
+
+  std::vector<FileEntry> manifest{named("Data/Common.MPQ"), named("Interface/AddOns/Blizzard_Kept/kept.lua"),
+                                  named("Data/\xc3\xa9t\xc3\xa9.MPQ")};
+  auto result = clean_stray_files(dir.path(), manifest);
+  ASSERT_TRUE(result) << result.error().message();
+
+  std::vector<std::string> got = *result;
+  std::sort(got.begin(), got.end());
+  std::vector<std::string> want = moved;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+  for (const auto& p : stay) EXPECT_EQ(read_text(dir / p), "keep") << p;
+  for (const auto& p : moved) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / p))) << p;
+    EXPECT_EQ(read_text(dir / "Removed files" / p), "move") << p;
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "Data" / "empty"));
+  EXPECT_TRUE(fs::is_directory(dir / "Data" / "sub"));  // folders stay, even emptied
+}
+
+TEST(StrayFiles, LinksMoveAsLinksAndAreNotEntered) {
+  TempDir dir, outside;
+  write_text(outside / "precious.txt", "outside");
+  fs::create_directories(dir / "Data");
+  fs::create_directory_symlink(outside.path(), dir / "Data" / "linked");
+  fs::create_symlink(outside / "precious.txt", dir / "Data" / "file-link");
+  auto result = clean_stray_files(dir.path(), {});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->size(), 2u);
+  EXPECT_TRUE(fs::is_symlink(dir / "Removed files" / "Data" / "linked"));
+  EXPECT_TRUE(fs::is_symlink(dir / "Removed files" / "Data" / "file-link"));
+  EXPECT_EQ(read_text(outside / "precious.txt"), "outside");
+}
+
+TEST(StrayFiles, LinkedDataFolderIsLeftAlone) {
+  TempDir dir, outside;
+  write_text(outside / "precious.txt", "outside");
+  fs::create_directory_symlink(outside.path(), dir / "Data");
+  auto result = clean_stray_files(dir.path(), {});
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->empty());
+  EXPECT_EQ(read_text(outside / "precious.txt"), "outside");
+}
+
+TEST(StrayFiles, MissingFoldersAreFineAndFailuresStopTheCleanup) {
+  TempDir dir;
+  EXPECT_TRUE(clean_stray_files(dir.path(), {})->empty());
+  write_text(dir / "Data" / "stray.MPQ", "x");
+  write_text(dir / "Removed files", "a file where the folder should be");
+  EXPECT_FALSE(clean_stray_files(dir.path(), {}));
+  EXPECT_EQ(read_text(dir / "Data" / "stray.MPQ"), "x");
+  std::filesystem::remove(dir / "Data" / "stray.MPQ");
+  std::filesystem::remove(dir / "Removed files");
+
+  if (geteuid() == 0) GTEST_SKIP() << "root moves anything";
+  write_text(dir / "Data" / "locked" / "x.MPQ", "x");
+  fs::permissions(dir / "Data" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  auto result = clean_stray_files(dir.path(), {});
+  fs::permissions(dir / "Data" / "locked", fs::perms::owner_all);
+  EXPECT_FALSE(result);
+}
+
+}  // namespace
+}  // namespace launcher::install

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+#include <thread>
+
+#include "file_server.hpp"
+#include "install/sync.hpp"
+#include "install/transfer.hpp"
+#include "install_fixture.hpp"
+
+namespace launcher::install {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace launcher::testing;
+
+class Sync : public ::testing::Test, public InstallFixture {
+ protected:
+  Sync() {
+    for (const auto& [path, content] : contents) {
+      server.put(path, content);
+      files.push_back(entry_for(path, content));
+    }
+  }
+
+  CommandResult sync(bool verify = false, std::vector<FileEntry> list = {}) {
+    if (list.empty()) list = files;
+    return harness.call("game_sync", Json{{"manifest", manifest_json(list, server.base_url())}, {"verify", verify}});
+  }
+  void install_all() {
+    ASSERT_TRUE(sync());
+    events_before = harness.sink.events().size();
+  }
+  // The events of the last run, as (phase, file, verdict) texts or whole payloads.
+  std::vector<Json> events() {
+    auto all = harness.sink.events();
+    std::vector<Json> out;
+    for (std::size_t i = events_before; i < all.size(); ++i) {
+      EXPECT_EQ(all[i].first, "install-progress");
+      out.push_back(all[i].second);
+    }
+    events_before = all.size();
+    return out;
+  }
+  std::vector<std::string> verdicts(const std::vector<Json>& list) {
+    std::vector<std::string> out;
+    for (const auto& e : list) {
+      if (e["phase"] == "verify") out.push_back(e["file"].get<std::string>() + " " + e["verdict"].get<std::string>());
+    }
+    return out;
+  }
+  void damage(const std::string& rel) {
+    // Same size and same time: only hashing can tell.
+    auto time = fs::last_write_time(at(rel));
+    std::string text = read_text(at(rel));
+    text[0] = static_cast<char>(text[0] ^ 1);
+    write_text(at(rel), text);
+    fs::last_write_time(at(rel), time);
+  }
+
+  FileServer server;
+  const std::vector<std::pair<std::string, std::string>> contents{
+      {"Data/a.MPQ", pattern(200'000, 1)}, {"Data/b.MPQ", pattern(100'000, 2)}, {"Game.exe", pattern(5'000, 3)}};
+  std::vector<FileEntry> files;
+  std::size_t events_before = 0;
+};
+
+TEST_F(Sync, FreshInstall) {
+  write_text(at("Data/stray.MPQ"), "no client yet: left alone");
+  auto r = sync();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, Json(nullptr));
+  auto list = events();
+  ASSERT_GE(list.size(), 5u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list[i].dump(), Json({{"phase", "verify"}, {"file", files[i].path}, {"verdict", "missing"},
+                                    {"doneBytes", 0}, {"totalBytes", 0}, {"filesDone", i + 1}, {"filesTotal", 3}})
+                                  .dump());
+  }
+  EXPECT_EQ(list[3]["phase"], "download");
+  EXPECT_EQ(list.back().dump(), R"({"phase":"done","file":"","verdict":null,"doneBytes":305000,"totalBytes":305000,"filesDone":3,"filesTotal":3})");
+  for (const auto& [path, content] : contents) EXPECT_EQ(read_text(at(path)), content);
+  EXPECT_EQ(read_text(at("Data/stray.MPQ")), "no client yet: left alone");
+  auto rows = load_records(records());
+  EXPECT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows["Data/a.MPQ"], *record_from_file(at("Data/a.MPQ"), files[0].sha256));
+  EXPECT_EQ(harness.call("game_check", Json{{"manifest", manifest_json(files)}})->at("state"), "play");
+}
+
+TEST_F(Sync, RepeatRunTrustsTheRecordAndReadsNothing) {
+  install_all();
+  auto rows = load_records(records());
+  damage("Data/a.MPQ");  // not noticed: the record vouches for size and time
+  ASSERT_TRUE(sync());
+  auto list = events();
+  EXPECT_EQ(verdicts(list), (std::vector<std::string>{"Data/a.MPQ ok", "Data/b.MPQ ok", "Game.exe ok"}));
+  EXPECT_EQ(list.back().dump(), R"({"phase":"done","file":"","verdict":null,"doneBytes":0,"totalBytes":0,"filesDone":0,"filesTotal":0})");
+  EXPECT_EQ(list.size(), 4u);
+  EXPECT_EQ(load_records(records()), rows);
+}
+
+TEST_F(Sync, RepairHashesEveryFileAndMendsTheDamage) {
+  install_all();
+  damage("Data/a.MPQ");
+  auto requests = server.requests().size();
+  ASSERT_TRUE(sync(true));
+  auto list = events();
+  EXPECT_EQ(verdicts(list), (std::vector<std::string>{"Data/a.MPQ different", "Data/b.MPQ ok", "Game.exe ok"}));
+  EXPECT_EQ(list[0]["totalBytes"], 305'000);
+  EXPECT_EQ(list[2]["doneBytes"], 305'000);
+  EXPECT_EQ(server.requests().size(), requests + 1);
+  EXPECT_EQ(read_text(at("Data/a.MPQ")), contents[0].second);
+  EXPECT_EQ(load_records(records()).size(), 3u);
+}
+
+TEST_F(Sync, NewTimeSameContentIsHashedAndRecorded) {
+  install_all();
+  struct timeval t[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+  ASSERT_EQ(utimes(at("Game.exe").c_str(), t), 0);
+  ASSERT_TRUE(sync());
+  auto list = events();
+  EXPECT_EQ(verdicts(list), (std::vector<std::string>{"Data/a.MPQ ok", "Data/b.MPQ ok", "Game.exe ok"}));
+  EXPECT_EQ(list[2]["totalBytes"], 5'000);  // only the retimed file was hashed
+  EXPECT_EQ(load_records(records())["Game.exe"].mtime, 1'600'000'000'000u);
+}
+
+TEST_F(Sync, PlanDownloadsUnhashedFirstThenMismatches) {
+  // A missing, B present with the right size but wrong content, C with the wrong size.
+  write_text(at("Data/b.MPQ"), pattern(100'000, 7));
+  write_text(at("Game.exe"), "short");
+  std::vector<FileEntry> order{files[0], files[1], files[2]};
+  ASSERT_TRUE(sync(false, order));
+  auto req = server.requests();
+  EXPECT_EQ(req, (std::vector<std::string>{"Data/a.MPQ", "Game.exe", "Data/b.MPQ"}));
+  EXPECT_EQ(verdicts(events()), (std::vector<std::string>{"Data/a.MPQ missing", "Game.exe different", "Data/b.MPQ different"}));
+}
+
+TEST_F(Sync, StrayFilesAreSetAsideOnceTheClientIsThere) {
+  install_all();
+  write_text(at("Data/stray.MPQ"), "x");
+  ASSERT_TRUE(sync());
+  EXPECT_FALSE(fs::exists(at("Data/stray.MPQ")));
+  EXPECT_EQ(read_text(at("Removed files/Data/stray.MPQ")), "x");
+}
+
+TEST_F(Sync, UnsafePathFailsBeforeAnyEvent) {
+  install_all();
+  write_text(at("Data/stray.MPQ"), "x");
+  auto list = files;
+  list.push_back(entry_for("Data/../../outside", "x"));
+  auto r = sync(false, list);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "unsafe");
+  EXPECT_TRUE(events().empty());
+  EXPECT_FALSE(fs::exists(at("Data/stray.MPQ")));  // the stray step came first
+  EXPECT_FALSE(fs::exists(user.root.path() / "outside"));
+}
+
+TEST_F(Sync, MalformedManifestTouchesNothing) {
+  auto r = harness.call("game_sync", Json{{"manifest", Json{{"version", 1}}}, {"verify", false}});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "invalid args `manifest` for command `game_sync`: invalid type: integer `1`, expected a string");
+  EXPECT_FALSE(fs::exists(game()));
+  EXPECT_FALSE(fs::exists(records()));
+  EXPECT_FALSE(harness.launcher.run_active());
+}
+
+TEST_F(Sync, ServerFailuresBecomeCodes) {
+  struct Case {
+    Serve serve;
+    std::string code;
+  };
+  for (const auto& c : std::vector<Case>{{Serve::NotFound, "http"}, {Serve::WrongAlways, "corrupt"}, {Serve::DropHalfway, "network"}}) {
+    server.put("Game.exe", contents[2].second, c.serve);
+    auto r = sync();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), c.code);
+  }
+  EXPECT_FALSE(harness.launcher.run_active());
+}
+
+TEST_F(Sync, BusyWhileRunningThenCancelAndResume) {
+  server.put("Data/a.MPQ", contents[0].second, Serve::Stall);
+  std::promise<CommandResult> first;
+  harness.table.dispatch("game_sync", Json{{"manifest", manifest_json(files, server.base_url())}, {"verify", false}},
+                         [&](CommandResult r) { first.set_value(std::move(r)); });
+  while (!fs::exists(partial_path(at("Data/a.MPQ")))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  EXPECT_EQ(sync().error(), "busy");
+  EXPECT_TRUE(harness.call("game_check", Json{{"manifest", manifest_json(files)}}));
+  EXPECT_EQ(harness.call("game_cancel").value(), Json(nullptr));
+  auto r = first.get_future().get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "cancelled");
+  EXPECT_EQ(read_text(partial_path(at("Data/a.MPQ"))), contents[0].second.substr(0, 16));
+  EXPECT_EQ(load_records(records()).size(), 0u);  // saved before the downloads: nothing current yet
+
+  server.put("Data/a.MPQ", contents[0].second, Serve::Normal);
+  ASSERT_TRUE(sync());
+  EXPECT_EQ(server.ranges("Data/a.MPQ").back(), "bytes=16-");
+  EXPECT_EQ(read_text(at("Data/a.MPQ")), contents[0].second);
+}
+
+TEST_F(Sync, CancelWithoutARunIsForgottenByTheNextRun) {
+  EXPECT_EQ(harness.call("game_cancel").value(), Json(nullptr));
+  EXPECT_TRUE(sync());
+}
+
+TEST_F(Sync, CancelDuringHashingLeavesTheRecordAsItWas) {
+  install_all();
+  std::string before = read_text(records());
+  auto cancel = std::make_shared<std::atomic<bool>>(true);
+  SyncContext ctx{user.env, harness.sink, cancel, {}};
+  auto manifest = read_manifest(manifest_json(files, server.base_url())).value();
+  auto r = sync_install(ctx, manifest, true);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "cancelled");
+  EXPECT_EQ(read_text(records()), before);
+}
+
+TEST_F(Sync, DownloadEventsCountTheResumedPartAndAreCapped) {
+  set_bandwidth(1);  // slow enough for several events
+  std::string big = pattern(1'500'000, 5);
+  server.put("Data/big.MPQ", big);
+  write_text(partial_path(at("Data/big.MPQ")), big.substr(0, 1'000'000));
+  ASSERT_TRUE(sync(false, {entry_for("Data/big.MPQ", big)}));
+  auto list = events();
+  std::vector<Json> downloads;
+  for (const auto& e : list) {
+    if (e["phase"] == "download") downloads.push_back(e);
+  }
+  ASSERT_FALSE(downloads.empty());
+  EXPECT_GT(downloads.front()["doneBytes"].get<std::uint64_t>(), 1'000'000u);
+  for (const auto& e : downloads) {
+    EXPECT_LE(e["doneBytes"].get<std::uint64_t>(), 1'500'000u);
+    EXPECT_EQ(e["filesDone"], 0);
+    EXPECT_EQ(e["totalBytes"], 1'500'000);
+  }
+}
+
+}  // namespace
+}  // namespace launcher::install

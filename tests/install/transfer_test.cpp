@@ -1,0 +1,226 @@
+#include "install/transfer.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "build_config.hpp"
+#include "file_server.hpp"
+#include "support/temp_dir.hpp"
+#include "transfer_support.hpp"
+
+namespace launcher::install {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace launcher::testing;
+
+class Transfer : public ::testing::Test {
+ protected:
+  std::expected<void, InstallError> fetch(const FileEntry& entry, TransferOptions options = {}) {
+    auto http = HttpClient::create(options, cancel).value();
+    FetchContext ctx{*http, limiter, *cancel, [this](std::uint64_t p) { progress.push_back(p); }};
+    return fetch_file(ctx, dir.path(), server.base_url(), entry);
+  }
+  void cancel_after(std::chrono::milliseconds delay) {
+    canceller = std::jthread([this, delay] {
+      std::this_thread::sleep_for(delay);
+      cancel->store(true);
+    });
+  }
+  fs::path at(const std::string& rel) const { return dir.path() / rel; }
+
+  TempDir dir;
+  FileServer server;
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+  RateLimiter limiter{0};
+  std::vector<std::uint64_t> progress;
+  std::jthread canceller;
+  const std::string content = pattern(300'000);
+};
+
+// Each row: how the server behaves, what partial file lies beside the destination before,
+// and what the requests and the outcome must be.
+struct Case {
+  const char* name;
+  Serve serve;
+  std::string partial;  // "" none, "half", "whole", "longer", "stale"
+  std::vector<std::string> ranges;
+  std::string code;  // "" success
+};
+
+TEST_F(Transfer, ServerBehaviours) {
+  const std::string half = "bytes=150000-";
+  const std::vector<Case> cases{
+      {"fresh download", Serve::Normal, "", {""}, ""},
+      {"resume with 206", Serve::Normal, "half", {half}, ""},
+      {"server ignores Range", Serve::IgnoreRange, "half", {half}, ""},
+      {"complete partial, no request", Serve::Normal, "whole", {}, ""},
+      {"partial longer than the file", Serve::Normal, "longer", {""}, ""},
+      {"stale partial, then whole file", Serve::Normal, "stale", {half, ""}, ""},
+      {"wrong once", Serve::WrongOnce, "", {"", ""}, ""},
+      {"wrong always", Serve::WrongAlways, "", {"", ""}, "corrupt"},
+      {"not found", Serve::NotFound, "", {""}, "http"},
+      {"range not satisfiable", Serve::Unsatisfiable, "half", {half}, "http"},
+      {"redirect followed", Serve::Redirect, "", {""}, ""},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string rel = "Data/f" + std::to_string(n++) + ".MPQ";
+    server.put(rel, content, c.serve);
+    write_text(at(rel), "old content");
+    fs::path partial = partial_path(at(rel));
+    if (c.partial == "half") write_text(partial, content.substr(0, 150'000));
+    if (c.partial == "whole") write_text(partial, content);
+    if (c.partial == "longer") write_text(partial, content + "x");
+    if (c.partial == "stale") write_text(partial, pattern(150'000, 9));
+
+    auto r = fetch(entry_for(rel, content));
+    EXPECT_EQ(server.ranges(rel), c.ranges);
+    if (c.code.empty()) {
+      ASSERT_TRUE(r) << r.error().message();
+      EXPECT_EQ(read_text(at(rel)), content);
+      EXPECT_FALSE(fs::exists(partial));
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().code(), c.code);
+      EXPECT_EQ(read_text(at(rel)), "old content");  // only a verified copy replaces it
+    }
+  }
+  EXPECT_EQ(server.user_agent(), std::string("launcher/") + build::kVersion);
+}
+
+TEST_F(Transfer, HttpErrorCarriesPathAndStatus) {
+  server.put("x", content, Serve::NotFound);
+  auto r = fetch(entry_for("x", content));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "x: the server answered 404");
+}
+
+TEST_F(Transfer, DroppedConnectionKeepsPartialAndNextRunResumes) {
+  server.put("Data/big.MPQ", content, Serve::DropHalfway);
+  auto r = fetch(entry_for("Data/big.MPQ", content));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "network");
+  fs::path partial = partial_path(at("Data/big.MPQ"));
+  ASSERT_EQ(read_text(partial), content.substr(0, 150'000));
+  EXPECT_FALSE(fs::exists(at("Data/big.MPQ")));
+
+  server.put("Data/big.MPQ", content, Serve::Normal);
+  progress.clear();
+  ASSERT_TRUE(fetch(entry_for("Data/big.MPQ", content)));
+  EXPECT_EQ(server.ranges("Data/big.MPQ"), (std::vector<std::string>{"", "bytes=150000-"}));
+  EXPECT_EQ(read_text(at("Data/big.MPQ")), content);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_GT(progress.front(), 150'000u);  // positions count the resumed part
+  EXPECT_EQ(progress.back(), content.size());
+}
+
+TEST_F(Transfer, CancelEndsAStalledTransferAndKeepsThePartial) {
+  server.put("s", content, Serve::Stall);
+  cancel_after(std::chrono::milliseconds(300));
+  auto r = fetch(entry_for("s", content));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "cancelled");
+  EXPECT_EQ(read_text(partial_path(at("s"))), content.substr(0, 16));
+}
+
+TEST_F(Transfer, SilentConnectionEndsWithNetwork) {
+  server.put("s", content, Serve::Stall);
+  TransferOptions options;
+  options.stall_limit = std::chrono::seconds(1);
+  auto r = fetch(entry_for("s", content), options);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "network");
+}
+
+TEST_F(Transfer, CancelWakesTheLimiter) {
+  std::string big = pattern(4 << 20);
+  server.put("big", big);
+  limiter = RateLimiter(1);
+  cancel_after(std::chrono::milliseconds(300));
+  auto r = fetch(entry_for("big", big));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "cancelled");
+  auto kept = read_text(partial_path(at("big")));
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_EQ(kept, big.substr(0, kept.size()));
+}
+
+TEST_F(Transfer, OwnUrlIsUsedExactlyAndPathsAreEncoded) {
+  server.put("cdn/any name", content);
+  FileEntry e = entry_for("Data/a.MPQ", content);
+  e.url = server.base_url() + "cdn/any%20name";
+  ASSERT_TRUE(fetch(e));
+  EXPECT_EQ(server.ranges("cdn/any name").size(), 1u);
+
+  server.put("Data/My File+.MPQ", content);
+  ASSERT_TRUE(fetch(entry_for("Data/My File+.MPQ", content)));
+  EXPECT_EQ(read_text(at("Data/My File+.MPQ")), content);
+}
+
+TEST_F(Transfer, EmptyFile) {
+  server.put("empty", "");
+  ASSERT_TRUE(fetch(entry_for("empty", "")));
+  EXPECT_TRUE(fs::is_regular_file(at("empty")));
+  EXPECT_EQ(fs::file_size(at("empty")), 0u);
+}
+
+TEST_F(Transfer, UnsafePathTouchesNothing) {
+  server.put("x", content);
+  for (auto path : {"../x", "/x", "Data\\x", ""}) {
+    auto r = fetch(entry_for(path, content));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code(), "unsafe");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+  EXPECT_TRUE(server.ranges("x").empty());
+}
+
+TEST_F(Transfer, FolderInThePlaceOfTheFileLeavesVerifiedContentWaiting) {
+  server.put("Data/a.MPQ", content);
+  write_text(at("Data/a.MPQ/inside"), "x");
+  auto r = fetch(entry_for("Data/a.MPQ", content));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "disk");
+  EXPECT_EQ(read_text(partial_path(at("Data/a.MPQ"))), content);
+
+  fs::remove_all(at("Data/a.MPQ"));
+  ASSERT_TRUE(fetch(entry_for("Data/a.MPQ", content)));
+  EXPECT_EQ(server.ranges("Data/a.MPQ").size(), 1u);  // installed without a second download
+  EXPECT_EQ(read_text(at("Data/a.MPQ")), content);
+}
+
+TEST_F(Transfer, UnwritableFolderIsDisk) {
+  server.put("Data/a.MPQ", content);
+  write_text(at("Data"), "a file where the folder should be");
+  auto blocked = fetch(entry_for("Data/a.MPQ", content));
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().code(), "disk");
+  fs::remove(at("Data"));
+
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  fs::create_directories(at("Data"));
+  fs::permissions(at("Data"), fs::perms::owner_read | fs::perms::owner_exec);
+  auto r = fetch(entry_for("Data/a.MPQ", content));
+  fs::permissions(at("Data"), fs::perms::owner_all);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "disk");
+}
+
+TEST(RateLimiterUnit, DisabledNeverWaitsAndCountsNothing) {
+  std::atomic<bool> cancel = false;
+  RateLimiter off(0);
+  EXPECT_FALSE(off.enabled);
+  EXPECT_TRUE(off.apply(1 << 30, cancel));
+  EXPECT_EQ(off.sent, 0u);
+  RateLimiter on(2);
+  EXPECT_EQ(on.bytes_per_second, 2u * 1'048'576);
+  cancel = true;
+  EXPECT_FALSE(on.apply(1 << 30, cancel));  // far over the cap: waits, sees the cancel
+}
+
+}  // namespace
+}  // namespace launcher::install
