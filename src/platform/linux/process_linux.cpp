@@ -1,44 +1,97 @@
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "platform/process.hpp"
 
 extern char** environ;
 
 namespace launcher::platform {
+namespace {
+
+// Processes we stopped watching. They keep running; once they end they are reaped here so
+// that a launcher left open for days does not collect zombies.
+std::mutex g_abandoned_mutex;
+std::vector<pid_t> g_abandoned;
+
+void reap_abandoned() {
+  std::lock_guard lock(g_abandoned_mutex);
+  std::erase_if(g_abandoned, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+// 0 while the child runs, its pid once it has ended, -1 when the wait fails.
+pid_t poll_child(pid_t pid) {
+  pid_t r = -1;
+  do {
+    r = waitpid(pid, nullptr, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// The game starts with default signal handling and its own session, so neither the launcher's
+// ignored signals nor a Ctrl-C in the terminal that started the launcher reach it.
+int detach_attributes(posix_spawnattr_t& attr) {
+  sigset_t all, none;
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  sigemptyset(&none);
+  int rc = posix_spawnattr_setsigdefault(&attr, &all);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&attr, &none);
+  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+  return rc;
+}
+
+}  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : id_(std::exchange(other.id_, -1)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
-  id_ = std::exchange(other.id_, -1);
+  if (this != &other) {
+    ChildProcess old(std::move(*this));
+    id_ = std::exchange(other.id_, -1);
+  }
   return *this;
 }
 
-// A process we stop watching is left running; its exit status is reaped by nobody until we exit.
-ChildProcess::~ChildProcess() = default;
+ChildProcess::~ChildProcess() {
+  if (id_ <= 0) return;
+  std::lock_guard lock(g_abandoned_mutex);
+  g_abandoned.push_back(static_cast<pid_t>(id_));
+}
 
 bool ChildProcess::running() {
+  reap_abandoned();
   if (id_ <= 0) return false;
-  int status = 0;
-  pid_t r = waitpid(static_cast<pid_t>(id_), &status, WNOHANG);
-  if (r == 0) return true;
-  id_ = -1;  // ended (or not ours any more): nothing left to poll
+  if (poll_child(static_cast<pid_t>(id_)) == 0) return true;
+  id_ = -1;  // ended, or no longer ours: nothing left to poll
   return false;
 }
 
 std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
                                                       const std::filesystem::path& working_dir) {
+  reap_abandoned();
+  // The child changes folder before exec, so a relative program path would be looked up there.
+  std::error_code ec;
+  std::string path = std::filesystem::absolute(program, ec).string();
+  if (ec) return std::unexpected(ec.message());
   posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
   int rc = posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+  if (rc == 0) rc = detach_attributes(attr);
   pid_t pid = -1;
-  std::string path = program.string();
   char* argv[] = {path.data(), nullptr};
-  if (rc == 0) rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  if (rc == 0) rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
   ChildProcess child;

@@ -5,6 +5,23 @@
 #include "platform/process.hpp"
 
 namespace launcher::platform {
+namespace {
+
+// The system's text for an error code, as UTF-8.
+std::string system_error_text(DWORD code) {
+  wchar_t* buffer = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring wide = n != 0 ? std::wstring(buffer, n) : L"error " + std::to_wstring(code);
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!wide.empty() && (wide.back() == L'\r' || wide.back() == L'\n' || wide.back() == L' ')) wide.pop_back();
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+  return text;
+}
+
+}  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : id_(std::exchange(other.id_, -1)), handle_(std::exchange(other.handle_, nullptr)) {}
@@ -18,24 +35,35 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   return *this;
 }
 
+// Closing the handle stops the watching only; the game keeps running.
 ChildProcess::~ChildProcess() {
   if (handle_ != nullptr) CloseHandle(handle_);
 }
 
+// A failed wait counts as ended, like a finished process: the handle is of no further use.
 bool ChildProcess::running() {
   if (handle_ == nullptr) return false;
-  return WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT;
+  if (WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT) return true;
+  CloseHandle(std::exchange(handle_, nullptr));
+  id_ = -1;
+  return false;
 }
 
 std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
                                                       const std::filesystem::path& working_dir) {
+  std::error_code ec;
+  auto exe = std::filesystem::absolute(program, ec);
+  if (ec) return std::unexpected(ec.message());
+  auto folder = std::filesystem::absolute(working_dir, ec);
+  if (ec) return std::unexpected(ec.message());
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  std::wstring command_line = L"\"" + program.wstring() + L"\"";
-  if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      working_dir.c_str(), &startup, &info)) {
-    return std::unexpected(std::string("CreateProcessW failed: error ") + std::to_string(GetLastError()));
+  // The program's own name is the whole command line: no arguments.
+  std::wstring command_line = L"\"" + exe.wstring() + L"\"";
+  if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr,
+                      folder.c_str(), &startup, &info)) {
+    return std::unexpected(system_error_text(GetLastError()));
   }
   CloseHandle(info.hThread);
   ChildProcess child;

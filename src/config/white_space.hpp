@@ -1,0 +1,21 @@
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace launcher::config {
+
+// Unicode White_Space, the set the client's own tokenizer splits at.
+bool is_white_space(char32_t c);
+
+// Words of a valid UTF-8 line: runs between white space, no empty words.
+std::vector<std::string_view> split_words(std::string_view line);
+
+// The text without white space at either end.
+std::string_view trim_white_space(std::string_view text);
+std::string_view trim_leading_white_space(std::string_view text);
+
+// ASCII letters A to Z to lower case; every other byte stays.
+std::string fold_ascii(std::string_view text);
+
+}  // namespace launcher::config

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "config/game_fixture.hpp"
+#include "lib/log.hpp"
+#include "support/commands.hpp"
+
+namespace launcher::testing {
+namespace {
+
+class CountingShell final : public WindowShell {
+ public:
+  void minimize_main_window() override { ++minimized; }
+  std::expected<void, std::string> set_tray_labels(const std::string&, const std::string&) override { return {}; }
+  int minimized = 0;
+};
+
+Json launch_args(Json manifest, Json ticket, Json account, Json locale) {
+  return {{"manifest", std::move(manifest)}, {"ticket", std::move(ticket)}, {"account", std::move(account)},
+          {"locale", std::move(locale)}};
+}
+
+class GameLaunch : public ::testing::Test {
+ protected:
+  void SetUp() override { log::init(folder.user.root.path() / "logs", log::Console::None); }
+  void TearDown() override { log::shutdown(); }
+  std::string log_text() const { return read_text(folder.user.root.path() / "logs" / "Duskhollow.log"); }
+
+  GameFolder folder;
+  CountingShell shell;
+  CommandHarness harness{folder.user.env, &shell};
+};
+
+TEST_F(GameLaunch, StartsTheClientInItsFolderWithItsConfiguration) {
+  auto game = folder.add_game("bin/game.sh");
+  write_text(folder.config_file(),
+             "SET realmList \"old.example\"\r\n  set PORTAL \"portal.example\"\r\nSET accountName \"OLDNAME\"\r\n"
+             "SET locale \"enUS\"\r\nSET gxVSync \"0\"\r\n");
+  ::setenv("DUSKHOLLOW_TEST_MARK", "inherited", 1);
+  Json manifest = GameFolder::manifest("bin/game.sh", {{"gxVSync", "1"}, {"Sound_MasterVolume", "0.7"}});
+  auto answer = harness.call("game_launch", launch_args(manifest, kTicket, "Player7", "frFR"));
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, Json(nullptr));
+  ASSERT_TRUE(wait_for_file(game.started()));
+
+  EXPECT_EQ(game.cwd(), std::filesystem::canonical(folder.install).string() + "\n");
+  EXPECT_EQ(game.argc(), "0\n");
+  EXPECT_EQ(game.mark(), "inherited");
+  std::string expected = "SET locale \"frFR\"\r\nSET gxVSync \"0\"\r\nSET Sound_MasterVolume \"0.7\"\r\n"
+                         "SET realmlist \"realm.example:3724\"\r\nSET accountName \"PLAYER7#" + std::string(kTicket) +
+                         "\"\r\nSET installLocale \"frFR\"\r\n";
+  EXPECT_EQ(game.config(), expected);
+  EXPECT_EQ(shell.minimized, 1);
+
+  // The log names the program, never the ticket or the account.
+  auto log = log_text();
+  EXPECT_NE(log.find("game started: " + (folder.install / "bin" / "game.sh").string()), std::string::npos) << log;
+  EXPECT_EQ(log.find(kTicket), std::string::npos);
+  EXPECT_EQ(log.find("PLAYER7"), std::string::npos);
+
+  // While it runs, the options are read-only and a change is refused without touching the file.
+  auto get = harness.call("game_options_get");
+  ASSERT_TRUE(get);
+  EXPECT_EQ((*get)["running"], true);
+  EXPECT_EQ((*get)["editable"], false);
+  Json options = {{"display", "windowed"}, {"resolution", ""}, {"vsync", false},
+                  {"maxFps", 60}, {"sound", true}, {"volume", 0.5}};
+  EXPECT_EQ(harness.call("game_options_set", {{"options", options}}), std::unexpected(std::string("running")));
+  EXPECT_EQ(read_text(folder.config_file()), expected);
+
+  game.tell_exit();
+  EXPECT_TRUE(wait_until([&] { return !harness.launcher.game_running(); }));
+  get = harness.call("game_options_get");
+  ASSERT_TRUE(get);
+  EXPECT_EQ((*get)["running"], false);
+  EXPECT_EQ((*get)["editable"], true);
+  EXPECT_TRUE(harness.call("game_options_set", {{"options", options}}));
+}
+
+TEST_F(GameLaunch, ANewerLaunchReplacesTheWatchedGame) {
+  auto first = folder.add_game("first.sh", "first");
+  auto second = folder.add_game("second.sh", "second");
+  ASSERT_TRUE(harness.call("game_launch", {{"manifest", GameFolder::manifest("first.sh")}}));
+  ASSERT_TRUE(wait_for_file(first.started()));
+  ASSERT_TRUE(harness.call("game_launch", {{"manifest", GameFolder::manifest("second.sh")}}));
+  ASSERT_TRUE(wait_for_file(second.started()));
+  EXPECT_TRUE(harness.launcher.game_running());
+
+  // Only the second counts, though the first still runs.
+  second.tell_exit();
+  EXPECT_TRUE(wait_until([&] { return !harness.launcher.game_running(); }));
+  first.tell_exit();
+}
+
+TEST_F(GameLaunch, WithoutTicketOrLocaleWritesOnlyTheRealm) {
+  auto game = folder.add_game("game.sh");
+  game.tell_exit();
+  write_text(folder.config_file(), "SET accountName \"KEPT\"\nSET locale \"enUS\"\n");
+  auto answer = harness.call("game_launch", launch_args(GameFolder::manifest("game.sh"), nullptr, "Player7", "frfr"));
+  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_TRUE(wait_for_file(game.started()));
+  EXPECT_EQ(game.config(), "SET accountName \"KEPT\"\r\nSET locale \"enUS\"\r\nSET realmlist \"realm.example:3724\"\r\n");
+}
+
+TEST_F(GameLaunch, RefusesUnsafeOrMissingExecutablesBeforeTouchingAnything) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"../other.exe", "unsafe"}, {"C:/game.exe", "unsafe"}, {"/game.exe", "unsafe"}, {"./game.exe", "unsafe"},
+      {"bin\\game.exe", "unsafe"}, {"", "unsafe"}, {"bin/missing.sh", "not_found"}, {"bin", "not_found"},
+  };
+  std::filesystem::create_directories(folder.install / "bin");
+  for (const auto& [executable, code] : cases) {
+    auto answer = harness.call("game_launch", launch_args(GameFolder::manifest(executable), kTicket, nullptr, nullptr));
+    EXPECT_EQ(answer, std::unexpected(code)) << executable;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.install / "WTF"));
+  EXPECT_NE(log_text().find("unsafe: ../other.exe"), std::string::npos);
+  EXPECT_FALSE(harness.launcher.game_running());
+}
+
+TEST_F(GameLaunch, EmptyPathPartsAreDropped) {
+  auto game = folder.add_game("bin/game.sh");
+  game.tell_exit();
+  ASSERT_TRUE(harness.call("game_launch", {{"manifest", GameFolder::manifest("bin//game.sh")}}));
+  EXPECT_TRUE(wait_for_file(game.started()));
+}
+
+// The configuration is prepared before the start, so it stays when the start fails.
+TEST_F(GameLaunch, AProgramThatCannotStartAnswersLaunch) {
+  write_text(folder.install / "game.exe", "not a program");
+  auto answer = harness.call("game_launch", launch_args(GameFolder::manifest("game.exe"), kTicket, nullptr, nullptr));
+  EXPECT_EQ(answer, std::unexpected(std::string("launch")));
+  EXPECT_EQ(read_text(folder.config_file()),
+            "SET realmlist \"realm.example:3724\"\r\nSET accountName \"" + std::string(kTicket) + "\"\r\n");
+  EXPECT_NE(log_text().find("launch: " + (folder.install / "game.exe").string() + ": "), std::string::npos);
+  EXPECT_EQ(log_text().find(kTicket), std::string::npos);
+  EXPECT_FALSE(harness.launcher.game_running());
+  EXPECT_EQ(shell.minimized, 0);
+}
+
+TEST_F(GameLaunch, MinimisesOnlyWhenTheSettingSaysSo) {
+  auto game = folder.add_game("game.sh");
+  game.tell_exit();
+  ASSERT_TRUE(harness.call("settings_set_options",
+                           {{"minimizeOnLaunch", false}, {"bandwidthMbps", 0}, {"autoUpdate", true}, {"closeToTray", true}}));
+  ASSERT_TRUE(harness.call("game_launch", {{"manifest", GameFolder::manifest("game.sh")}}));
+  EXPECT_EQ(shell.minimized, 0);
+  EXPECT_TRUE(wait_for_file(game.started()));
+}
+
+TEST_F(GameLaunch, ArgumentErrors) {
+  const std::pair<Json, std::string> cases[] = {
+      {Json::object(), "command game_launch missing required key manifest"},
+      {{{"manifest", {{"version", "1"}, {"executable", "a"}}}},
+       "invalid args `manifest` for command `game_launch`: missing field `files`"},
+      {{{"manifest", GameFolder::manifest("game.sh")}, {"ticket", 5}},
+       "invalid args `ticket` for command `game_launch`: invalid type: integer `5`, expected a string"},
+      {{{"manifest", GameFolder::manifest("game.sh")}, {"ticket", nullptr}, {"locale", false}},
+       "invalid args `locale` for command `game_launch`: invalid type: boolean `false`, expected a string"},
+  };
+  for (const auto& [args, error] : cases) EXPECT_EQ(harness.call("game_launch", args), std::unexpected(error));
+  EXPECT_FALSE(std::filesystem::exists(folder.install / "WTF"));
+}
+
+}  // namespace
+}  // namespace launcher::testing
