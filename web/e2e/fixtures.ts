@@ -127,6 +127,8 @@ export async function installHost(page: Page, commands: Record<string, HostAnswe
 		w.__LAUNCHER_HOST__ = {
 			async invoke(name: string, args?: unknown) {
 				w.__host.calls.push({ name, args });
+				// like the launcher's bridge: arguments are always one object
+				if (args === null || typeof args !== 'object' || Array.isArray(args)) throw `invalid args for ${name}: expected an object`;
 				const answer = w.__host.commands[name];
 				if (answer && typeof answer === 'object' && 'reject' in answer) throw answer.reject;
 				if (answer && typeof answer === 'object' && 'hold' in answer)

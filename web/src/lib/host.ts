@@ -48,7 +48,8 @@ export function callCommand<T = unknown>(name: string, args: object = {}): Promi
 	return requireBridge().invoke(name, args) as Promise<T>;
 }
 
-function shell<T = unknown>(operation: string, args?: object): Promise<T> {
+// The shell wants an object of arguments even for operations that take none.
+function shell<T = unknown>(operation: string, args: object = {}): Promise<T> {
 	return requireBridge().invoke(`shell:${operation}`, args) as Promise<T>;
 }
 

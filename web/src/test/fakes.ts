@@ -36,8 +36,9 @@ export class FakeHost {
 		return this;
 	}
 
-	invoke = async (name: string, args: any = {}) => {
+	invoke = async (name: string, args?: any) => {
 		this.calls.push({ name, args });
+		if (args === null || typeof args !== 'object' || Array.isArray(args)) throw `invalid args for ${name}: expected an object`;
 		const handler = this.handlers[name];
 		if (!handler) return null;
 		return await handler(args);
