@@ -13,6 +13,14 @@ std::string read_config_text(const std::filesystem::path& path) {
   return text ? std::move(*text) : std::string();
 }
 
+std::expected<std::string, std::error_code> read_config_for_rewrite(const std::filesystem::path& path) {
+  auto text = read_file(path);
+  if (text) return std::move(*text);
+  std::error_code ec;
+  if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) return std::string();
+  return std::unexpected(text.error());
+}
+
 std::expected<void, std::error_code> write_config_text(const std::filesystem::path& path, std::string_view text) {
   return write_file_atomic(path, text);
 }

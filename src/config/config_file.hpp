@@ -22,6 +22,10 @@ std::filesystem::path config_file_path(const std::filesystem::path& install_dir)
 // UTF-8 are kept: every operation below carries them over untouched.
 std::string read_config_text(const std::filesystem::path& path);
 
+// For the callers that rewrite the file: a missing file is empty text, but one that exists and
+// cannot be read is an error, so that the player's settings are never replaced by ours alone.
+std::expected<std::string, std::error_code> read_config_for_rewrite(const std::filesystem::path& path);
+
 // The key of a SET line in lookup form (ASCII letters folded), or nothing for any other line.
 std::optional<std::string> set_line_key(std::string_view line);
 

@@ -54,7 +54,9 @@ std::expected<void, std::string> prepare_config(const std::filesystem::path& dir
   std::filesystem::create_directories(dir / "WTF", ec);
   if (ec) return std::unexpected(settings::disk_error(ec.message()));
   auto path = config::config_file_path(dir);
-  std::string text = config::launch_config_text(config::read_config_text(path), launch_lines(args));
+  auto old = config::read_config_for_rewrite(path);
+  if (!old) return std::unexpected(settings::disk_error(old.error().message()));
+  std::string text = config::launch_config_text(*old, launch_lines(args));
   if (auto written = config::write_config_text(path, text); !written) {
     return std::unexpected(settings::disk_error(written.error().message()));
   }

@@ -53,8 +53,9 @@ CommandResult game_options_set(CommandContext& ctx, const Json& args) {
   auto path = config::config_file_path(*dir);
   if (!is_folder(path.parent_path())) return std::unexpected(log::failure("not_found", path_text(path)));
 
-  std::string text = config::read_config_text(path);
-  auto updated = config::update_config_text(text, config::game_options_updates(*options));
+  auto text = config::read_config_for_rewrite(path);
+  if (!text) return std::unexpected(settings::disk_error(text.error().message()));
+  auto updated = config::update_config_text(*text, config::game_options_updates(*options));
   if (auto written = config::write_config_text(path, updated); !written) {
     return std::unexpected(settings::disk_error(written.error().message()));
   }

@@ -102,6 +102,24 @@ TEST(ConfigFile, MissingFileReadsAsEmptyAndWriteNeedsTheFolder) {
   EXPECT_FALSE(std::filesystem::exists(path.parent_path()));
 }
 
+// Replacing a file we could not read would leave the player with our few lines only.
+TEST(ConfigFile, OnlyAMissingFileIsEmptyForARewrite) {
+  TempDir dir;
+  auto path = config_file_path(dir.path());
+  std::filesystem::create_directories(path.parent_path());
+  EXPECT_EQ(read_config_for_rewrite(path), "");
+  std::filesystem::create_symlink("nowhere.wtf", path);
+  EXPECT_EQ(read_config_for_rewrite(path), "");
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("Config.wtf", path);  // a link to itself: there, but unreadable
+  EXPECT_EQ(read_config_text(path), "");
+  EXPECT_FALSE(read_config_for_rewrite(path));
+  write_text(dir / "WTF" / "real.wtf", "SET a \"\xE9\"\n");
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink("real.wtf", path);
+  EXPECT_EQ(read_config_for_rewrite(path), "SET a \"\xE9\"\n");
+}
+
 // The client may write Latin-1: an update must not cost the player any other setting.
 TEST(ConfigFile, NonUtf8FileKeepsEveryUntouchedByte) {
   TempDir dir;

@@ -137,6 +137,17 @@ TEST_F(GameLaunch, AProgramThatCannotStartAnswersLaunch) {
   EXPECT_EQ(shell.minimized, 0);
 }
 
+TEST_F(GameLaunch, AConfigurationThatCannotBeReadIsNotReplaced) {
+  auto game = folder.add_game("game.sh");
+  std::filesystem::create_directories(folder.install / "WTF");
+  std::filesystem::create_symlink("Config.wtf", folder.config_file());
+  auto answer = harness.call("game_launch", launch_args(GameFolder::manifest("game.sh"), kTicket, nullptr, nullptr));
+  EXPECT_EQ(answer, std::unexpected(std::string("disk")));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.config_file()));
+  EXPECT_FALSE(std::filesystem::exists(game.started()));
+  EXPECT_FALSE(harness.launcher.game_running());
+}
+
 TEST_F(GameLaunch, MinimisesOnlyWhenTheSettingSaysSo) {
   auto game = folder.add_game("game.sh");
   game.tell_exit();

@@ -62,6 +62,16 @@ TEST_F(GameOptionsCommands, NonUtf8ConfigurationKeepsItsOtherLines) {
                 "SET Sound_MasterVolume \"1.00\"\r\n");
 }
 
+TEST_F(GameOptionsCommands, AFileThatCannotBeReadIsNotReplaced) {
+  std::filesystem::create_directories(folder.install / "WTF");
+  std::filesystem::create_symlink("Config.wtf", folder.config_file());
+  auto get = harness.call("game_options_get");
+  ASSERT_TRUE(get);
+  EXPECT_EQ((*get)["options"], defaults());
+  EXPECT_EQ(harness.call("game_options_set", {{"options", defaults()}}), std::unexpected(std::string("disk")));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder.config_file()));
+}
+
 TEST_F(GameOptionsCommands, ArgumentErrorsComeFromTheCommandLayer) {
   std::filesystem::create_directories(folder.install / "WTF");
   Json partial = defaults();
