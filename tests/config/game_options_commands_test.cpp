@@ -72,6 +72,15 @@ TEST_F(GameOptionsCommands, AFileThatCannotBeReadIsNotReplaced) {
   EXPECT_TRUE(std::filesystem::is_symlink(folder.config_file()));
 }
 
+TEST(GameCommandsWithoutUserFolders, AnswerDisk) {
+  platform::MapEnvironment nobody;
+  CommandHarness harness{nobody};
+  EXPECT_EQ(harness.call("game_options_get"), std::unexpected(std::string("disk")));
+  EXPECT_EQ(harness.call("game_options_set", {{"options", defaults()}}), std::unexpected(std::string("disk")));
+  EXPECT_EQ(harness.call("game_launch", {{"manifest", GameFolder::manifest("game.sh")}}),
+            std::unexpected(std::string("disk")));
+}
+
 TEST_F(GameOptionsCommands, ArgumentErrorsComeFromTheCommandLayer) {
   std::filesystem::create_directories(folder.install / "WTF");
   Json partial = defaults();
