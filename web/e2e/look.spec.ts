@@ -34,6 +34,13 @@ for (const lang of LANGS) {
 		await page.screenshot({ path: `test-results/screens/login-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
 
+		await page.locator('#username').fill('kaelthar');
+		await page.locator('#password').fill('not the password');
+		await page.locator('button[type=submit]').click();
+		await expect(page.getByRole('alert')).toBeVisible();
+		await page.screenshot({ path: `test-results/screens/login-error-${lang}.png` });
+		expect(await clippedText(page)).toEqual([]);
+
 		await signIn(page);
 		await page.goto('/home');
 		await expect(page.locator('.state-title')).not.toHaveText(/…/);
