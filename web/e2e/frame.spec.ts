@@ -53,6 +53,8 @@ test.describe('frame', () => {
 				return event.defaultPrevented;
 			}, selector);
 		expect(await prevented('#username')).toBe(false);
+		expect(await prevented('#password')).toBe(false);
+		expect(await prevented('input[type=checkbox]')).toBe(true);
 		expect(await prevented('h2')).toBe(true);
 		expect(await prevented('.login')).toBe(true);
 	});

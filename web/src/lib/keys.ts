@@ -10,8 +10,15 @@ export function isBlockedKey(e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey
 	return WITH_CTRL.has(key) || (e.shiftKey && WITH_CTRL_SHIFT.has(key));
 }
 
+const TEXT_FIELDS = [
+	'input:not([type])',
+	...['text', 'password', 'search', 'email', 'url', 'tel', 'number'].map((t) => `input[type="${t}"]`),
+	'textarea',
+	'[contenteditable="true"]'
+].join(', ');
+
 /** Text fields keep the view's own context menu (copy, paste). */
 export function allowsContextMenu(target: EventTarget | null): boolean {
 	if (!(target instanceof Element)) return false;
-	return target.closest('input, textarea, [contenteditable="true"]') !== null;
+	return target.closest(TEXT_FIELDS) !== null;
 }
