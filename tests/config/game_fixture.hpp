@@ -1,7 +1,7 @@
 #pragma once
 // An installed client for launch tests: a settings file that names a temporary install folder,
 // and small shell scripts standing in for the game. Each script records its working folder, its
-// argument count, one environment variable and a copy of "Config.wtf", then waits until told to
+// argument count, one environment variable, whether it got descriptor 200, and a copy of "Config.wtf", then waits until told to
 // exit, until its test folder is gone, or a minute at most.
 #include <sys/stat.h>
 
@@ -44,6 +44,7 @@ struct FakeGame {
   std::string argc() const { return read_text(records / "argc"); }
   std::string mark() const { return read_text(records / "mark"); }
   std::string config() const { return read_text(records / "Config.wtf"); }
+  std::string fd200() const { return read_text(records / "fd200"); }
   void tell_exit() const { write_text(records / "exit", ""); }
 };
 
@@ -71,6 +72,7 @@ struct GameFolder {
                "pwd -P > \"$rec/cwd\"\n"
                "echo \"$#\" > \"$rec/argc\"\n"
                "printf '%s' \"${DUSKHOLLOW_TEST_MARK-unset}\" > \"$rec/mark\"\n"
+               "if [ -e /proc/$$/fd/200 ]; then echo inherited; else echo closed; fi > \"$rec/fd200\"\n"
                "cp WTF/Config.wtf \"$rec/Config.wtf\"\n"
                ": > \"$rec/started\"\n"
                "i=0\n"

@@ -87,6 +87,8 @@ std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::pa
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   int rc = posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
+  // Only the standard streams go along: the game has no business with our logs or sockets.
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (rc == 0) rc = detach_attributes(attr);
   pid_t pid = -1;
   char* argv[] = {path.data(), nullptr};
