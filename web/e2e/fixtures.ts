@@ -13,7 +13,7 @@ export interface ServiceRequest {
 	body: any;
 }
 
-type Answer = { status: number; body?: unknown } | 'abort';
+type Answer = { status: number; body?: unknown; delayMs?: number } | 'abort';
 
 export interface Service {
 	requests: ServiceRequest[];
@@ -93,6 +93,7 @@ export async function fakeService(page: Page, answers: Record<string, Answer> = 
 		service.requests.push({ method: request.method(), path: path + url.search, auth, body });
 		const answer = service.answers[`${request.method()} ${path}`] ?? service.answers[path] ?? defaults(path, request.method(), auth, body);
 		if (answer === 'abort') return route.abort('connectionrefused');
+		if (answer.delayMs) await new Promise((r) => setTimeout(r, answer.delayMs));
 		return route.fulfill({
 			status: answer.status,
 			headers: { ...CORS, 'Content-Type': 'application/json' },

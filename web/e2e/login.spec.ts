@@ -67,6 +67,20 @@ test.describe('login page', () => {
 		});
 	}
 
+	test('pressing twice quickly sends one login request', async ({ page }) => {
+		const service = await fakeService(page, {
+			'POST /session': { status: 401, body: { error: 'invalid_credentials' }, delayMs: 800 }
+		});
+		await page.goto('/');
+		await page.getByLabel('Username').fill('kaelthar');
+		await page.getByLabel('Password', { exact: true }).fill('x');
+		await page.getByLabel('Password', { exact: true }).press('Enter');
+		await page.getByLabel('Password', { exact: true }).press('Enter');
+		await expect(page.getByRole('button', { name: 'Log in' })).toBeDisabled();
+		await expect(page.getByRole('alert')).toBeVisible();
+		expect(service.requests.filter((r) => r.path === '/session')).toHaveLength(1);
+	});
+
 	test('a stored token that works skips the form', async ({ page }) => {
 		await page.addInitScript((k) => localStorage.setItem(k, 'tok-123'), TOKEN_KEY);
 		await fakeService(page);
