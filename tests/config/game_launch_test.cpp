@@ -128,6 +128,15 @@ TEST_F(GameLaunch, EmptyPathPartsAreDropped) {
   EXPECT_TRUE(wait_for_file(game.started()));
 }
 
+// Files come from the download server without a mode: the program must start all the same.
+TEST_F(GameLaunch, ADownloadedProgramWithoutItsExecuteBitStarts) {
+  auto game = folder.add_game("game.sh");
+  ::chmod((folder.install / "game.sh").c_str(), 0644);
+  game.tell_exit();
+  ASSERT_TRUE(harness.call("game_launch", {{"manifest", GameFolder::manifest("game.sh")}}));
+  EXPECT_TRUE(wait_for_file(game.started()));
+}
+
 // The configuration is prepared before the start, so it stays when the start fails.
 TEST_F(GameLaunch, AProgramThatCannotStartAnswersLaunch) {
   write_text(folder.install / "game.exe", "not a program");

@@ -49,6 +49,23 @@ int detach_attributes(posix_spawnattr_t& attr) {
   return rc;
 }
 
+// Downloaded files carry no mode, so the game's program arrives without its execute bit.
+// Grant it to whoever may read the file, as an installer would; a failure shows at spawn.
+void make_executable(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  auto status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) return;
+  auto perms = status.permissions();
+  constexpr auto any_exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  if ((perms & any_exec) != fs::perms::none) return;
+  auto add = fs::perms::none;
+  if ((perms & fs::perms::owner_read) != fs::perms::none) add |= fs::perms::owner_exec;
+  if ((perms & fs::perms::group_read) != fs::perms::none) add |= fs::perms::group_exec;
+  if ((perms & fs::perms::others_read) != fs::perms::none) add |= fs::perms::others_exec;
+  fs::permissions(path, add, fs::perm_options::add, ec);
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : id_(std::exchange(other.id_, -1)) {}
@@ -82,6 +99,7 @@ std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::pa
   std::error_code ec;
   std::string path = std::filesystem::absolute(program, ec).string();
   if (ec) return std::unexpected(ec.message());
+  make_executable(path);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
