@@ -1,3 +1,5 @@
 #include "lib/app.hpp"
 
-int main(int argc, char** argv) { return launcher::run(argc, argv); }
+int main(int argc, char** argv) {
+  return launcher::run(argc, argv, [&] { return launcher::platform::make_desktop_shell(argc, argv); });
+}

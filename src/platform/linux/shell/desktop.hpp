@@ -1,0 +1,25 @@
+#pragma once
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <gtk/gtk.h>
+
+// Desktop services behind the page's shell operations.
+namespace launcher::shell {
+
+std::expected<void, std::string> show_notification(const std::string& title, const std::string& body);
+
+// A native folder chooser; `done` gets the chosen folder, or nothing when the user cancels.
+void pick_folder(GtkWindow* parent, const std::string& title, const std::optional<std::string>& start,
+                 std::function<void(std::optional<std::string>)> done);
+
+// Replaces this process with a fresh start of the same program and arguments; returns only
+// on failure.
+std::string restart_process(const std::vector<std::string>& arguments);
+
+// This program's own file.
+std::expected<std::string, std::string> program_path();
+
+}  // namespace launcher::shell

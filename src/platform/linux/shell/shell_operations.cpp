@@ -1,0 +1,180 @@
+#include "platform/linux/shell/shell_operations.hpp"
+
+#include <libnotify/notify.h>
+
+#include <array>
+#include <thread>
+
+#include "build_config.hpp"
+#include "lib/args.hpp"
+#include "lib/log.hpp"
+#include "lib/not_built.hpp"
+#include "platform/linux/shell/autostart.hpp"
+#include "platform/linux/shell/desktop.hpp"
+#include "platform/linux/shell/gtk_shell.hpp"
+#include "platform/linux/shell/opener.hpp"
+
+namespace launcher::shell {
+namespace {
+
+using Body = void (*)(GtkShell&, const Json&, Reply&);
+
+struct Operation {
+  std::string_view name;
+  Body body;
+};
+
+template <class T>
+void answer(Reply& reply, const std::expected<T, std::string>& result) {
+  if (!result) return reply(std::unexpected(result.error()));
+  if constexpr (std::is_void_v<T>) {
+    reply(Json());
+  } else {
+    reply(Json(*result));
+  }
+}
+
+void window_minimize(GtkShell& shell, const Json&, Reply& reply) {
+  shell.minimize_main_window();
+  reply(Json());
+}
+
+void window_close(GtkShell& shell, const Json&, Reply& reply) {
+  reply(Json());  // answer first: the close may end the program
+  shell.request_close();
+}
+
+void window_drag(GtkShell& shell, const Json&, Reply& reply) {
+  shell.start_dragging();
+  reply(Json());
+}
+
+void window_maximize(GtkShell& shell, const Json&, Reply& reply) {
+  shell.toggle_maximize();
+  reply(Json());
+}
+
+void app_version(GtkShell&, const Json&, Reply& reply) { reply(Json(build::kVersion)); }
+
+void opener_open(GtkShell&, const Json& args, Reply& reply) {
+  ArgReader in("shell:opener.open", args);
+  auto url = in.required("url", read_string);
+  if (!url) return reply(std::unexpected(url.error()));
+  answer(reply, open_url(*url));
+}
+
+void log_write(GtkShell&, const Json& args, Reply& reply) {
+  ArgReader in("shell:log.write", args);
+  auto level = in.required("level", read_string);
+  if (!level) return reply(std::unexpected(level.error()));
+  auto message = in.required("message", read_string);
+  if (!message) return reply(std::unexpected(message.error()));
+  log::page(*level, *message);
+  reply(Json());
+}
+
+// Desktop notifications need no consent on Linux.
+void notification_granted(GtkShell&, const Json&, Reply& reply) { reply(Json("granted")); }
+
+void notification_show(GtkShell&, const Json& args, Reply& reply) {
+  ArgReader in("shell:notification.show", args);
+  auto title = in.required("title", read_string);
+  if (!title) return reply(std::unexpected(title.error()));
+  auto body = in.optional("body", read_string);
+  if (!body) return reply(std::unexpected(body.error()));
+  answer(reply, show_notification(*title, body->value_or("")));
+}
+
+void autostart_query(GtkShell&, const Json&, Reply& reply) {
+  answer(reply, autostart_enabled(platform::process_environment()));
+}
+
+void autostart_on(GtkShell&, const Json&, Reply& reply) {
+  auto program = program_path();
+  if (!program) return reply(std::unexpected("autostart: " + program.error()));
+  answer(reply, enable_autostart(platform::process_environment(), *program));
+}
+
+void autostart_off(GtkShell&, const Json&, Reply& reply) {
+  answer(reply, disable_autostart(platform::process_environment()));
+}
+
+void dialog_open(GtkShell& shell, const Json& args, Reply& reply) {
+  ArgReader in("shell:dialog.open", args);
+  auto directory = in.optional("directory", read_bool);
+  if (!directory) return reply(std::unexpected(directory.error()));
+  auto title = in.optional("title", read_string);
+  if (!title) return reply(std::unexpected(title.error()));
+  auto start = in.optional("defaultPath", read_string);
+  if (!start) return reply(std::unexpected(start.error()));
+  if (directory->value_or(false) != true) return reply(std::unexpected(std::string("dialog: only folders can be picked")));
+  pick_folder(shell.main_window(), title->value_or(""), *start, [reply](std::optional<std::string> chosen) {
+    reply(chosen ? Json(*chosen) : Json());
+  });
+}
+
+void process_restart(GtkShell& shell, const Json&, Reply& reply) {
+  reply(std::unexpected(restart_process(shell.arguments())));
+}
+
+void updater_check(GtkShell&, const Json&, Reply& reply) { reply(std::unexpected(not_built("shell:updater.check"))); }
+void updater_install(GtkShell&, const Json&, Reply& reply) { reply(std::unexpected(not_built("shell:updater.install"))); }
+
+#ifdef DUSKHOLLOW_TEST_HOOKS
+// Test builds only: sends an event from a worker thread, the way a sync run does.
+void test_emit(GtkShell& shell, const Json& args, Reply& reply) {
+  ArgReader in("shell:test.emit", args);
+  auto event = in.required("event", read_string);
+  if (!event) return reply(std::unexpected(event.error()));
+  Json payload = args.contains("payload") ? args["payload"] : Json();
+  std::thread([&events = shell.events(), name = *event, payload] { events.emit(name, payload); }).detach();
+  reply(Json());
+}
+#endif
+
+constexpr std::array kOperations{
+    Operation{"app.version", app_version},
+    Operation{"window.minimize", window_minimize},
+    Operation{"window.close", window_close},
+    Operation{"window.startDragging", window_drag},
+    Operation{"window.toggleMaximize", window_maximize},
+    Operation{"opener.open", opener_open},
+    Operation{"log.write", log_write},
+    Operation{"notification.permission", notification_granted},
+    Operation{"notification.request", notification_granted},
+    Operation{"notification.show", notification_show},
+    Operation{"autostart.isEnabled", autostart_query},
+    Operation{"autostart.enable", autostart_on},
+    Operation{"autostart.disable", autostart_off},
+    Operation{"dialog.open", dialog_open},
+    Operation{"process.restart", process_restart},
+    Operation{"updater.check", updater_check},
+    Operation{"updater.install", updater_install},
+#ifdef DUSKHOLLOW_TEST_HOOKS
+    Operation{"test.emit", test_emit},
+#endif
+};
+
+}  // namespace
+
+void register_facilities() {
+  // Without a notification server the launcher still runs; showing one then fails alone.
+  if (!notify_init(build::kProductName)) log::warn("notifications: cannot reach the notification service");
+}
+
+ShellOperation shell_operations(GtkShell& shell) {
+  return [&shell](std::string_view name, const Json& args, Reply reply) {
+    for (const auto& op : kOperations) {
+      if (op.name != name) continue;
+      if (!args.is_object()) {
+        reply(std::unexpected("invalid args for shell:" + std::string(name) + ": expected an object"));
+      } else {
+        op.body(shell, args, reply);
+      }
+      return true;
+    }
+    return false;
+  };
+}
+
+}  // namespace launcher::shell

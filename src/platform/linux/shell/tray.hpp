@@ -1,0 +1,46 @@
+#pragma once
+#include <gtk/gtk.h>
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+typedef struct _AppIndicator AppIndicator;
+
+namespace launcher::shell {
+
+// The two menu items of the tray icon.
+struct TrayItems {
+  GtkMenuItem* open = nullptr;
+  GtkMenuItem* quit = nullptr;
+};
+
+// The notification-area icon (Ayatana AppIndicator) with its menu "open" / "quit".
+class Tray {
+ public:
+  // Menu events by item id: "open" or "quit".
+  using MenuHandler = std::function<void(std::string_view id)>;
+
+  static std::expected<std::unique_ptr<Tray>, std::string> build(MenuHandler on_menu);
+  ~Tray();
+  Tray(const Tray&) = delete;
+  Tray& operator=(const Tray&) = delete;
+
+  std::expected<void, std::string> set_labels(const std::string& open, const std::string& quit);
+
+  // The XEmbed icon used where no notification host runs.
+  GtkStatusIcon* status_icon();
+
+ private:
+  Tray() = default;
+  static void on_activate(GtkMenuItem* item, gpointer self);
+
+  MenuHandler on_menu_;
+  GtkWidget* menu_ = nullptr;
+  TrayItems items_;
+  AppIndicator* indicator_ = nullptr;
+  std::string icon_path_;
+};
+
+}  // namespace launcher::shell

@@ -1,0 +1,14 @@
+#pragma once
+#include <webkit2/webkit2.h>
+
+namespace launcher::shell {
+
+struct ViewOptions {
+  bool automation = false;  // driven by WebDriver; test builds only
+};
+
+// The view that shows the embedded page: its own context with the "duskhollow" scheme, the
+// navigation lock to the application's origin, no permissions, dev tools only in test builds.
+WebKitWebView* create_web_view(const ViewOptions& options);
+
+}  // namespace launcher::shell

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The bridge in the real view: the launcher driven through WebKitWebDriver (test builds only).
+set -u
+launcher=$1
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/x_session.sh"
+. "$here/webdriver.sh"
+start_display
+
+wd_start "$launcher"
+check "a WebDriver session drives the launcher" $? "$(tail -20 "$work/webdriver.log")"
+[ -n "$wd_session" ] || exit 1
+wait_for '[ "$(wd_get url)" = "\"duskhollow://app/\"" ]' 100
+
+# Every script below gets `host` and `done` (its callback); answers are {ok} or {error}.
+run() {
+  wd_async "const done = arguments[arguments.length - 1]; const host = window.__LAUNCHER_HOST__;
+    const settle = (p) => p.then((ok) => done({ ok }), (error) => done({ error }));
+    $1"
+}
+expect() {  # name expected actual
+  [ "$2" = "$3" ]
+  check "$1" $? "expected $2, got $3"
+}
+
+expect "the bridge object is there before the page's scripts" '"object"' \
+  "$(run 'done(typeof host)')"
+expect "a main-thread command answers its result" '{"ok":true}' \
+  "$(run 'settle(host.invoke("settings_get").then((s) => s.closeToTray))')"
+expect "a command's argument error comes back as the error value" \
+  '{"error":"command settings_set_install_dir missing required key dir"}' \
+  "$(run 'settle(host.invoke("settings_set_install_dir", {}))')"
+expect "a task command answers from its worker" '{"error":"command game_check missing required key manifest"}' \
+  "$(run 'settle(host.invoke("game_check", {}))')"
+expect "an unknown command is refused" '{"error":"command Settings_get not found"}' \
+  "$(run 'settle(host.invoke("Settings_get"))')"
+expect "tray_set_labels renames the menu" '{"ok":null}' \
+  "$(run 'settle(host.invoke("tray_set_labels", {open: "Open", quit: "Quit"}))')"
+expect "shell:app.version" '{"ok":"0.7.1"}' "$(run 'settle(host.invoke("shell:app.version"))')"
+expect "the updater is not there yet" '{"error":"shell:updater.check: not built yet in this version of the launcher"}' \
+  "$(run 'settle(host.invoke("shell:updater.check"))')"
+expect "notifications count as granted" '{"ok":"granted"}' \
+  "$(run 'settle(host.invoke("shell:notification.permission"))')"
+expect "the page's log lines reach the log" '{"ok":null}' \
+  "$(run 'settle(host.invoke("shell:log.write", {level: "warn", message: "window: probe"}))')"
+grep -q '\[WARN\]\[webview\] window: probe$' "$XDG_DATA_HOME/gg.tallowmere.launcher/logs/launcher.log"
+check "the page's line is in launcher.log" $? "$(cat "$XDG_DATA_HOME"/gg.tallowmere.launcher/logs/launcher.log)"
+
+# An event sent from a worker thread reaches a listener as {event, payload}, and stops after unlisten.
+expect "an event reaches its listener" '{"ok":{"event":"install-progress","payload":{"kind":"done"}}}' \
+  "$(run 'settle(new Promise((resolve) => {
+      host.listen("install-progress", (e) => resolve(e)).then(() =>
+        host.invoke("shell:test.emit", {event: "install-progress", payload: {kind: "done"}}));
+    }))')"
+expect "unlisten stops the handler" '{"ok":["a"]}' \
+  "$(run 'settle((async () => {
+      const seen = [];
+      const stop = await host.listen("probe", (e) => seen.push(e.payload));
+      await host.invoke("shell:test.emit", {event: "probe", payload: "a"});
+      await new Promise((r) => setTimeout(r, 300));
+      stop();
+      await host.invoke("shell:test.emit", {event: "probe", payload: "b"});
+      await new Promise((r) => setTimeout(r, 300));
+      return seen;
+    })())')"
+
+# Safety: a message without the main frame's key is refused; foreign addresses stay closed.
+expect "a message that bypasses the bridge object is refused" '{"ok":{"error":"bridge: refused"}}' \
+  "$(run 'settle(window.webkit.messageHandlers.duskhollow.postMessage(JSON.stringify(
+      {kind: "invoke", name: "settings_get", args: {}, origin: location.origin})).then(JSON.parse))')"
+expect "the opener refuses file addresses" '{"error":"opener: only http, https and mailto addresses can be opened"}' \
+  "$(run 'settle(host.invoke("shell:opener.open", {url: "file:///etc/passwd"}))')"
+expect "the policy forbids eval" '"blocked"' \
+  "$(run 'try { eval("1"); done("allowed"); } catch (e) { done("blocked"); }')"
+expect "the policy forbids foreign scripts" '"blocked"' \
+  "$(run 'const s = document.createElement("script"); s.src = "https://example.invalid/x.js";
+    s.onerror = () => done("blocked"); s.onload = () => done("loaded"); document.head.appendChild(s);
+    setTimeout(() => done("blocked"), 2000);')"
+expect "the policy forbids frames" '"blocked"' \
+  "$(run 'document.addEventListener("securitypolicyviolation", (e) => { if (e.violatedDirective.startsWith("frame-src")) done("blocked"); });
+    const f = document.createElement("iframe"); f.src = "duskhollow://app/"; document.body.appendChild(f);
+    setTimeout(() => done("allowed"), 2000);')"
+run 'location.href = "https://example.com/"; setTimeout(() => done(location.href), 1500)' >/dev/null
+expect "the main frame does not leave the application" '"duskhollow://app/"' "$(wd_get url)"
+
+wd_stop
+if grep -q "runtime error\|AddressSanitizer" "$work/webdriver.log"; then
+  check "no sanitizer report" 1 "$(grep -A30 "runtime error\|AddressSanitizer" "$work/webdriver.log")"
+fi
+exit $((failures > 0))

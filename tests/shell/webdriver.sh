@@ -1,0 +1,34 @@
+# Sourced after x_session.sh: a WebDriver session on the real launcher, through WebKitWebDriver.
+wd_port=0
+wd_session=""
+
+wd_start() {  # launcher binary
+  local n
+  for n in $(seq 4500 4600); do
+    if ! (exec 3<>/dev/tcp/127.0.0.1/$n) 2>/dev/null; then wd_port=$n; break; fi
+  done
+  WebKitWebDriver --port=$wd_port >"$work/webdriver.log" 2>&1 &
+  started+=($!)
+  wait_for "curl -sf http://127.0.0.1:$wd_port/status >/dev/null" 50 || return 1
+  local caps
+  caps=$(jq -n --arg bin "$1" '{capabilities:{alwaysMatch:{"webkitgtk:browserOptions":{binary:$bin,args:["--automation"]}}}}')
+  wd_session=$(curl -s -X POST "http://127.0.0.1:$wd_port/session" -H 'Content-Type: application/json' -d "$caps" |
+    jq -r '.value.sessionId // empty')
+  [ -n "$wd_session" ]
+}
+
+# Runs an async script (its last argument is the callback) and prints its JSON value.
+wd_async() {
+  jq -n --arg s "$1" '{script:$s,args:[]}' |
+    curl -s -X POST "http://127.0.0.1:$wd_port/session/$wd_session/execute/async" \
+      -H 'Content-Type: application/json' -d @- | jq -c .value
+}
+
+wd_get() {  # path under the session
+  curl -s "http://127.0.0.1:$wd_port/session/$wd_session/$1" | jq -c .value
+}
+
+wd_stop() {
+  [ -n "$wd_session" ] && curl -s -X DELETE "http://127.0.0.1:$wd_port/session/$wd_session" >/dev/null
+  wd_session=""
+}

@@ -1,0 +1,64 @@
+# Sourced by the shell tests: a private X display with openbox, isolated user folders, and
+# clean-up of everything started here. Needs: Xvfb, openbox, xdotool, xprop, xwininfo.
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/duskhollow-shell-XXXXXX")
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data HOME=$work/home XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+# GTK and its libraries keep caches alive to the end; the leak report would only list them.
+export ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1
+export NO_AT_BRIDGE=1
+started=()
+failures=0
+
+cleanup() {
+  local pid
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null; done
+  if [ "$failures" -gt 0 ] && [ -d "$work/logs" ]; then cat "$work"/logs/* >&2; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The first display number from 90 up whose lock and socket are free.
+start_display() {
+  local n
+  for n in $(seq 90 140); do
+    [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
+    Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    started+=($!)
+    local tries
+    for tries in $(seq 50); do
+      [ -e /tmp/.X11-unix/X$n ] && break
+      sleep 0.1
+    done
+    if kill -0 "${started[-1]}" 2>/dev/null && [ -e /tmp/.X11-unix/X$n ]; then
+      export DISPLAY=:$n
+      openbox >"$work/openbox.log" 2>&1 &
+      started+=($!)
+      sleep 0.5
+      return 0
+    fi
+  done
+  echo "no free X display" >&2
+  exit 1
+}
+
+check() {  # name condition-result(0 = pass) detail
+  if [ "$2" -eq 0 ]; then
+    echo "ok   $1"
+  else
+    echo "FAIL $1: $3"
+    failures=$((failures + 1))
+  fi
+}
+
+# Waits up to $2 tenths of a second for the command in $1 to succeed.
+wait_for() {
+  local i
+  for i in $(seq "$2"); do
+    eval "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
