@@ -44,15 +44,16 @@ std::expected<Json, std::string> check_install(const platform::Environment& env,
   RecordMap records = load_records(*file);
 
   InstallPlan plan;
+  FolderMeta folder(*dir);
   for (const auto& entry : manifest.files) {
-    auto path = resolve_client_path(*dir, entry.path);
-    if (!path) return std::unexpected(error_code(InstallError::unsafe(entry.path)));
-    if (!current(read_meta(*path), entry, records)) plan.add(entry);
+    auto relative = client_relative(entry.path);
+    if (!relative) return std::unexpected(error_code(InstallError::unsafe(entry.path)));
+    if (!current(folder.read(*relative), entry, records)) plan.add(entry);
   }
   auto dir_text = path_json(*dir);
   if (!dir_text) return std::unexpected(dir_text.error());
   Json out = Json::object();
-  out["state"] = state_of(plan, manifest);
+  out["state"] = std::string(state_of(plan, manifest));
   out["installDir"] = std::move(*dir_text);
   out["plan"] = plan_json(plan);
   return out;

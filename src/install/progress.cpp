@@ -3,14 +3,17 @@
 namespace launcher::install {
 
 Json Progress::to_json() const {
+  // Appended in place: a run sends one event per client file, tens of thousands of them.
   Json out = Json::object();
-  out["phase"] = phase;
-  out["file"] = file;
-  out["verdict"] = verdict ? Json(*verdict) : Json(nullptr);
-  out["doneBytes"] = done_bytes;
-  out["totalBytes"] = total_bytes;
-  out["filesDone"] = files_done;
-  out["filesTotal"] = files_total;
+  auto& fields = static_cast<Json::object_t::Container&>(*out.get_ptr<Json::object_t*>());
+  fields.reserve(7);
+  fields.emplace_back("phase", phase);
+  fields.emplace_back("file", file);
+  fields.emplace_back("verdict", verdict ? Json(*verdict) : Json(nullptr));
+  fields.emplace_back("doneBytes", done_bytes);
+  fields.emplace_back("totalBytes", total_bytes);
+  fields.emplace_back("filesDone", files_done);
+  fields.emplace_back("filesTotal", files_total);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "install/listing.hpp"
 #include "lib/log.hpp"
 
 namespace launcher::install {
@@ -11,11 +12,11 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kRemoved = "Removed files";
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = ascii_lower(c);
   return out;
 }
 
@@ -38,17 +39,22 @@ bool is_protected(std::string_view low) {
 class Walk {
  public:
   Walk(const fs::path& install_dir, const std::vector<FileEntry>& entries) : install_dir_(install_dir) {
+    names_.reserve(entries.size());
     for (const auto& entry : entries) names_.insert(ascii_lower(entry.path));
   }
 
-  std::expected<void, std::error_code> folder(const fs::path& dir, const std::string& rel) {
-    std::error_code ec;
-    std::vector<fs::directory_entry> listing;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) listing.push_back(*it);
-    if (ec == std::errc::no_such_file_or_directory && listing.empty()) return {};
-    if (ec) return std::unexpected(ec);
-    for (const auto& entry : listing) {
-      if (auto r = visit(entry, rel + "/" + name_text(entry.path().filename())); !r) return r;
+  // `dir` is the folder's full path as text, `rel` its path relative to the install folder.
+  std::expected<void, std::error_code> folder(const std::string& dir, const std::string& rel) {
+    auto listing = list_folder(dir);
+    if (!listing) {
+      if (listing.error() == std::errc::no_such_file_or_directory) return {};
+      return std::unexpected(listing.error());
+    }
+    std::string child_rel = rel + "/";
+    for (const auto& entry : *listing) {
+      child_rel.resize(rel.size() + 1);
+      child_rel += entry.name;
+      if (auto r = visit(entry, dir, child_rel); !r) return r;
     }
     return {};
   }
@@ -56,18 +62,18 @@ class Walk {
   const std::vector<std::string>& moved() const { return moved_; }
 
  private:
-  std::expected<void, std::error_code> visit(const fs::directory_entry& entry, const std::string& rel) {
-    std::string low = ascii_lower(rel);
-    if (is_protected(low)) return {};
+  std::expected<void, std::error_code> visit(const ListedEntry& entry, const std::string& dir, const std::string& rel) {
+    low_.assign(rel);
+    for (char& c : low_) c = ascii_lower(c);
+    if (is_protected(low_)) return {};
+    if (entry.folder) return folder(dir + "/" + entry.name, rel);
+    if (keep(low_)) return {};
+    std::string full = dir + "/" + entry.name;
     std::error_code ec;
-    auto status = entry.symlink_status(ec);
-    if (ec) return std::unexpected(ec);
-    if (fs::is_directory(status)) return folder(entry.path(), rel);
-    if (keep(low)) return {};
     fs::path target = install_dir_ / kRemoved / text_path(rel);
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(ec);
-    fs::rename(entry.path(), target, ec);
+    fs::rename(text_path(full), target, ec);
     if (ec) return std::unexpected(ec);
     moved_.push_back(rel);
     return {};
@@ -81,6 +87,7 @@ class Walk {
   const fs::path& install_dir_;
   std::unordered_set<std::string> names_;
   std::vector<std::string> moved_;
+  std::string low_;  // reused: one allocation for the whole walk
 };
 
 }  // namespace
@@ -93,7 +100,7 @@ std::expected<std::vector<std::string>, std::error_code> clean_stray_files(const
     // A linked top folder lies outside the install folder: its files are not ours to move.
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(dir, ec))) continue;
-    if (auto r = walk.folder(dir, std::string(top)); !r) return std::unexpected(r.error());
+    if (auto r = walk.folder(name_text(dir), std::string(top)); !r) return std::unexpected(r.error());
   }
   for (const auto& rel : walk.moved()) {
     log::info("moved " + rel + " to \"" + std::string(kRemoved) + "\", not part of the client");

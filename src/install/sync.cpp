@@ -73,10 +73,11 @@ class Run {
   // Judges every file from its metadata and the record; doubtful ones go to the hash list.
   Result check_pass() {
     RecordMap loaded = verify_ ? RecordMap() : load_records(records_file_);
+    FolderMeta folder(dir_);
     for (const auto& entry : manifest_.files) {
-      auto path = resolve_client_path(dir_, entry.path);
-      if (!path) return fail(InstallError::unsafe(entry.path));
-      auto meta = read_meta(*path);
+      auto relative = client_relative(entry.path);
+      if (!relative) return fail(InstallError::unsafe(entry.path));
+      auto meta = folder.read(*relative);
       if (!meta) {
         judged_.push_back({&entry, "missing"});
       } else if (!meta->regular || meta->size != entry.size) {
@@ -87,7 +88,7 @@ class Run {
         records_.insert(*row);
       } else {
         hash_total_ += entry.size;
-        to_hash_.push_back({&entry, std::move(*path)});
+        to_hash_.push_back({&entry, *resolve_client_path(dir_, *relative)});
       }
     }
     for (const auto& [entry, verdict] : judged_) {
@@ -139,7 +140,9 @@ class Run {
     return {};
   }
 
+  // With nothing downloaded the record already saved holds exactly these rows.
   Result record_downloads() {
+    if (plan_.files.empty()) return {};
     for (const auto& entry : plan_.files) {
       auto path = resolve_client_path(dir_, entry.path);
       if (!path) continue;

@@ -35,6 +35,10 @@ TEST(Records, AnyFlawMeansNoRecord) {
       R"({"a":{"sha256":"x","sha256":"y","size":1,"mtime":2}})",
       R"({"a":["x",1,2],"a":["x",1,2]})",
       R"({"a":["x",1]})",
+      R"({"a":["x",1,2,3]})",
+      R"({"a":["x",[1],2]})",
+      R"({"a":{"sha256":"x","size":{"n":1},"mtime":2}})",
+      R"({"a":"x"})",
       R"([])",
       R"({"a":{"sha256":"x","size":1,"mtime":2}} x)",
   };
@@ -42,7 +46,7 @@ TEST(Records, AnyFlawMeansNoRecord) {
     write_text(file, text);
     EXPECT_TRUE(load_records(file).empty()) << text;
   }
-  write_text(file, R"({"a":["x",1,2],"b":{"mtime":5,"size":4,"sha256":"y","other":0}})");
+  write_text(file, R"({"a":["x",1,2],"b":{"mtime":5,"size":4,"sha256":"y","other":{"deep":[1,{"size":-1}]}}})");
   EXPECT_EQ(load_records(file), (RecordMap{{"a", {"x", 1, 2}}, {"b", {"y", 4, 5}}}));
 }
 

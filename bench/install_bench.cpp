@@ -1,0 +1,88 @@
+// Times the engine's own pieces in-process, so the figures hold no process start-up:
+//   install_bench hash FILE PASSES          best seconds of hash_file
+//   install_bench check ARGS_JSON PASSES    best seconds of the install check
+//   install_bench sync ARGS_JSON PASSES     best seconds of a run on an installed client, and the
+//                                           bytes this process read during the last one
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "install/check.hpp"
+#include "install/hash.hpp"
+#include "install/sync.hpp"
+#include "lib/json.hpp"
+#include "lib/log.hpp"
+#include "platform/environment.hpp"
+
+namespace {
+
+using namespace launcher;
+
+class NullSink final : public EventSink {
+ public:
+  void emit(std::string_view, const Json&) override {}
+};
+
+double best_of(int passes, const std::function<bool()>& body) {
+  double best = 1e9;
+  for (int i = 0; i < passes; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    if (!body()) std::exit(1);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+std::uint64_t bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+install::Manifest manifest_from(const char* file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto json = parse_json(text.str()).value();
+  return install::read_manifest(json.at("manifest")).value();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  std::string mode = argv[1];
+  int passes = std::stoi(argv[3]);
+  log::init({}, log::Console::None);
+  const auto& env = platform::process_environment();
+  if (mode == "hash") {
+    std::filesystem::path file = argv[2];
+    std::printf("%.6f\n", best_of(passes, [&] { return install::hash_file(file).has_value(); }));
+    return 0;
+  }
+  auto manifest = manifest_from(argv[2]);
+  if (mode == "check") {
+    std::printf("%.6f\n", best_of(passes, [&] { return install::check_install(env, manifest).has_value(); }));
+    return 0;
+  }
+  if (mode == "sync") {
+    NullSink sink;
+    install::SyncContext ctx{env, sink, std::make_shared<std::atomic<bool>>(false), {}};
+    std::uint64_t before = 0;
+    double best = best_of(passes, [&] {
+      before = bytes_read();
+      return install::sync_install(ctx, manifest, false).has_value();
+    });
+    std::printf("%.6f %llu\n", best, static_cast<unsigned long long>(bytes_read() - before));
+    return 0;
+  }
+  return 2;
+}
