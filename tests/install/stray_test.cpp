@@ -1,8 +1,8 @@
 #include "install/stray.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include "read_only.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher::install {
@@ -92,12 +92,11 @@ TEST(StrayFiles, MissingFoldersAreFineAndFailuresStopTheCleanup) {
   std::filesystem::remove(dir / "Data" / "stray.MPQ");
   std::filesystem::remove(dir / "Removed files");
 
-  if (geteuid() == 0) GTEST_SKIP() << "root moves anything";
   write_text(dir / "Data" / "locked" / "x.MPQ", "x");
-  fs::permissions(dir / "Data" / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  auto result = clean_stray_files(dir.path(), {});
-  fs::permissions(dir / "Data" / "locked", fs::perms::owner_all);
-  EXPECT_FALSE(result);
+  ReadOnlyFolder locked(dir / "Data" / "locked");
+  if (!locked.effective()) GTEST_SKIP() << "no way to make a folder read-only here";
+  EXPECT_FALSE(clean_stray_files(dir.path(), {}));
+  EXPECT_TRUE(fs::exists(dir / "Data" / "locked" / "x.MPQ"));
 }
 
 }  // namespace

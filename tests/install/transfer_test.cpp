@@ -7,6 +7,7 @@
 
 #include "build_config.hpp"
 #include "file_server.hpp"
+#include "read_only.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"
 
@@ -201,13 +202,16 @@ TEST_F(Transfer, UnwritableFolderIsDisk) {
   EXPECT_EQ(blocked.error().code(), "disk");
   fs::remove(at("Data"));
 
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   fs::create_directories(at("Data"));
-  fs::permissions(at("Data"), fs::perms::owner_read | fs::perms::owner_exec);
-  auto r = fetch(entry_for("Data/a.MPQ", content));
-  fs::permissions(at("Data"), fs::perms::owner_all);
+  std::expected<void, InstallError> r;
+  {
+    ReadOnlyFolder locked(at("Data"));
+    if (!locked.effective()) GTEST_SKIP() << "no way to make a folder read-only here";
+    r = fetch(entry_for("Data/a.MPQ", content));
+  }
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), "disk");
+  EXPECT_FALSE(fs::exists(at("Data/a.MPQ")));
 }
 
 TEST(RateLimiterUnit, DisabledNeverWaitsAndCountsNothing) {
