@@ -36,6 +36,14 @@ expect "an unknown command is refused" '{"error":"command Settings_get not found
   "$(run 'settle(host.invoke("Settings_get"))')"
 expect "tray_set_labels renames the menu" '{"ok":null}' \
   "$(run 'settle(host.invoke("tray_set_labels", {open: "Open", quit: "Quit"}))')"
+expect "served style sheets apply (typed responses)" '"load"' \
+  "$(run 'const l = document.createElement("link"); l.rel = "stylesheet"; l.crossOrigin = "";
+    l.href = [...document.querySelectorAll("link[rel=stylesheet]")].map((x) => x.href)[0] || "/placeholder.css";
+    l.onload = () => done("load"); l.onerror = () => done("error"); document.head.appendChild(l);')"
+expect "a route path answers the page" '"text/html"' \
+  "$(run 'fetch("/home").then((r) => done(r.headers.get("Content-Type")), (e) => done(String(e)))')"
+expect "a missing file with an extension answers 404" '404' \
+  "$(run 'fetch("/nothing-here.js").then((r) => done(r.status), (e) => done(String(e)))')"
 expect "shell:app.version" '{"ok":"0.7.1"}' "$(run 'settle(host.invoke("shell:app.version"))')"
 expect "the updater is not there yet" '{"error":"shell:updater.check: not built yet in this version of the launcher"}' \
   "$(run 'settle(host.invoke("shell:updater.check"))')"

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The real launcher window under Xvfb and openbox: title, size, no frame, close-to-tray,
+# "--minimized". Usage: window_test.sh DUSKHOLLOW DUSKHOLLOWCTL
+set -u
+launcher=$1
+ctl=$2
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/x_session.sh"
+start_display
+
+launcher_pid=""
+start_launcher() {
+  "$launcher" "$@" >"$work/launcher.log" 2>&1 &
+  launcher_pid=$!
+  started+=("$launcher_pid")
+}
+stop_launcher() {
+  kill "$launcher_pid" 2>/dev/null
+  wait "$launcher_pid" 2>/dev/null
+}
+main_window() {  # the window labelled "main" (its X role)
+  local id
+  for id in $(xdotool search --pid "$launcher_pid" 2>/dev/null); do
+    xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q '= "main"$' && { echo "$id"; return; }
+  done
+}
+map_state() { xwininfo -id "$1" | sed -n 's/^ *Map State: //p'; }
+wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: //p'; }
+wait_window() {  # map state
+  wait_for 'w=$(main_window); [ -n "$w" ] && [ "$(map_state "$w")" = "'"$1"'" ]' 150
+}
+close_request() {  # openbox's close binding sends the window a close request
+  xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
+}
+
+# Default settings: shown, framed by nothing, centred, focused; a close hides it.
+start_launcher
+wait_window IsViewable
+check "the main window shows" $? "$(cat "$work/launcher.log")"
+w=$(main_window)
+if [ -n "$w" ]; then
+  expect_eq() { [ "$2" = "$3" ]; check "$1" $? "expected [$2], got [$3]"; }
+  expect_eq "title" 'WM_NAME(STRING) = "Duskhollow"' "$(xprop -id "$w" WM_NAME)"
+  geometry=$(xwininfo -id "$w")
+  expect_eq "size 1280 x 800" "1280x800" \
+    "$(echo "$geometry" | sed -n 's/^ *Width: //p')x$(echo "$geometry" | sed -n 's/^ *Height: //p')"
+  expect_eq "centred" "320,140" \
+    "$(echo "$geometry" | sed -n 's/^ *Absolute upper-left X: *//p'),$(echo "$geometry" | sed -n 's/^ *Absolute upper-left Y: *//p')"
+  expect_eq "no decorations asked for" "0x2, 0x0, 0x0, 0x0, 0x0" \
+    "$(xprop -id "$w" _MOTIF_WM_HINTS | sed -n 's/^.* = //p')"
+  expect_eq "no frame drawn by the window manager" "0, 0, 0, 0" \
+    "$(xprop -id "$w" _NET_FRAME_EXTENTS | sed -n 's/^.* = //p')"
+  expect_eq "not resizable" "1280 1280 800 800" \
+    "$(xprop -id "$w" WM_NORMAL_HINTS | awk '/minimum size/{a=$(NF-2); b=$NF} /maximum size/{c=$(NF-2); d=$NF} END{print a, c, b, d}')"
+  expect_eq "focused" "$w" "$(xdotool getactivewindow)"
+  sleep 2
+  import -window root "${TMPDIR:-/tmp}/duskhollow-window.png" 2>/dev/null
+  close_request "$w"
+  wait_for '[ "$(map_state "$w")" = "IsUnMapped" ]' 50
+  check "a close request hides the window" $? "map state $(map_state "$w")"
+  sleep 0.5
+  kill -0 "$launcher_pid" 2>/dev/null
+  check "the process stays after the close" $? "the launcher ended: $(cat "$work/launcher.log")"
+fi
+stop_launcher
+
+# "--minimized" anywhere on the command line starts iconified; another letter case does not.
+start_launcher --some-flag --minimized
+wait_for 'w=$(main_window); [ -n "$w" ] && [ "$(wm_state "$w")" = "Iconic" ]' 150
+check "--minimized after another argument starts iconified" $? "state $(wm_state "$(main_window)")"
+stop_launcher
+start_launcher --Minimized
+wait_window IsViewable
+check "--Minimized opens the window normally" $? "state $(wm_state "$(main_window)")"
+stop_launcher
+
+# closeToTray off: a close ends the program, with exit code 0.
+"$ctl" invoke settings_set_options '{"minimizeOnLaunch":true,"bandwidthMbps":0,"autoUpdate":true,"closeToTray":false}' >/dev/null
+start_launcher
+wait_window IsViewable
+w=$(main_window)
+[ -n "$w" ] && close_request "$w"
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 100
+check "with closeToTray off a close ends the program" $? "still running"
+wait "$launcher_pid"
+code=$?
+[ "$code" -eq 0 ]
+check "and the exit code is 0" $? "exit code $code"
+
+if grep -q "runtime error\|AddressSanitizer" "$work/launcher.log"; then
+  check "no sanitizer report" 1 "$(cat "$work/launcher.log")"
+fi
+exit $((failures > 0))
