@@ -37,7 +37,7 @@ class PartialWriter final : public BodySink {
     if (!append) position_ = 0;
     // A resumed file's digest starts with the bytes already on disk.
     if (position_ > 0) {
-      if (auto r = hash_prefix(partial_, hasher_, position_); !r) return fail(r.error());
+      if (auto r = hash_prefix(partial_, hasher_, position_, &ctx_.cancel); !r) return fail(r.error());
     }
     file_ = open_file(partial_, append ? "ab" : "wb");
     if (file_ == nullptr) return fail(errno_error());
@@ -165,7 +165,7 @@ std::expected<void, InstallError> fetch_file(FetchContext& ctx, const fs::path& 
     auto position = resume_position(partial, entry);
     if (!position) return Fail(position.error());
     // A complete partial file is verified without asking the server again.
-    auto digest = *position && **position == entry.size ? hash_file(partial)
+    auto digest = *position && **position == entry.size ? hash_file(partial, &ctx.cancel)
                                                         : transfer(ctx, partial, position->value_or(0), base_url, entry);
     if (!digest) return Fail(digest.error());
     if (*digest == entry.sha256) return install(partial, *destination);
