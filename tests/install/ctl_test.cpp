@@ -111,3 +111,35 @@ TEST_F(Ctl, InstallCancelResumeUpdateRepair) {
 
 }  // namespace
 }  // namespace launcher::install
+
+namespace launcher::install {
+namespace {
+
+using namespace launcher::testing;
+
+// The realm operator's tool: the manifest of a client folder, stable and verifiable.
+TEST(ManifestTool, DescribesAClientFolder) {
+  TempDir dir;
+  write_text(dir / "client" / "Game.exe", "exe");
+  write_text(dir / "client" / "Data" / "b.MPQ", "bbb");
+  write_text(dir / "client" / "Data" / "A b.MPQ", "a");
+  std::string out = (dir / "out.json").string();
+  std::string command = std::string(DUSKHOLLOWCTL) + " manifest '" + (dir / "client").string() +
+                        "' --base-url http://cdn.test/c/ --version 2.0 --executable Game.exe --realmlist realm.test"
+                        " --config realmName=Duskhollow > '" + out + "' 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  auto manifest = read_manifest(Json::parse(read_text(out)));
+  ASSERT_TRUE(manifest) << manifest.error();
+  EXPECT_EQ(manifest->version, "2.0");
+  EXPECT_EQ(manifest->base_url, "http://cdn.test/c/");
+  EXPECT_EQ(manifest->config, (std::map<std::string, std::string>{{"realmName", "Duskhollow"}}));
+  ASSERT_EQ(manifest->files.size(), 3u);
+  EXPECT_EQ(manifest->files[0], entry_for("Data/A b.MPQ", "a"));
+  EXPECT_EQ(manifest->files[1], entry_for("Data/b.MPQ", "bbb"));
+  EXPECT_EQ(manifest->files[2], entry_for("Game.exe", "exe"));
+
+  EXPECT_NE(std::system((std::string(DUSKHOLLOWCTL) + " manifest '" + (dir / "client").string() + "' 2>/dev/null").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace launcher::install
