@@ -88,8 +88,27 @@ expect "the policy forbids frames" '"blocked"' \
   "$(run 'document.addEventListener("securitypolicyviolation", (e) => { if (e.violatedDirective.startsWith("frame-src")) done("blocked"); });
     const f = document.createElement("iframe"); f.src = "duskhollow://app/"; document.body.appendChild(f);
     setTimeout(() => done("allowed"), 2000);')"
+
 run 'location.href = "https://example.com/"; setTimeout(() => done(location.href), 1500)' >/dev/null
 expect "the main frame does not leave the application" '"duskhollow://app/"' "$(wd_get url)"
+
+# The tray menu: "open" brings a hidden window back, labels follow tray_set_labels, "quit" ends.
+launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
+w=$(main_window_of "$launcher_pid")
+run 'settle(host.invoke("shell:window.close"))' >/dev/null
+wait_for '[ "$(map_state "$w")" = "IsUnMapped" ]' 50
+check "shell:window.close hides the window (closeToTray on)" $? "map state $(map_state "$w")"
+expect "the tray's items carry the page's labels" '{"ok":{"open":"Open","quit":"Quit"}}' \
+  "$(run 'settle(host.invoke("shell:test.tray", {activate: "open"}))')"
+wait_for '[ "$(map_state "$w")" = "IsViewable" ]' 50
+check "the tray's open item shows the window again" $? "map state $(map_state "$w")"
+wait_for '[ "$(xdotool getactivewindow)" = "$w" ]' 30
+check "and focuses it" $? "active $(xdotool getactivewindow), window $w"
+run 'host.invoke("shell:test.tray", {activate: "quit"}); setTimeout(() => done("still here"), 3000)' >/dev/null
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 50
+check "the tray's quit item ends the program" $? "still running"
+grep -q "^\[.*\]\[INFO\]\[launcher_lib\] launcher 0.7.1 started$" "$XDG_DATA_HOME/gg.tallowmere.launcher/logs/Duskhollow.log"
+check "the start line is in Duskhollow.log" $? "$(cat "$XDG_DATA_HOME"/gg.tallowmere.launcher/logs/Duskhollow.log)"
 
 wd_stop
 if grep -q "runtime error\|AddressSanitizer" "$work/webdriver.log"; then

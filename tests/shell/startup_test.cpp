@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/app.hpp"
+#include "lib/log.hpp"
 #include "support/commands.hpp"
 #include "support/temp_dir.hpp"
 
@@ -27,6 +28,22 @@ TEST(Startup, MinimizedIsAnExactArgumentInAnyPosition) {
     for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
     EXPECT_EQ(minimized_requested(static_cast<int>(argv.size()), argv.data()), c.minimized) << c.args.back();
   }
+}
+
+TEST(Startup, WritesTheStartLineBeforeSettlingTheGameFolder) {
+  testing::IsolatedUser user;
+  testing::write_text(user.local_dir() / "game" / "client.bin", "x");  // an older launcher's folder
+  testing::TempDir logs;
+  log::init(logs.path(), log::Console::None);
+  start_engine(user.env);
+  log::shutdown();
+  std::string text = testing::read_text(logs / "launcher.log");
+  auto started = text.find("[INFO][launcher_lib] launcher 0.7.1 started\n");
+  auto settled = text.find("[INFO][launcher_lib] game folder: ");
+  ASSERT_NE(started, std::string::npos) << text;
+  ASSERT_NE(settled, std::string::npos) << text;
+  EXPECT_LT(started, settled);
+  EXPECT_TRUE(std::filesystem::exists(user.home() / "Games" / "Duskhollow" / "client.bin"));
 }
 
 class FakeShell final : public WindowShell {

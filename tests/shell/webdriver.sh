@@ -1,5 +1,6 @@
 # Sourced after x_session.sh: a WebDriver session on the real launcher, through WebKitWebDriver.
 wd_port=0
+wd_pid=""
 wd_session=""
 
 wd_start() {  # launcher binary
@@ -8,7 +9,8 @@ wd_start() {  # launcher binary
     if ! (exec 3<>/dev/tcp/127.0.0.1/$n) 2>/dev/null; then wd_port=$n; break; fi
   done
   WebKitWebDriver --port=$wd_port >"$work/webdriver.log" 2>&1 &
-  started+=($!)
+  wd_pid=$!
+  started+=($wd_pid)
   wait_for "curl -sf http://127.0.0.1:$wd_port/status >/dev/null" 50 || return 1
   local caps
   caps=$(jq -n --arg bin "$1" '{capabilities:{alwaysMatch:{"webkitgtk:browserOptions":{binary:$bin,args:["--automation"]}}}}')
@@ -21,7 +23,7 @@ wd_start() {  # launcher binary
 wd_async() {
   jq -n --arg s "$1" '{script:$s,args:[]}' |
     curl -s -X POST "http://127.0.0.1:$wd_port/session/$wd_session/execute/async" \
-      -H 'Content-Type: application/json' -d @- | jq -c .value
+      -H 'Content-Type: application/json' -d @- | jq -cS .value
 }
 
 wd_get() {  # path under the session

@@ -18,13 +18,7 @@ stop_launcher() {
   kill "$launcher_pid" 2>/dev/null
   wait "$launcher_pid" 2>/dev/null
 }
-main_window() {  # the window labelled "main" (its X role)
-  local id
-  for id in $(xdotool search --pid "$launcher_pid" 2>/dev/null); do
-    xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q '= "main"$' && { echo "$id"; return; }
-  done
-}
-map_state() { xwininfo -id "$1" | sed -n 's/^ *Map State: //p'; }
+main_window() { main_window_of "$launcher_pid"; }
 wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: //p'; }
 wait_window() {  # map state
   wait_for 'w=$(main_window); [ -n "$w" ] && [ "$(map_state "$w")" = "'"$1"'" ]' 150
@@ -32,6 +26,12 @@ wait_window() {  # map state
 close_request() {  # openbox's close binding sends the window a close request
   xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
 }
+
+# No display: the application cannot be built, and says so.
+out=$(env -u DISPLAY "$launcher" 2>&1)
+code=$?
+[ "$code" -eq 1 ] && echo "$out" | grep -q "error while running application: cannot open the display"
+check "without a display the start fails with a fatal message" $? "exit code $code: $out"
 
 # Default settings: shown, framed by nothing, centred, focused; a close hides it.
 start_launcher

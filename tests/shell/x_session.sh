@@ -62,3 +62,11 @@ wait_for() {
   done
   return 1
 }
+
+main_window_of() {  # pid: the window labelled "main" (its X role)
+  local id
+  for id in $(xdotool search --pid "$1" 2>/dev/null); do
+    xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q '= "main"$' && { echo "$id"; return; }
+  done
+}
+map_state() { xwininfo -id "$1" | sed -n 's/^ *Map State: //p'; }

@@ -34,6 +34,7 @@ class GtkShell final : public platform::DesktopShell {
   void toggle_maximize();
   const std::vector<std::string>& arguments() const { return arguments_; }
   bool has_argument(std::string_view argument) const;
+  Tray* tray() { return tray_.get(); }
 
  private:
   class MainThreadEvents final : public EventSink {

@@ -130,6 +130,17 @@ void test_emit(GtkShell& shell, const Json& args, Reply& reply) {
   std::thread([&events = shell.events(), name = *event, payload] { events.emit(name, payload); }).detach();
   reply(Json());
 }
+
+// Test builds only: the tray menu, activated and read as the user would.
+void test_tray(GtkShell& shell, const Json& args, Reply& reply) {
+  ArgReader in("shell:test.tray", args);
+  auto item = in.optional("activate", read_string);
+  if (!item) return reply(std::unexpected(item.error()));
+  if (shell.tray() == nullptr) return reply(std::unexpected(std::string("no tray")));
+  auto [open, quit] = shell.tray()->labels();
+  reply(Json{{"open", open}, {"quit", quit}});
+  if (*item) shell.tray()->activate(**item);
+}
 #endif
 
 constexpr std::array kOperations{
@@ -152,6 +163,7 @@ constexpr std::array kOperations{
     Operation{"updater.install", updater_install},
 #ifdef DUSKHOLLOW_TEST_HOOKS
     Operation{"test.emit", test_emit},
+    Operation{"test.tray", test_tray},
 #endif
 };
 

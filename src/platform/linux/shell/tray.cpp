@@ -111,6 +111,15 @@ GtkStatusIcon* Tray::status_icon() {
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
+void Tray::activate(std::string_view id) {
+  if (id == "open") gtk_menu_item_activate(items_.open);
+  if (id == "quit") gtk_menu_item_activate(items_.quit);
+}
+
+std::pair<std::string, std::string> Tray::labels() const {
+  return {gtk_menu_item_get_label(items_.open), gtk_menu_item_get_label(items_.quit)};
+}
+
 void Tray::on_activate(GtkMenuItem* item, gpointer self) {
   const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemId));
   if (id != nullptr) static_cast<Tray*>(self)->on_menu_(id);

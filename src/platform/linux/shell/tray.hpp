@@ -29,6 +29,10 @@ class Tray {
 
   std::expected<void, std::string> set_labels(const std::string& open, const std::string& quit);
 
+  // Test builds: the menu as the user would use it.
+  void activate(std::string_view id);
+  std::pair<std::string, std::string> labels() const;
+
   // The XEmbed icon used where no notification host runs.
   GtkStatusIcon* status_icon();
 
