@@ -54,6 +54,15 @@ if [ -n "$w" ]; then
     "$(xprop -id "$w" WM_NORMAL_HINTS | awk '/minimum size/{a=$(NF-2); b=$NF} /maximum size/{c=$(NF-2); d=$NF} END{print a, c, b, d}')"
   expect_eq "focused" "$w" "$(xdotool getactivewindow)"
   sleep 2
+  # A press on the page's title area (a drag region) moves the window with the pointer.
+  xdotool mousemove 380 160 mousedown 1
+  sleep 0.3
+  for step in 1 2 3 4 5; do xdotool mousemove_relative -- 20 10; sleep 0.05; done
+  xdotool mouseup 1
+  wait_for '[ "$(xwininfo -id "$w" | sed -n "s/^ *Absolute upper-left X: *//p")" = 420 ]' 20
+  geometry=$(xwininfo -id "$w")
+  expect_eq "dragging the title area moves the window" "420,190" \
+    "$(echo "$geometry" | sed -n 's/^ *Absolute upper-left X: *//p'),$(echo "$geometry" | sed -n 's/^ *Absolute upper-left Y: *//p')"
   import -window root "${TMPDIR:-/tmp}/duskhollow-window.png" 2>/dev/null
   close_request "$w"
   wait_for '[ "$(map_state "$w")" = "IsUnMapped" ]' 50
