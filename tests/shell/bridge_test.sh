@@ -104,11 +104,19 @@ wait_for '[ "$(map_state "$w")" = "IsViewable" ]' 50
 check "the tray's open item shows the window again" $? "map state $(map_state "$w")"
 wait_for '[ "$(xdotool getactivewindow)" = "$w" ]' 30
 check "and focuses it" $? "active $(xdotool getactivewindow), window $w"
+run 'localStorage.setItem("probe", "kept"); done(null)' >/dev/null
 run 'host.invoke("shell:test.tray", {activate: "quit"}); setTimeout(() => done("still here"), 3000)' >/dev/null
 wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 50
 check "the tray's quit item ends the program" $? "still running"
 grep -q "^\[.*\]\[INFO\]\[launcher_lib\] launcher 0.7.1 started$" "$XDG_DATA_HOME/gg.tallowmere.launcher/logs/Duskhollow.log"
 check "the start line is in Duskhollow.log" $? "$(cat "$XDG_DATA_HOME"/gg.tallowmere.launcher/logs/Duskhollow.log)"
+
+# The page's storage outlives the process, inside the launcher's local data folder.
+wd_start "$launcher"
+wait_for '[ "$(wd_get url)" = "\"duskhollow://app/\"" ]' 100
+expect "the page's local storage survives a restart" '"kept"' "$(run 'done(localStorage.getItem("probe"))')"
+[ -d "$XDG_DATA_HOME/gg.tallowmere.launcher/webview" ]
+check "and lives in the launcher's local data folder" $? "$(ls -R "$XDG_DATA_HOME" | head)"
 
 wd_stop
 if grep -q "runtime error\|AddressSanitizer" "$work/webdriver.log"; then

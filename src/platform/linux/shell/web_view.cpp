@@ -4,6 +4,7 @@
 #include "lib/log.hpp"
 #include "platform/linux/shell/origin.hpp"
 #include "platform/linux/shell/scheme.hpp"
+#include "platform/paths.hpp"
 
 namespace launcher::shell {
 namespace {
@@ -37,6 +38,19 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), view);
 }
 
+// The page's storage (the remembered login among it) lives with the launcher's other local
+// data; without that folder it lives only as long as the process.
+WebKitWebContext* make_context() {
+  auto local = platform::local_data_dir(platform::process_environment());
+  WebKitWebsiteDataManager* data =
+      local ? webkit_website_data_manager_new("base-data-directory", (*local / "webview").c_str(), "base-cache-directory",
+                                              (*local / "webview" / "cache").c_str(), nullptr)
+            : webkit_website_data_manager_new_ephemeral();
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  g_object_unref(data);
+  return context;
+}
+
 WebKitSettings* view_settings() {
   WebKitSettings* settings = webkit_settings_new();
 #ifdef DUSKHOLLOW_TEST_HOOKS
@@ -54,7 +68,7 @@ WebKitSettings* view_settings() {
 }  // namespace
 
 WebKitWebView* create_web_view(const ViewOptions& options) {
-  WebKitWebContext* context = webkit_web_context_new();
+  WebKitWebContext* context = make_context();
   register_app_scheme(context);
   bool automation = false;
 #ifdef DUSKHOLLOW_TEST_HOOKS
