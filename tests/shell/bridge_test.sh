@@ -95,6 +95,13 @@ expect "the main frame does not leave the application" '"duskhollow://app/"' "$(
 # The tray menu: "open" brings a hidden window back, labels follow tray_set_labels, "quit" ends.
 launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
 w=$(main_window_of "$launcher_pid")
+wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: //p'; }
+run 'settle(host.invoke("shell:window.minimize"))' >/dev/null
+wait_for '[ "$(wm_state "$w")" = "Iconic" ]' 50
+check "shell:window.minimize minimises the window" $? "state $(wm_state "$w")"
+run 'settle(host.invoke("shell:test.tray", {activate: "open"}))' >/dev/null
+wait_for '[ "$(wm_state "$w")" = "Normal" ]' 50
+check "the tray's open item restores a minimised window" $? "state $(wm_state "$w")"
 run 'settle(host.invoke("shell:window.close"))' >/dev/null
 wait_for '[ "$(map_state "$w")" = "IsUnMapped" ]' 50
 check "shell:window.close hides the window (closeToTray on)" $? "map state $(map_state "$w")"

@@ -83,6 +83,19 @@ wait_window IsViewable
 check "--Minimized opens the window normally" $? "state $(wm_state "$(main_window)")"
 stop_launcher
 
+# No single-instance guard: a second start is a second launcher with its own window.
+start_launcher
+first=$launcher_pid
+wait_window IsViewable
+start_launcher
+wait_window IsViewable
+check "a second start opens a second window" $? "second window missing"
+kill -0 "$first" 2>/dev/null
+check "beside the first launcher" $? "the first launcher ended"
+stop_launcher
+launcher_pid=$first
+stop_launcher
+
 # closeToTray off: a close ends the program, with exit code 0.
 "$ctl" invoke settings_set_options '{"minimizeOnLaunch":true,"bandwidthMbps":0,"autoUpdate":true,"closeToTray":false}' >/dev/null
 start_launcher
