@@ -10,9 +10,12 @@
 #include "settings/settings.hpp"
 
 namespace launcher::shell {
+namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
+
+}  // namespace
 
 GtkShell::GtkShell(int argc, char** argv) : arguments_(argv, argv + argc), loop_(g_main_loop_new(nullptr, FALSE)) {}
 

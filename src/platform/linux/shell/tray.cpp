@@ -40,9 +40,6 @@ GtkMenuItem* make_item(const char* id, const char* label) {
   return GTK_MENU_ITEM(item);
 }
 
-}  // namespace
-
-namespace {
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 GtkStatusIcon* make_status_icon(AppIndicator* indicator) {
   auto* tray = static_cast<Tray*>(g_object_get_data(G_OBJECT(indicator), kTrayKey));
