@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# A player's first evening, end to end: the real launcher window, driven through WebKitWebDriver
+# the way a player clicks, against the demo realm on the built-in site origin; then a repair by
+# the headless runner in the same install.
+set -u
+launcher=$1 ctl=$2 origin=${3%/}
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+shell_tests=$repo/tests/shell
+
+# The page may only reach the origin built into it, so the realm has to serve exactly that one.
+if [[ ! $origin =~ ^http://(127\.0\.0\.1|localhost)(:([0-9]+))?$ ]]; then
+  echo "skip: the demo realm serves plain http on 127.0.0.1; this build's site origin is $origin"
+  exit 77
+fi
+port=${BASH_REMATCH[3]:-80}
+busy_port() {
+  echo "FAIL port $port is busy: the launcher's page only talks to $origin, so the demo realm must listen there"
+}
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+  busy_port
+  exit 1
+fi
+
+. "$shell_tests/x_session.sh"
+. "$shell_tests/webdriver.sh"
+export LANGUAGE=en LANG=C.UTF-8
+# A stray client ends by itself even if this script is killed outright.
+export DUSKHOLLOW_CLIENT_SECONDS=300
+install_dir=$HOME/Games/Duskhollow
+logs=$XDG_DATA_HOME/gg.tallowmere.launcher/logs
+shot=/tmp/duskhollow-e2e-home-play.png
+realm_pid="" launcher_pid="" client_pid=""
+
+client_alive() {  # a zombie left for its parent to reap counts as ended
+  local stat
+  stat=$(ps -o stat= -p "$client_pid" 2>/dev/null) && [ -n "$stat" ] && [ "${stat:0:1}" != Z ]
+}
+stop_client() {
+  [ -n "$client_pid" ] && client_alive || return 0
+  grep -qa duskhollow-client "/proc/$client_pid/cmdline" 2>/dev/null || return 0
+  kill -TERM "$client_pid"
+  wait_for '! client_alive' 50
+}
+finish() {
+  stop_client
+  wd_stop
+  if [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; then
+    kill "$launcher_pid"
+    wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 50
+  fi
+  if [ "$failures" -gt 0 ]; then
+    for f in "$logs"/* "$work/realm.log" "$work/webdriver.log" "$work/sync.err"; do
+      [ -f "$f" ] && { echo "---- $f"; tail -40 "$f"; } >&2
+    done
+  fi
+  cleanup  # x_session.sh: the realm, WebDriver, openbox, Xvfb, then the folder
+}
+trap finish EXIT
+trap 'exit 1' TERM INT HUP
+
+# Every wait ends by this time, so the clean-up runs well inside CTest's own limit.
+deadline=$((SECONDS + 210))
+# Polls until the command succeeds or the seconds run out.
+within() {  # seconds command
+  local end=$((SECONDS + $1))
+  [ $end -gt $deadline ] && end=$deadline
+  until eval "$2"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.2
+  done
+}
+
+# ---- the page, as the player sees it ----
+wd_post() {  # path-under-session body
+  curl -s -X POST "http://127.0.0.1:$wd_port/session/$wd_session/$1" -H 'Content-Type: application/json' -d "$2"
+}
+element() {  # css selector: prints the element's reference
+  wd_post element "$(jq -nc --arg s "$1" '{using: "css selector", value: $s}')" |
+    jq -r '.value["element-6066-11e4-a52e-4f735466cecf"] // empty'
+}
+press() {  # css selector
+  local id
+  id=$(element "$1") && [ -n "$id" ] && wd_post "element/$id/click" '{}' | jq -e '.value == null' >/dev/null
+}
+type_into() {  # css selector, text
+  local id
+  id=$(element "$1") && [ -n "$id" ] &&
+    wd_post "element/$id/value" "$(jq -nc --arg t "$2" '{text: $t}')" | jq -e '.value == null' >/dev/null
+}
+view=""
+read_view() {
+  view=$(wd_async 'const done = arguments[arguments.length - 1];
+    const q = (s) => document.querySelector(s);
+    const text = (s) => q(s)?.textContent.replace(/\s+/g, " ").trim() ?? null;
+    done({url: location.href, lang: document.documentElement.lang, heading: text("form h2"),
+      loginRealm: text(".login .realm"), realm: text(".realm-line"), title: text(".state-title"),
+      detail: text(".state-detail"), button: text("button.main"), disabled: q("button.main")?.disabled ?? null,
+      bar: q(".state [role=progressbar]") !== null});')
+}
+view_is() { read_view && jq -e "$1" <<<"$view" >/dev/null 2>&1; }  # jq condition on the view
+json_text() { jq -n --arg v "$1" '$v'; }
+# What the client saw, the ticket masked: it must not reach this output either.
+seen_lines() {
+  jq -c '.lines | map(if test("accountName"; "i") then sub("#.*"; "#…\"") | sub("\"[2-7][A-Z2-7]{15}\""; "\"…\"") else . end)' \
+    "$seen" 2>/dev/null
+}
+
+# ---- the realm, on the origin's own port ----
+node "$repo/demo/realm/server.mjs" --port "$port" --data "$work/realm" --rate 2097152 >"$work/realm.log" 2>&1 &
+realm_pid=$!
+started+=("$realm_pid")
+within 60 'grep -q "listening on $origin" "$work/realm.log" || ! kill -0 "$realm_pid" 2>/dev/null'
+if ! grep -q "listening on $origin" "$work/realm.log"; then
+  # taken since the first look
+  grep -q EADDRINUSE "$work/realm.log" && busy_port
+  check "the demo realm serves $origin" 1 "$(tail -5 "$work/realm.log")"
+  exit 1
+fi
+check "the demo realm serves $origin" 0 ""
+curl -sf "$origin/api/launcher/manifest" >"$work/manifest.json" && jq -e '.files | length > 0' "$work/manifest.json" >/dev/null
+check "the realm publishes a client manifest" $? "$(head -c 300 "$work/manifest.json")"
+
+start_display
+wd_start "$launcher"
+check "a WebDriver session opens the launcher" $? "$(tail -20 "$work/webdriver.log")"
+[ -n "$wd_session" ] || exit 1
+launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
+
+# 1. A first start: the login page, with the realm reachable from it.
+within 30 'view_is ".url == \"duskhollow://app/\" and .heading == \"Log in\" and .lang == \"en\" and (.loginRealm // \"\" | endswith(\"online\") or contains(\"online ·\"))"'
+check "the launcher opens logged out, on the login page, the realm online" $? "$view"
+
+# 2. Log in; the home page offers the install into the default folder.
+type_into '#username' maelis && type_into '#password' ember-vault-7 && press 'form button[type=submit]'
+check "the player fills in the form and logs in" $? "$view"
+within 40 "view_is '.url == \"duskhollow://app/home\" and .title == \"The game is not installed yet\"
+  and .button == \"Install\" and .disabled == false and (.detail | endswith(\"installed in \" + $(json_text "$install_dir")))'"
+check "the home page shows the install state and its button" $? "$view"
+token=$(wd_async 'arguments[arguments.length - 1](localStorage.getItem("launcher-token"))' | jq -r '. // empty')
+[ -n "$token" ]
+check "the remembered session is kept by the page" $? "no token in local storage"
+
+# 3. Install: the run shows its progress, then the game is ready and every file is the manifest's.
+press 'button.main'
+check "the player presses install" $? "$view"
+within 30 'view_is "(.title | test(\"^Downloading · [0-9]+ %$\")) and .button == \"Pause\" and .bar"'
+check "the download shows its percentage, a live bar and the pause button" $? "$view"
+curl -sf -X POST "$origin/__demo/switch?rate=0" >/dev/null  # seen: now at full speed
+within 120 'view_is ".title == \"The game is up to date\" and .button == \"Play\" and .disabled == false"'
+check "the run ends in the play state" $? "$view"
+files_match() {
+  jq -r '.files[] | "\(.sha256)  \(.path)"' "$work/manifest.json" >"$work/sums" &&
+    (cd "$install_dir" && sha256sum --quiet --strict -c "$work/sums") &&
+    jq -r '.files[] | "\(.size) \(.path)"' "$work/manifest.json" | while read -r size path; do
+      [ "$(stat -c %s "$install_dir/$path")" = "$size" ] || { echo "size of $path"; exit 1; }
+    done
+}
+files_match >"$work/match.out" 2>&1
+check "every file of the manifest is in $install_dir, its size and digest right" $? "$(head "$work/match.out")"
+wd_get screenshot | jq -r . | base64 -d >"$shot" 2>/dev/null && [ "$(head -c 4 "$shot" | tail -c 3)" = PNG ]
+check "screenshot of the home page in the play state: $shot" $? "no picture"
+
+# 4. Play: the client starts from the install folder with the realm and a one-time login.
+exe=$(jq -r .executable "$work/manifest.json")
+seen=$install_dir/$(dirname "$exe")/client-seen.json
+press 'button.main'
+check "the player presses play" $? "$view"
+within 40 '[ -s "$seen" ]'
+check "the game client starts" $? "no $seen; $(read_view; echo "$view")"
+client_pid=$(jq -r '.pid // empty' "$seen" 2>/dev/null)
+jq -e --arg dir "$install_dir" '.cwd == $dir and .configFound' "$seen" >/dev/null
+check "the client runs in the install folder and finds its Config.wtf" $? "$(jq -c '{cwd, configFound}' "$seen" 2>/dev/null)"
+jq -e --arg realm "$(jq -r .realmlist "$work/manifest.json")" \
+  '.lines | index("SET realmlist \"" + $realm + "\"") != null' "$seen" >/dev/null
+check "Config.wtf carries the realm line" $? "$(seen_lines)"
+login=$(jq -r '.lines[] | select(test("^SET accountName \"")) | capture("\"(?<v>[^\"]*)\"").v' "$seen" 2>/dev/null)
+ticket=${login#*#}
+# The client wants the account name in capitals.
+[ "${login%%#*}" = MAELIS ] && [[ $ticket =~ ^[2-7][A-Z2-7]{15}$ ]]
+check "Config.wtf carries the login line: the account and a one-time ticket" $? "$(seen_lines)"
+grep -rq "game started: " "$logs"
+check "the launcher logged the start of the game" $? "$(ls "$logs" 2>&1)"
+
+# 5. The headless runner repairs a file damaged in place (same size, wrong bytes).
+damaged=$(jq -r --arg exe "$exe" '[.files[] | select(.path != $exe and .size > 0)][0].path' "$work/manifest.json")
+size=$(stat -c %s "$install_dir/$damaged")
+head -c "$size" /dev/zero | tr '\0' 'D' >"$install_dir/$damaged"
+[ "$(stat -c %s "$install_dir/$damaged")" = "$size" ] && ! (cd "$install_dir" && sha256sum --quiet -c "$work/sums" >/dev/null 2>&1)
+check "$damaged is damaged: same size, other bytes" $? "size $(stat -c %s "$install_dir/$damaged"), digest unchanged"
+jq -c '{manifest: ., verify: true}' "$work/manifest.json" >"$work/sync-args.json"
+timeout $((deadline - SECONDS > 5 ? deadline - SECONDS : 5)) "$ctl" invoke game_sync - <"$work/sync-args.json" >"$work/sync.out" 2>"$work/sync.err"
+status=$?
+[ $status -eq 0 ] && tail -1 "$work/sync.out" | jq -e 'has("ok")' >/dev/null
+check "duskhollowctl game_sync with verify answers ok" $? "status $status: $(tail -3 "$work/sync.out")"
+bad=$(jq -c 'select(.event == "install-progress" and .payload.phase == "verify" and .payload.verdict != "ok")
+  | .payload | [.file, .verdict]' "$work/sync.out" 2>/dev/null | sort -u)
+[ "$bad" = "$(jq -nc --arg f "$damaged" '[$f, "different"]')" ]
+check "verification finds exactly the damaged file ($damaged) different" $? "judged: ${bad:-nothing}"
+files_match >"$work/match.out" 2>&1
+check "the damaged file is repaired: the install matches the manifest again" $? "$(head "$work/match.out")"
+
+# No secret in any log: the ticket, the session token, the password.
+secrets_logged() {
+  { [ -n "$ticket" ] && grep -rqF "$ticket" "$logs" "$work/webdriver.log" "$work/sync.err"; } ||
+    { [ -n "$token" ] && grep -rqF "$token" "$logs" "$work/webdriver.log" "$work/sync.err"; } ||
+    grep -rqF ember-vault-7 "$logs"
+}
+[ -n "$ticket" ] && [ -n "$token" ] && ! secrets_logged
+check "neither the ticket, the session token nor the password is in the launcher's logs" $? \
+  "$(grep -rlF -e "${ticket:-none}" -e "${token:-none}" -e ember-vault-7 "$logs" "$work/webdriver.log" 2>&1)"
+
+client_alive
+check "the client is still running" $? "pid ${client_pid:-unknown}"
+stop_client
+! client_alive
+check "the client ends on SIGTERM" $? "pid $client_pid still running"
+
+if grep -q "runtime error\|AddressSanitizer" "$work/webdriver.log" "$work/sync.err"; then
+  check "no sanitizer report" 1 "$(grep -h -A30 "runtime error\|AddressSanitizer" "$work/webdriver.log" "$work/sync.err")"
+fi
+exit $((failures > 0))
