@@ -56,6 +56,8 @@ void cancel_on_signals(Launcher& launcher) {
 int usage(const std::string& problem) {
   std::cerr << "duskhollowctl: " << problem << "\n"
             << "usage: duskhollowctl invoke NAME [ARGS|-]\n"
+            << "       duskhollowctl manifest DIR --base-url URL --version V --executable PATH --realmlist HOST"
+               " [--config KEY=VALUE]...\n"
             << "  ARGS is one JSON object ({} when absent); - reads it from standard input.\n";
   return 2;
 }
