@@ -400,7 +400,7 @@ export function coverSvg(name) {
 <defs><linearGradient id="g" x1="0" y1="1" x2="1" y2="0"><stop offset="0" stop-color="${from}"/><stop offset="1" stop-color="${to}"/></linearGradient></defs>
 <rect width="1280" height="640" fill="url(#g)"/>
 <circle cx="980" cy="180" r="120" fill="#ffd28a" opacity="0.35"/>
-<text x="80" y="560" font-family="Georgia, serif" font-size="96" fill="#fff4dc" opacity="0.9">${title}</text>
+<text x="80" y="160" font-family="Georgia, serif" font-size="96" fill="#fff4dc" opacity="0.5">${title}</text>
 </svg>
 `;
 }
