@@ -14,18 +14,15 @@
 #include "install/check.hpp"
 #include "install/hash.hpp"
 #include "install/sync.hpp"
-#include "lib/json.hpp"
-#include "lib/log.hpp"
+#include "base/json.hpp"
+#include "base/log.hpp"
+#include "settings/settings.hpp"
 #include "platform/environment.hpp"
 
 namespace {
 
 using namespace launcher;
 
-class NullSink final : public EventSink {
- public:
-  void emit(std::string_view, const Json&) override {}
-};
 
 double best_of(int passes, const std::function<bool()>& body) {
   double best = 1e9;
@@ -69,13 +66,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   auto manifest = manifest_from(argv[2]);
+  auto dir = settings::install_dir(env, settings::load_settings(env).value()).value();
+  auto records = settings::records_file(env).value();
   if (mode == "check") {
-    std::printf("%.6f\n", best_of(passes, [&] { return install::check_install(env, manifest).has_value(); }));
+    std::printf("%.6f\n", best_of(passes, [&] { return install::check_install(dir, records, manifest).has_value(); }));
     return 0;
   }
   if (mode == "sync") {
-    NullSink sink;
-    install::SyncContext ctx{env, sink, std::make_shared<std::atomic<bool>>(false), {}};
+    install::SyncContext ctx{dir, records, 0, nullptr, std::make_shared<std::atomic<bool>>(false), {}};
     std::uint64_t before = 0;
     double best = best_of(passes, [&] {
       before = bytes_read();

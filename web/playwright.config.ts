@@ -21,10 +21,11 @@ export default defineConfig({
 		}
 	},
 	webServer: {
-		// always the current sources: build, then serve what was built
-		command: `npm run build --silent && node e2e/serve.mjs`,
+		// The current sources: build, then serve what was built. The test command hands over the
+		// page the native build has just made (E2E_PAGE_DIR), so it is not built twice.
+		command: process.env.E2E_PAGE_DIR ? 'node e2e/serve.mjs' : 'npm run build --silent && node e2e/serve.mjs',
 		url: `http://127.0.0.1:${port}/`,
-		env: { PORT: String(port) },
+		env: { PORT: String(port), ...(process.env.E2E_PAGE_DIR ? { PAGE_DIR: process.env.E2E_PAGE_DIR } : {}) },
 		reuseExistingServer: false,
 		timeout: 180_000
 	}

@@ -1,6 +1,6 @@
 #include "config/config_file.hpp"
 
-#include "lib/atomic_file.hpp"
+#include "platform/files.hpp"
 
 namespace launcher::config {
 
@@ -9,12 +9,12 @@ std::filesystem::path config_file_path(const std::filesystem::path& install_dir)
 }
 
 std::string read_config_text(const std::filesystem::path& path) {
-  auto text = read_file(path);
+  auto text = platform::read_file(path);
   return text ? std::move(*text) : std::string();
 }
 
 std::expected<std::string, std::error_code> read_config_for_rewrite(const std::filesystem::path& path) {
-  auto text = read_file(path);
+  auto text = platform::read_file(path);
   if (text) return std::move(*text);
   std::error_code ec;
   if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) return std::string();
@@ -22,7 +22,7 @@ std::expected<std::string, std::error_code> read_config_for_rewrite(const std::f
 }
 
 std::expected<void, std::error_code> write_config_text(const std::filesystem::path& path, std::string_view text) {
-  return write_file_atomic(path, text);
+  return platform::write_file_atomic(path, text);
 }
 
 }  // namespace launcher::config

@@ -2,7 +2,7 @@
 
 #include "config/config_file.hpp"
 #include "config/white_space.hpp"
-#include "lib/text.hpp"
+#include "base/text.hpp"
 
 namespace launcher::config {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "config/config_file.hpp"
-#include "lib/json.hpp"
+#include "base/json.hpp"
 
 namespace launcher::config {
 

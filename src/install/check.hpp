@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "install/manifest.hpp"
-#include "lib/json.hpp"
-#include "platform/environment.hpp"
+#include "base/json.hpp"
+#include "base/error.hpp"
+#include <filesystem>
 
 namespace launcher::install {
 
@@ -23,8 +24,9 @@ struct InstallPlan {
 
 Json plan_json(const InstallPlan& plan);
 
-// The answer of game_check: "state", "installDir", "plan". Reads metadata only, never content.
-// The error is a code, already logged, or the JSON writer's text for an unwritable folder name.
-std::expected<Json, std::string> check_install(const platform::Environment& env, const Manifest& manifest);
+// The answer of game_check for the client in `dir`, judged with the record in `records_file`:
+// "state", "installDir", "plan". Reads metadata only, never content.
+Result<Json> check_install(const std::filesystem::path& dir, const std::filesystem::path& records_file,
+                           const Manifest& manifest);
 
 }  // namespace launcher::install

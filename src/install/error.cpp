@@ -1,6 +1,5 @@
 #include "install/error.hpp"
 
-#include "lib/log.hpp"
 
 namespace launcher::install {
 
@@ -28,8 +27,9 @@ std::string InstallError::message() const {
   return detail;
 }
 
-std::string error_code(const InstallError& error) {
-  return log::failure(error.code(), error.kind == InstallError::Kind::Disk ? error.detail : error.message());
+Error to_error(const InstallError& error) {
+  static constexpr Code kCodes[] = {Code::Unsafe, Code::Network, Code::Http, Code::Corrupt, Code::Disk, Code::Cancelled};
+  return {kCodes[static_cast<int>(error.kind)], error.kind == InstallError::Kind::Disk ? error.detail : error.message()};
 }
 
 }  // namespace launcher::install

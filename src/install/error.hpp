@@ -3,6 +3,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/error.hpp"
+
 namespace launcher::install {
 
 // A failure of the installation engine: a code for the page, a message for the log.
@@ -26,8 +28,8 @@ struct InstallError {
   std::string message() const;
 };
 
-// Logs "code: detail" as a warning and gives the command's error string. For Disk the detail
-// is the system's text alone, like every other "disk" line of the launcher.
-std::string error_code(const InstallError& error);
+// The engine's failure as the launcher's one error value. For Disk the detail is the system's
+// text alone, like every other "disk" line of the launcher.
+Error to_error(const InstallError& error);
 
 }  // namespace launcher::install

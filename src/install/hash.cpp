@@ -7,7 +7,7 @@
 
 #include <openssl/evp.h>
 
-#include "install/file_meta.hpp"
+#include "platform/files.hpp"
 
 namespace launcher::install {
 
@@ -42,24 +42,19 @@ namespace {
 // Unbuffered: each 1 MiB read goes straight from the page cache into the hash.
 class Reader {
  public:
-  explicit Reader(const std::filesystem::path& path) : file_(open_file(path, "rb")) {
-    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IONBF, 0);
+  explicit Reader(const std::filesystem::path& path) : file_(platform::open_file(path, "rb")) {
+    if (file_) std::setvbuf(file_.get(), nullptr, _IONBF, 0);
   }
-  ~Reader() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
   bool ok() const { return file_ != nullptr; }
   // Bytes read, 0 at the end, -1 on a read error.
   long long read(void* buffer, std::size_t size) {
-    std::size_t n = std::fread(buffer, 1, size, file_);
-    if (n == 0 && std::ferror(file_)) return -1;
+    std::size_t n = std::fread(buffer, 1, size, file_.get());
+    if (n == 0 && std::ferror(file_.get())) return -1;
     return static_cast<long long>(n);
   }
 
  private:
-  std::FILE* file_;
+  platform::UniqueFile file_;
 };
 
 InstallError errno_error() { return InstallError::disk(std::error_code(errno, std::system_category())); }

@@ -11,8 +11,8 @@
 #include "install/hash.hpp"
 #include "install/manifest.hpp"
 #include "install/paths.hpp"
-#include "lib/json.hpp"
-#include "lib/text.hpp"
+#include "base/json.hpp"
+#include "base/text.hpp"
 
 namespace launcher::install {
 namespace {

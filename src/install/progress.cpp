@@ -24,7 +24,7 @@ void ProgressSink::send(const Progress& progress) {
     last_download_emit_ = now;
   }
   try {
-    events_.emit("install-progress", progress.to_json());
+    if (events_) events_(progress.to_json());
   } catch (const std::exception&) {
     // A page that cannot take an event must not stop the run.
   }

@@ -1,11 +1,11 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "lib/host.hpp"
-#include "lib/json.hpp"
+#include "base/json.hpp"
 
 namespace launcher::install {
 
@@ -22,14 +22,17 @@ struct Progress {
   Json to_json() const;
 };
 
+// Where a run's progress goes: the payload of one "install-progress" event.
+using ProgressCallback = std::function<void(const Json&)>;
+
 // Sends a run's events; "download" events at most one per 100 ms, the first always.
 class ProgressSink {
  public:
-  explicit ProgressSink(EventSink& events) : events_(events) {}
+  explicit ProgressSink(ProgressCallback events) : events_(std::move(events)) {}
   void send(const Progress& progress);
 
  private:
-  EventSink& events_;
+  ProgressCallback events_;
   std::optional<std::chrono::steady_clock::time_point> last_download_emit_;
 };
 

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "install/file_meta.hpp"
-#include "lib/atomic_file.hpp"
-#include "lib/json.hpp"
+#include "platform/files.hpp"
+#include "platform/files.hpp"
+#include "base/json.hpp"
 
 namespace launcher::install {
 namespace {
@@ -114,7 +114,7 @@ void append_string(std::string& out, const std::string& text) {
 }  // namespace
 
 RecordMap load_records(const std::filesystem::path& file) {
-  auto text = read_file(file);
+  auto text = platform::read_file(file);
   if (!text) return {};
   RecordsReader reader;
   try {
@@ -140,17 +140,11 @@ std::expected<void, std::error_code> save_records(const std::filesystem::path& f
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return std::unexpected(ec);
-  return write_file_atomic(file, out);
-}
-
-std::uint64_t mtime_millis(std::filesystem::file_time_type time) {
-  auto system = std::chrono::file_clock::to_sys(time);
-  auto ms = std::chrono::floor<std::chrono::milliseconds>(system.time_since_epoch()).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+  return platform::write_file_atomic(file, out);
 }
 
 std::optional<Record> record_from_file(const std::filesystem::path& path, const std::string& sha256) {
-  auto meta = read_meta(path);
+  auto meta = platform::read_meta(path);
   if (!meta) return std::nullopt;
   return Record{sha256, meta->size, meta->mtime};
 }

@@ -27,9 +27,6 @@ RecordMap load_records(const std::filesystem::path& file);
 // Compact JSON, written atomically; creates the folder.
 std::expected<void, std::error_code> save_records(const std::filesystem::path& file, const RecordMap& records);
 
-// A file's last-write time in the record's form.
-std::uint64_t mtime_millis(std::filesystem::file_time_type time);
-
 // The record of a file with the given digest, from its current metadata (links followed).
 std::optional<Record> record_from_file(const std::filesystem::path& path, const std::string& sha256);
 

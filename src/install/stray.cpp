@@ -2,8 +2,8 @@
 
 #include <unordered_set>
 
-#include "install/listing.hpp"
-#include "lib/log.hpp"
+#include "platform/files.hpp"
+#include "base/log.hpp"
 
 namespace launcher::install {
 namespace {
@@ -45,7 +45,7 @@ class Walk {
 
   // `dir` is the folder's full path as text, `rel` its path relative to the install folder.
   std::expected<void, std::error_code> folder(const std::string& dir, const std::string& rel) {
-    auto listing = list_folder(dir);
+    auto listing = platform::list_folder(dir);
     if (!listing) {
       if (listing.error() == std::errc::no_such_file_or_directory) return {};
       return std::unexpected(listing.error());
@@ -62,7 +62,7 @@ class Walk {
   const std::vector<std::string>& moved() const { return moved_; }
 
  private:
-  std::expected<void, std::error_code> visit(const ListedEntry& entry, const std::string& dir, const std::string& rel) {
+  std::expected<void, std::error_code> visit(const platform::ListedEntry& entry, const std::string& dir, const std::string& rel) {
     low_.assign(rel);
     for (char& c : low_) c = ascii_lower(c);
     if (is_protected(low_)) return {};

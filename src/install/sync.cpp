@@ -5,22 +5,21 @@
 
 #include "install/check.hpp"
 #include "install/error.hpp"
-#include "install/file_meta.hpp"
+#include "platform/files.hpp"
 #include "install/hash.hpp"
 #include "install/paths.hpp"
 #include "install/progress.hpp"
 #include "install/records.hpp"
 #include "install/stray.hpp"
 #include "install/transfer.hpp"
-#include "settings/settings.hpp"
 
 namespace launcher::install {
 namespace {
 
 namespace fs = std::filesystem;
-using Result = std::expected<void, std::string>;
+using Outcome = Result<void>;
 
-std::unexpected<std::string> fail(const InstallError& error) { return std::unexpected(error_code(error)); }
+std::unexpected<Error> fail(const InstallError& error) { return std::unexpected(to_error(error)); }
 
 struct Judged {
   const FileEntry* entry;
@@ -35,10 +34,10 @@ struct ToHash {
 class Run {
  public:
   Run(SyncContext& ctx, const Manifest& manifest, bool verify)
-      : ctx_(ctx), manifest_(manifest), verify_(verify), sink_(ctx.events) {}
+      : ctx_(ctx), manifest_(manifest), verify_(verify), sink_(ctx.progress) {}
 
-  Result go() {
-    for (auto step : {&Run::read_settings, &Run::set_aside_strays, &Run::check_pass, &Run::hash_pass,
+  Outcome go() {
+    for (auto step : {&Run::set_aside_strays, &Run::check_pass, &Run::hash_pass,
                       &Run::save_records_now, &Run::download, &Run::record_downloads}) {
       if (auto r = (this->*step)(); !r) return r;
     }
@@ -46,24 +45,11 @@ class Run {
   }
 
  private:
-  Result read_settings() {
-    auto loaded = settings::load_settings(ctx_.env);
-    if (!loaded) return std::unexpected(loaded.error());
-    auto dir = settings::install_dir(ctx_.env, *loaded);
-    if (!dir) return std::unexpected(dir.error());
-    auto file = settings::records_file(ctx_.env);
-    if (!file) return std::unexpected(file.error());
-    dir_ = std::move(*dir);
-    records_file_ = std::move(*file);
-    bandwidth_ = loaded->bandwidth_mbps;
-    return {};
-  }
-
   // Only a folder that holds the client's program is cleaned.
-  Result set_aside_strays() {
+  Outcome set_aside_strays() {
     auto exe = resolve_client_path(dir_, manifest_.executable);
     if (!exe) return {};
-    auto meta = read_meta(*exe);
+    auto meta = platform::read_meta(*exe);
     if (!meta || !meta->regular) return {};
     auto moved = clean_stray_files(dir_, manifest_.files);
     if (!moved) return fail(InstallError::disk(moved.error()));
@@ -71,9 +57,9 @@ class Run {
   }
 
   // Judges every file from its metadata and the record; doubtful ones go to the hash list.
-  Result check_pass() {
+  Outcome check_pass() {
     RecordMap loaded = verify_ ? RecordMap() : load_records(records_file_);
-    FolderMeta folder(dir_);
+    platform::FolderMeta folder(dir_);
     for (const auto& entry : manifest_.files) {
       auto relative = client_relative(entry.path);
       if (!relative) return fail(InstallError::unsafe(entry.path));
@@ -98,7 +84,7 @@ class Run {
     return {};
   }
 
-  Result hash_pass() {
+  Outcome hash_pass() {
     for (const auto& [entry, path] : to_hash_) {
       if (ctx_.cancel->load()) return fail(InstallError::cancelled());
       auto digest = hash_file(path, ctx_.cancel.get());
@@ -116,13 +102,13 @@ class Run {
     return {};
   }
 
-  Result save_records_now() {
+  Outcome save_records_now() {
     if (auto r = save_records(records_file_, records_); !r) return fail(InstallError::disk(r.error()));
     return {};
   }
 
-  Result download() {
-    RateLimiter limiter(bandwidth_);
+  Outcome download() {
+    RateLimiter limiter(ctx_.bandwidth_mbps);
     auto http = HttpClient::create(ctx_.transfer, ctx_.cancel);
     if (!http) return fail(http.error());
     std::uint64_t installed = 0;
@@ -141,7 +127,7 @@ class Run {
   }
 
   // With nothing downloaded the record already saved holds exactly these rows.
-  Result record_downloads() {
+  Outcome record_downloads() {
     if (plan_.files.empty()) return {};
     for (const auto& entry : plan_.files) {
       auto path = resolve_client_path(dir_, entry.path);
@@ -160,9 +146,8 @@ class Run {
   const Manifest& manifest_;
   bool verify_;
   ProgressSink sink_;
-  fs::path dir_;
-  fs::path records_file_;
-  std::uint32_t bandwidth_ = 0;
+  const fs::path& dir_ = ctx_.dir;
+  const fs::path& records_file_ = ctx_.records_file;
   std::vector<Judged> judged_;
   std::vector<ToHash> to_hash_;
   std::uint64_t hash_total_ = 0;
@@ -174,7 +159,7 @@ class Run {
 
 }  // namespace
 
-Result sync_install(SyncContext& ctx, const Manifest& manifest, bool verify) {
+Outcome sync_install(SyncContext& ctx, const Manifest& manifest, bool verify) {
   Run run(ctx, manifest, verify);
   return run.go();
 }

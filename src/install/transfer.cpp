@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "install/file_meta.hpp"
+#include "platform/files.hpp"
 #include "install/hash.hpp"
 #include "install/paths.hpp"
 
@@ -39,14 +39,14 @@ class PartialWriter final : public BodySink {
     if (position_ > 0) {
       if (auto r = hash_prefix(partial_, hasher_, position_, &ctx_.cancel); !r) return fail(r.error());
     }
-    file_ = open_file(partial_, append ? "ab" : "wb");
-    if (file_ == nullptr) return fail(errno_error());
+    file_ = platform::open_file(partial_, append ? "ab" : "wb");
+    if (!file_) return fail(errno_error());
     return true;
   }
 
   bool on_chunk(const char* data, std::size_t size) override {
     if (ctx_.cancel.load()) return cancelled_ = true, false;
-    if (std::fwrite(data, 1, size, file_) != size) return fail(errno_error());
+    if (std::fwrite(data, 1, size, file_.get()) != size) return fail(errno_error());
     hasher_.update(data, size);
     position_ += size;
     if (ctx_.progress) ctx_.progress(position_);
@@ -55,11 +55,10 @@ class PartialWriter final : public BodySink {
   }
 
   std::expected<void, InstallError> close() {
-    if (file_ == nullptr) return {};
-    bool ok = std::fflush(file_) == 0;
+    if (!file_) return {};
+    bool ok = std::fflush(file_.get()) == 0;
     InstallError error = errno_error();
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
+    ok = std::fclose(file_.release()) == 0 && ok;
     if (!ok) return Fail(error);
     return {};
   }
@@ -79,7 +78,7 @@ class PartialWriter final : public BodySink {
   fs::path partial_;
   std::uint64_t position_;
   Sha256 hasher_;
-  std::FILE* file_ = nullptr;
+  platform::UniqueFile file_;
   long status_ = 0;
   bool cancelled_ = false;
   std::optional<InstallError> error_;
@@ -107,7 +106,7 @@ std::expected<std::string, InstallError> transfer(FetchContext& ctx, const fs::p
 // The resume position: the partial file's length, unless it is longer than the file can be.
 std::expected<std::optional<std::uint64_t>, InstallError> resume_position(const fs::path& partial,
                                                                           const FileEntry& entry) {
-  auto meta = read_meta(partial);
+  auto meta = platform::read_meta(partial);
   if (!meta) return std::optional<std::uint64_t>();
   if (meta->size <= entry.size) return std::optional<std::uint64_t>(meta->size);
   std::error_code ec;
@@ -119,7 +118,7 @@ std::expected<std::optional<std::uint64_t>, InstallError> resume_position(const 
 // Puts verified content in place: the old destination goes only now.
 std::expected<void, InstallError> install(const fs::path& partial, const fs::path& destination) {
   std::error_code ec;
-  if (read_meta(destination) || fs::is_symlink(fs::symlink_status(destination, ec))) {
+  if (platform::read_meta(destination) || fs::is_symlink(fs::symlink_status(destination, ec))) {
     fs::remove(destination, ec);
     if (ec) return Fail(InstallError::disk(ec));
   }

@@ -7,7 +7,8 @@
 #include "build_config.hpp"
 #include "lib/commands.hpp"
 #include "lib/launcher.hpp"
-#include "lib/log.hpp"
+#include "base/log.hpp"
+#include "lib/log_setup.hpp"
 #include "lib/tasks.hpp"
 #include "settings/settings.hpp"
 
@@ -41,18 +42,25 @@ bool minimized_requested(int argc, char** argv) {
   return false;
 }
 
-int run(int argc, char** argv, const platform::ShellFactory& make_shell) {
+// Read at each close, so a change on the settings page counts at once.
+static bool close_to_tray(const platform::Environment& env) {
+  auto loaded = settings::load_settings(env);
+  return !loaded || loaded->close_to_tray;
+}
+
+int run(int argc, char** argv, const ShellFactory& make_shell) {
   const auto& env = platform::process_environment();
-  (void)log::init_for_user(env, log::Console::Stdout);
+  init_log_for_user(env, log::Console::Stdout);
   auto shell = make_shell();
   if (!shell) return fatal(shell.error());
-  platform::DesktopShell& desktop = **shell;
+  DesktopShell& desktop = **shell;
 
   Launcher launcher;
   TaskRuntime tasks;
   CommandTable table({launcher, env, desktop.events(), &desktop}, tasks);
 
-  if (auto built = desktop.build_main_window(table); !built) return fatal(built.error());
+  WindowPolicy policy{.close_to_tray = [&env] { return close_to_tray(env); }};
+  if (auto built = desktop.build_main_window(table, std::move(policy)); !built) return fatal(built.error());
   start_engine(env);
   if (minimized_requested(argc, argv)) desktop.minimize_main_window();
   if (auto tray = desktop.build_tray(); !tray) return fatal("tray icon: " + tray.error());

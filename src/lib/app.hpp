@@ -1,11 +1,11 @@
 #pragma once
 #include "platform/environment.hpp"
-#include "platform/shell.hpp"
+#include "lib/shell.hpp"
 
 namespace launcher {
 
 // The launcher's entry: start-up, the window's event loop, the exit code.
-int run(int argc, char** argv, const platform::ShellFactory& make_shell);
+int run(int argc, char** argv, const ShellFactory& make_shell);
 
 // The engine's part of the start-up hook: the start line, then the game folder settled once.
 void start_engine(const platform::Environment& env);

@@ -5,7 +5,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "lib/json.hpp"
+#include "base/error.hpp"
+#include "base/json.hpp"
 
 namespace launcher {
 
@@ -18,22 +19,22 @@ class ArgReader {
 
   // `read` takes the value and gives std::expected<T, description>.
   template <class Read>
-  auto required(std::string_view key, Read read) const -> std::expected<typename std::invoke_result_t<Read, const Json&>::value_type, std::string> {
+  auto required(std::string_view key, Read read) const -> Result<typename std::invoke_result_t<Read, const Json&>::value_type> {
     const Json* value = find(key);
-    if (value == nullptr) return std::unexpected(missing(key));
+    if (value == nullptr) return std::unexpected(Error::argument(missing(key)));
     auto parsed = read(*value);
-    if (!parsed) return std::unexpected(invalid(key, parsed.error()));
+    if (!parsed) return std::unexpected(Error::argument(invalid(key, parsed.error())));
     return std::move(*parsed);
   }
 
   // Absent and null both mean "not given".
   template <class Read>
-  auto optional(std::string_view key, Read read) const -> std::expected<std::optional<typename std::invoke_result_t<Read, const Json&>::value_type>, std::string> {
+  auto optional(std::string_view key, Read read) const -> Result<std::optional<typename std::invoke_result_t<Read, const Json&>::value_type>> {
     using T = typename std::invoke_result_t<Read, const Json&>::value_type;
     const Json* value = find(key);
     if (value == nullptr || value->is_null()) return std::optional<T>();
     auto parsed = read(*value);
-    if (!parsed) return std::unexpected(invalid(key, parsed.error()));
+    if (!parsed) return std::unexpected(Error::argument(invalid(key, parsed.error())));
     return std::optional<T>(std::move(*parsed));
   }
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "lib/command_bodies.hpp"
+#include "lib/commands/bodies.hpp"
 
 namespace launcher {
 namespace {
@@ -12,7 +12,7 @@ enum class Runs { MainThread, Task };
 struct Entry {
   std::string_view name;
   Runs runs;
-  CommandResult (*body)(CommandContext&, const Json&);
+  Result<Json> (*body)(CommandContext&, const Json&);
 };
 
 constexpr std::array kTable{
@@ -36,13 +36,8 @@ const Entry* lookup(std::string_view name) {
   return nullptr;
 }
 
-// Exceptions stop here: a library that throws becomes an error answer, never a crash.
 CommandResult run(const Entry& entry, CommandContext& ctx, const Json& args) {
-  try {
-    return entry.body(ctx, args);
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
+  return answer_call([&] { return entry.body(ctx, args); });
 }
 
 }  // namespace

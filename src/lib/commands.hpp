@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
+#include "base/json.hpp"
 #include "lib/host.hpp"
-#include "lib/json.hpp"
 #include "lib/launcher.hpp"
 #include "lib/tasks.hpp"
 #include "platform/environment.hpp"
@@ -20,9 +21,15 @@ struct CommandContext {
   WindowShell* shell = nullptr;  // none in the headless runner
 };
 
-// A command answers one JSON value, or one error string (a code or an argument-error text).
+// What the page receives: one JSON value, or one error string (a code or an argument-error text).
 using CommandResult = std::expected<Json, std::string>;
 using Reply = std::function<void(CommandResult)>;
+
+// The one failure boundary of page calls, commands and shell operations alike: anything thrown
+// becomes an error, a failure is logged once (code and detail; never a secret, which no detail
+// holds), and the page gets the answer string.
+CommandResult answer_call(const std::function<Result<Json>()>& call);
+CommandResult answer(Result<Json> result);
 
 // The eleven commands the page can call.
 class CommandTable {

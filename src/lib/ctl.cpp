@@ -11,7 +11,8 @@
 
 #include "install/manifest_tool.hpp"
 #include "lib/commands.hpp"
-#include "lib/log.hpp"
+#include "base/log.hpp"
+#include "lib/log_setup.hpp"
 
 namespace launcher {
 namespace {
@@ -75,7 +76,7 @@ int invoke(const std::vector<std::string>& args) {
   if (!parsed) return usage("ARGS is not valid JSON: " + parsed.error());
   if (!parsed->is_object()) return usage("ARGS must be a JSON object");
 
-  (void)log::init_for_user(platform::process_environment(), log::Console::Stderr);
+  init_log_for_user(platform::process_environment(), log::Console::Stderr);
   Launcher launcher;
   cancel_on_signals(launcher);
   JsonLines out;

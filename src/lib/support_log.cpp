@@ -4,12 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "lib/args.hpp"
-#include "lib/atomic_file.hpp"
-#include "lib/command_bodies.hpp"
-#include "lib/log.hpp"
-#include "lib/text.hpp"
-#include "settings/settings.hpp"
+#include "platform/files.hpp"
+#include "base/text.hpp"
 
 namespace launcher {
 namespace {
@@ -53,18 +49,12 @@ std::vector<LogFile> list_logs(const fs::path& folder) {
 std::string collect_log_tail(const fs::path& folder) {
   std::string text;
   for (const auto& file : list_logs(folder)) {
-    if (auto content = read_file(file.path)) text += utf8_lossy(*content);
+    if (auto content = platform::read_file(file.path)) text += utf8_lossy(*content);
   }
   if (text.size() <= kSupportLogLimit) return text;
   std::size_t start = text.size() - kSupportLogLimit;
   while (start < text.size() && utf8_continuation(static_cast<unsigned char>(text[start]))) ++start;
   return text.substr(start);
-}
-
-CommandResult commands::support_log(CommandContext& ctx, const Json&) {
-  auto folder = log::folder_for_user(ctx.env);
-  if (!folder) return std::unexpected(settings::disk_error(folder.error()));
-  return Json(collect_log_tail(*folder));
 }
 
 }  // namespace launcher

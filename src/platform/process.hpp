@@ -17,7 +17,6 @@ class ChildProcess {
 
   // Zero-wait poll: true while the process has not ended.
   bool running();
-  long long id() const { return id_; }
 
  private:
   friend std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path&,

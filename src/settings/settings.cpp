@@ -1,10 +1,9 @@
 #include "settings/settings.hpp"
 
 #include "build_config.hpp"
-#include "lib/atomic_file.hpp"
-#include "lib/json.hpp"
-#include "lib/log.hpp"
-#include "lib/text.hpp"
+#include "platform/files.hpp"
+#include "base/json.hpp"
+#include "base/text.hpp"
 #include "platform/paths.hpp"
 
 namespace launcher::settings {
@@ -65,15 +64,15 @@ std::optional<Settings> parse_strict(std::string_view text) {
 
 }  // namespace
 
-Code disk_error(std::string_view description) { return log::failure("disk", description); }
+Error disk_error(std::string_view description) { return Error::disk(std::string(description)); }
 
-std::expected<std::filesystem::path, Code> settings_dir(const platform::Environment& env) {
+Result<std::filesystem::path> settings_dir(const platform::Environment& env) {
   auto dir = platform::roaming_data_dir(env);
   if (!dir) return std::unexpected(disk_error(dir.error()));
   return *dir;
 }
 
-std::expected<std::filesystem::path, Code> records_file(const platform::Environment& env) {
+Result<std::filesystem::path> records_file(const platform::Environment& env) {
   auto dir = settings_dir(env);
   if (!dir) return std::unexpected(dir.error());
   return *dir / "installed.json";
@@ -95,34 +94,34 @@ Settings parse_settings_text(std::string_view text) {
   return parse_strict(text).value_or(Settings{});
 }
 
-std::expected<Settings, Code> load_settings(const platform::Environment& env) {
+Result<Settings> load_settings(const platform::Environment& env) {
   auto dir = settings_dir(env);
   if (!dir) return std::unexpected(dir.error());
-  auto text = read_file(*dir / kFileName);
+  auto text = platform::read_file(*dir / kFileName);
   if (!text) return Settings{};
   return parse_settings_text(*text);
 }
 
-std::expected<void, Code> save_settings(const platform::Environment& env, const Settings& settings) {
+Result<void> save_settings(const platform::Environment& env, const Settings& settings) {
   auto dir = settings_dir(env);
   if (!dir) return std::unexpected(dir.error());
   std::error_code ec;
   std::filesystem::create_directories(*dir, ec);
   if (ec) return std::unexpected(disk_error(ec.message()));
   // Atomic, so that a failed write never leaves a truncated file that forgets the game folder.
-  auto written = write_file_atomic(*dir / kFileName, write_settings_text(settings));
+  auto written = platform::write_file_atomic(*dir / kFileName, write_settings_text(settings));
   if (!written) return std::unexpected(disk_error(written.error().message()));
   return {};
 }
 
-std::expected<std::filesystem::path, Code> default_install_dir(const platform::Environment& env) {
+Result<std::filesystem::path> default_install_dir(const platform::Environment& env) {
   auto local = platform::local_data_dir(env);
   if (!local) return std::unexpected(disk_error(local.error()));
   if (auto root = platform::games_root(env)) return *root / build::kProductName;
   return *local / "game";
 }
 
-std::expected<std::filesystem::path, Code> install_dir(const platform::Environment& env, const Settings& settings) {
+Result<std::filesystem::path> install_dir(const platform::Environment& env, const Settings& settings) {
   if (settings.install_dir) return *settings.install_dir;
   return default_install_dir(env);
 }

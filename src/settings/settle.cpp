@@ -1,4 +1,4 @@
-#include "lib/log.hpp"
+#include "base/log.hpp"
 #include "platform/paths.hpp"
 #include "settings/settings.hpp"
 
@@ -15,7 +15,7 @@ std::filesystem::path choose_folder(const std::filesystem::path& old_dir, const 
   return ec ? old_dir : default_dir;
 }
 
-std::expected<void, Code> settle(const platform::Environment& env) {
+Result<void> settle(const platform::Environment& env) {
   auto settings = load_settings(env);
   if (!settings) return std::unexpected(settings.error());
   auto local = platform::local_data_dir(env);
@@ -36,7 +36,10 @@ std::expected<void, Code> settle(const platform::Environment& env) {
 }  // namespace
 
 void settle_install_dir(const platform::Environment& env) {
-  if (auto settled = settle(env); !settled) log::warn("game folder not settled: " + settled.error());
+  if (auto settled = settle(env); !settled) {
+    log::warn(settled.error().log_line());
+    log::warn("game folder not settled: " + settled.error().answer());
+  }
 }
 
 }  // namespace launcher::settings

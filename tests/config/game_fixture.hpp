@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/json.hpp"
+#include "base/json.hpp"
 #include "settings/settings.hpp"
 #include "support/temp_dir.hpp"
 

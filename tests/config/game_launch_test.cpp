@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "config/game_fixture.hpp"
-#include "lib/log.hpp"
+#include "base/log.hpp"
 #include "support/commands.hpp"
 
 namespace launcher::testing {

@@ -70,7 +70,7 @@ TEST_F(Ctl, InstallCancelResumeUpdateRepair) {
   // A stalled download: SIGINT cancels it, the partial file stays.
   pid_t pid = start("game_sync", sync_args(false));
   fs::path partial = partial_path(at("Data/big.MPQ"));
-  while (!fs::exists(partial)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(partial); })) << "no partial file";
   kill(pid, SIGINT);
   auto [code, lines] = finish(pid);
   EXPECT_EQ(code, 1);

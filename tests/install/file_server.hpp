@@ -10,6 +10,8 @@
 
 #include <httplib.h>
 
+#include "support/wait.hpp"
+
 namespace launcher::testing {
 
 // How the server answers one file.
@@ -76,7 +78,7 @@ class FileServer {
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
     port_ = server_->bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!testing::wait_until([this] { return server_->is_running(); })) throw std::runtime_error("file server did not start");
   }
 
   void answer(const httplib::Request& req, httplib::Response& res) {
@@ -166,7 +168,8 @@ class FileServer {
                                  sink.write(body->data(), std::min<std::size_t>(body->size(), 16));
                                  return true;
                                }
-                               while (!stopping_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                               // Held until the server stops, or a minute for a client that never gives up.
+                               (void)testing::wait_until([this] { return stopping_.load(); }, std::chrono::minutes(1));
                                return false;
                              });
   }

@@ -33,11 +33,11 @@ struct TestAuthority {
 
 class Https : public ::testing::Test, public InstallFixture {
  protected:
-  std::expected<void, std::string> sync(std::optional<std::string> ca_file) {
+  Result<void> sync(std::optional<std::string> ca_file) {
     FileServer server(authority.file("server.pem"), authority.file("server.key"));
     server.put("Game.exe", content);
     auto manifest = read_manifest(manifest_json({entry_for("Game.exe", content)}, server.base_url("https"))).value();
-    SyncContext ctx{user.env, harness.sink, std::make_shared<std::atomic<bool>>(false), {}};
+    SyncContext ctx = sync_context();
     ctx.transfer.ca_file = std::move(ca_file);
     return sync_install(ctx, manifest, false);
   }
@@ -49,7 +49,7 @@ class Https : public ::testing::Test, public InstallFixture {
 TEST_F(Https, TrustedAuthorityDownloads) {
   ASSERT_TRUE(authority.made);
   auto r = sync(authority.file("ca.pem"));
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().log_line();
   EXPECT_EQ(read_text(at("Game.exe")), content);
 }
 
@@ -57,7 +57,7 @@ TEST_F(Https, UntrustedCertificateIsNetwork) {
   ASSERT_TRUE(authority.made);
   auto r = sync(std::nullopt);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "network");
+  EXPECT_EQ(r.error().answer(), "network");
   EXPECT_FALSE(fs::exists(at("Game.exe")));
 }
 

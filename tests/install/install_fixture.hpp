@@ -5,6 +5,7 @@
 
 #include "install/manifest.hpp"
 #include "install/records.hpp"
+#include "install/sync.hpp"
 #include "settings/settings.hpp"
 #include "support/commands.hpp"
 #include "support/temp_dir.hpp"
@@ -36,6 +37,13 @@ struct InstallFixture {
     auto s = settings::load_settings(user.env).value();
     s.bandwidth_mbps = mbps;
     (void)settings::save_settings(user.env, s);
+  }
+
+  // A run's inputs as game_sync gives them, its events going to the harness's sink.
+  install::SyncContext sync_context(std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false)) {
+    auto s = settings::load_settings(user.env).value();
+    return {game(), records(), s.bandwidth_mbps,
+            [this](const Json& payload) { harness.sink.emit("install-progress", payload); }, std::move(cancel), {}};
   }
 
   IsolatedUser user;

@@ -82,7 +82,7 @@ TEST(ManifestReader, GoesThroughTheArgumentErrorText) {
   ArgReader in("game_check", args);
   auto m = in.required("manifest", read_manifest);
   ASSERT_FALSE(m);
-  EXPECT_EQ(m.error(), "invalid args `manifest` for command `game_check`: missing field `executable`");
+  EXPECT_EQ(m.error().answer(), "invalid args `manifest` for command `game_check`: missing field `executable`");
 }
 
 TEST(ClientPath, ResolvesOnlyInsideTheFolder) {

@@ -89,20 +89,24 @@ TEST(HashFile, KnownDigestsAndDiskError) {
 TEST(InstallErrors, CodesAndMessages) {
   struct Case {
     InstallError error;
-    std::string code, message;
+    std::string code, message, logged;
   };
   const std::vector<Case> cases{
-      {InstallError::unsafe("../x"), "unsafe", "the manifest names a file outside the install folder: ../x"},
-      {InstallError::network("refused"), "network", "cannot reach the download server: refused"},
-      {InstallError::http("Data/a", 404), "http", "Data/a: the server answered 404"},
-      {InstallError::corrupt("Data/a"), "corrupt", "Data/a: downloaded twice, never the expected content"},
-      {InstallError::disk("No space left on device"), "disk", "disk: No space left on device"},
-      {InstallError::cancelled(), "cancelled", "cancelled"},
+      {InstallError::unsafe("../x"), "unsafe", "the manifest names a file outside the install folder: ../x", ""},
+      {InstallError::network("refused"), "network", "cannot reach the download server: refused", ""},
+      {InstallError::http("Data/a", 404), "http", "Data/a: the server answered 404", ""},
+      {InstallError::corrupt("Data/a"), "corrupt", "Data/a: downloaded twice, never the expected content", ""},
+      {InstallError::disk("No space left on device"), "disk", "disk: No space left on device",
+       "disk: No space left on device"},
+      {InstallError::cancelled(), "cancelled", "cancelled", "cancelled: cancelled"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.code(), c.code);
     EXPECT_EQ(c.error.message(), c.message);
-    EXPECT_EQ(error_code(c.error), c.code);
+    Error error = to_error(c.error);
+    EXPECT_EQ(error.answer(), c.code);
+    // The log line is "code: detail"; a disk failure's detail is the system's text alone.
+    EXPECT_EQ(error.log_line(), c.logged.empty() ? c.code + ": " + c.message : c.logged);
   }
 }
 

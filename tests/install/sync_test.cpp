@@ -184,7 +184,7 @@ TEST_F(Sync, BusyWhileRunningThenCancelAndResume) {
   std::promise<CommandResult> first;
   harness.table.dispatch("game_sync", Json{{"manifest", manifest_json(files, server.base_url())}, {"verify", false}},
                          [&](CommandResult r) { first.set_value(std::move(r)); });
-  while (!fs::exists(partial_path(at("Data/a.MPQ")))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(partial_path(at("Data/a.MPQ"))); })) << "no partial file";
 
   EXPECT_EQ(sync().error(), "busy");
   EXPECT_TRUE(harness.call("game_check", Json{{"manifest", manifest_json(files)}}));
@@ -210,11 +210,11 @@ TEST_F(Sync, CancelDuringHashingLeavesTheRecordAsItWas) {
   install_all();
   std::string before = read_text(records());
   auto cancel = std::make_shared<std::atomic<bool>>(true);
-  SyncContext ctx{user.env, harness.sink, cancel, {}};
+  SyncContext ctx = sync_context(cancel);
   auto manifest = read_manifest(manifest_json(files, server.base_url())).value();
   auto r = sync_install(ctx, manifest, true);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error(), "cancelled");
+  EXPECT_EQ(r.error().answer(), "cancelled");
   EXPECT_EQ(read_text(records()), before);
 }
 

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "lib/log.hpp"
+#include "base/log.hpp"
 #include "lib/support_log.hpp"
 #include "support/commands.hpp"
 #include "support/temp_dir.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/log.hpp"
+#include "base/log.hpp"
 #include "settings/settings.hpp"
 #include "support/commands.hpp"
 #include "support/temp_dir.hpp"

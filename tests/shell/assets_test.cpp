@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <set>
 
-#include "platform/linux/shell/assets.hpp"
-#include "platform/linux/shell/csp.hpp"
+#include "shell/common/assets.hpp"
+#include "shell/common/csp.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher::shell {

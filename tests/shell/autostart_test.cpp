@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/shell/autostart.hpp"
+#include "shell/linux/autostart.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher::shell {

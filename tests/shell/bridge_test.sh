@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The bridge in the real view: the launcher driven through WebKitWebDriver (test builds only).
 set -u
-launcher=$1
+launcher=$1 version=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/x_session.sh"
 . "$here/webdriver.sh"
@@ -44,7 +44,9 @@ expect "a route path answers the page" '"text/html"' \
   "$(run 'fetch("/home").then((r) => done(r.headers.get("Content-Type")), (e) => done(String(e)))')"
 expect "a missing file with an extension answers 404" '404' \
   "$(run 'fetch("/nothing-here.js").then((r) => done(r.status), (e) => done(String(e)))')"
-expect "shell:app.version" '{"ok":"0.7.1"}' "$(run 'settle(host.invoke("shell:app.version"))')"
+expect "a path that does not decode answers 404, not the page" '404' \
+  "$(run 'fetch("/home%00").then((r) => done(r.status), (e) => done(String(e)))')"
+expect "shell:app.version" "{\"ok\":\"$version\"}" "$(run 'settle(host.invoke("shell:app.version"))')"
 expect "the updater is not there yet" '{"error":"shell:updater.check: not built yet in this version of the launcher"}' \
   "$(run 'settle(host.invoke("shell:updater.check"))')"
 expect "notifications count as granted" '{"ok":"granted"}' \
@@ -92,6 +94,42 @@ expect "the policy forbids frames" '"blocked"' \
 run 'location.href = "https://example.com/"; setTimeout(() => done(location.href), 1500)' >/dev/null
 expect "the main frame does not leave the application" '"duskhollow://app/"' "$(wd_get url)"
 
+# Whatever the page sends, every shell operation answers and the launcher lives on.
+expect "odd shell-operation arguments are all answered" '{"ok":"ok error error error error ok error error error error error error"}' \
+  "$(run 'settle((async () => {
+      const long = "x".repeat(100000);
+      const calls = [
+        ["shell:log.write", {level: "info", message: "a\u0000b\u2028c"}],
+        ["shell:opener.open", {url: 1}],
+        ["shell:opener.open", {url: long}],
+        ["shell:notification.show", {title: null}],
+        ["shell:log.write", {level: "\ud800", message: "\udfff" + long}],
+        ["shell:app.version", {extra: [1, {deep: null}]}],
+        ["shell:dialog.open", {directory: "yes"}],
+        ["shell:dialog.open", {directory: false, defaultPath: "/" + "d".repeat(300)}],
+        ["shell:autostart.enable", [1, 2]],
+        ["shell:test.emit", {event: 5}],
+        ["shell:updater.install", {}],
+        ["shell:opener.open", {url: "\u0000"}],
+      ];
+      const kinds = [];
+      for (const [name, args] of calls) {
+        kinds.push(await host.invoke(name, args).then(() => "ok", () => "error"));
+      }
+      return kinds.join(" ");
+    })())')"
+
+# A folder name the system refuses (too long) used to end the process from inside the chooser.
+run 'host.invoke("shell:dialog.open", {directory: true, title: "probe-chooser", defaultPath: "/tmp/" + "d".repeat(300)})
+  .then((v) => { window.__chooser = {ok: v}; }, (e) => { window.__chooser = {error: e}; }); done(null)' >/dev/null
+wait_for 'xdotool search --name "^probe-chooser$" >/dev/null 2>&1' 100
+check "a folder chooser with a 300-character start folder opens" $? "no chooser window"
+expect "and the launcher keeps answering" "{\"ok\":\"$version\"}" "$(run 'settle(host.invoke("shell:app.version"))')"
+chooser=$(xdotool search --name "^probe-chooser$" | head -1)
+xdotool windowactivate --sync "$chooser" key --clearmodifiers Escape 2>/dev/null
+wait_for '[ "$(run "done(window.__chooser || null)")" = "{\"ok\":null}" ]' 100
+check "a cancelled chooser answers null" $? "$(run 'done(window.__chooser || null)')"
+
 # The tray menu: "open" brings a hidden window back, labels follow tray_set_labels, "quit" ends.
 launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
 w=$(main_window_of "$launcher_pid")
@@ -115,7 +153,7 @@ run 'localStorage.setItem("probe", "kept"); done(null)' >/dev/null
 run 'host.invoke("shell:test.tray", {activate: "quit"}); setTimeout(() => done("still here"), 3000)' >/dev/null
 wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 50
 check "the tray's quit item ends the program" $? "still running"
-grep -q "^\[.*\]\[INFO\]\[launcher_lib\] launcher 0.7.1 started$" "$XDG_DATA_HOME/gg.tallowmere.launcher/logs/Duskhollow.log"
+grep -q "^\[.*\]\[INFO\]\[launcher_lib\] launcher $version started$" "$XDG_DATA_HOME/gg.tallowmere.launcher/logs/Duskhollow.log"
 check "the start line is in Duskhollow.log" $? "$(cat "$XDG_DATA_HOME"/gg.tallowmere.launcher/logs/Duskhollow.log)"
 
 # The page's storage outlives the process, inside the launcher's local data folder.

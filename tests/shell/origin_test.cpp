@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/linux/shell/opener.hpp"
-#include "platform/linux/shell/origin.hpp"
+#include "shell/linux/opener.hpp"
+#include "shell/common/origin.hpp"
 
 namespace launcher::shell {
 namespace {

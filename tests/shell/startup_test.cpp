@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "build_config.hpp"
 #include "lib/app.hpp"
-#include "lib/log.hpp"
+#include "base/log.hpp"
 #include "support/commands.hpp"
 #include "support/temp_dir.hpp"
 
@@ -38,7 +39,7 @@ TEST(Startup, WritesTheStartLineBeforeSettlingTheGameFolder) {
   start_engine(user.env);
   log::shutdown();
   std::string text = testing::read_text(logs / "launcher.log");
-  auto started = text.find("[INFO][launcher_lib] launcher 0.7.1 started\n");
+  auto started = text.find("[INFO][launcher_lib] launcher " + std::string(build::kVersion) + " started\n");
   auto settled = text.find("[INFO][launcher_lib] game folder: ");
   ASSERT_NE(started, std::string::npos) << text;
   ASSERT_NE(settled, std::string::npos) << text;

@@ -5,7 +5,7 @@ import { createServer } from 'node:http';
 import { extname, join, normalize, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const root = resolve(fileURLToPath(new URL('../build', import.meta.url)));
+const root = resolve(process.env.PAGE_DIR ?? fileURLToPath(new URL('../build', import.meta.url)));
 const port = Number(process.env.PORT ?? 47811);
 
 const TYPES = {
@@ -21,7 +21,7 @@ const TYPES = {
 };
 
 if (!existsSync(join(root, 'index.html'))) {
-	console.error('serve: build/index.html is missing; run "npm run build" first');
+	console.error(`serve: ${root}/index.html is missing; run "npm run build" first`);
 	process.exit(1);
 }
 

@@ -6,7 +6,7 @@
 
 #include "install/manifest.hpp"
 #include "install/paths.hpp"
-#include "lib/json.hpp"
+#include "base/json.hpp"
 
 namespace {
 

@@ -1,0 +1,36 @@
+#include "base/error.hpp"
+
+namespace launcher {
+
+std::string_view code_name(Code code) {
+  switch (code) {
+    case Code::Disk: return "disk";
+    case Code::Network: return "network";
+    case Code::Http: return "http";
+    case Code::Corrupt: return "corrupt";
+    case Code::Unsafe: return "unsafe";
+    case Code::Busy: return "busy";
+    case Code::Running: return "running";
+    case Code::Cancelled: return "cancelled";
+    case Code::NotFound: return "not_found";
+    case Code::Launch: return "launch";
+    case Code::Unknown: return "unknown";
+    case Code::Argument: return "argument";
+    case Code::Shell: return "shell";
+  }
+  return "unknown";
+}
+
+std::string Error::answer() const {
+  if (code == Code::Argument || code == Code::Shell) return detail;
+  return std::string(code_name(code));
+}
+
+bool Error::logged() const { return code != Code::Busy && code != Code::Running && code != Code::Argument; }
+
+std::string Error::log_line() const {
+  if (code == Code::Shell) return detail;
+  return std::string(code_name(code)) + ": " + detail;
+}
+
+}  // namespace launcher

@@ -1,0 +1,51 @@
+#include "install/check.hpp"
+#include "install/sync.hpp"
+#include "lib/args.hpp"
+#include "lib/commands/bodies.hpp"
+#include "settings/settings.hpp"
+
+namespace launcher::commands {
+
+Result<std::filesystem::path> current_install_dir(const platform::Environment& env) {
+  auto loaded = TRY(settings::load_settings(env));
+  return settings::install_dir(env, loaded);
+}
+
+Result<Json> game_check(CommandContext& ctx, const Json& args) {
+  ArgReader in("game_check", args);
+  auto manifest = TRY(in.required("manifest", install::read_manifest));
+  auto dir = TRY(current_install_dir(ctx.env));
+  auto records = TRY(settings::records_file(ctx.env));
+  return install::check_install(dir, records, manifest);
+}
+
+Result<Json> game_sync(CommandContext& ctx, const Json& args) {
+  ArgReader in("game_sync", args);
+  auto manifest = TRY(in.required("manifest", install::read_manifest));
+  auto verify = TRY(in.required("verify", read_bool));
+
+  RunGuard guard(ctx.launcher);
+  if (!guard.owned()) return fail(Code::Busy);
+  ctx.launcher.cancel->store(false);
+  auto loaded = TRY(settings::load_settings(ctx.env));
+  auto dir = TRY(settings::install_dir(ctx.env, loaded));
+  auto records = TRY(settings::records_file(ctx.env));
+  install::SyncContext run{
+      .dir = std::move(dir),
+      .records_file = std::move(records),
+      .bandwidth_mbps = loaded.bandwidth_mbps,
+      .progress = [&events = ctx.events](const Json& payload) { events.emit("install-progress", payload); },
+      .cancel = ctx.launcher.cancel,
+      .transfer = {},
+  };
+  TRY(install::sync_install(run, manifest, verify));
+  return Json(nullptr);
+}
+
+// Never waits and never fails: a run sees the flag at its next check.
+Result<Json> game_cancel(CommandContext& ctx, const Json&) {
+  ctx.launcher.cancel->store(true);
+  return Json(nullptr);
+}
+
+}  // namespace launcher::commands

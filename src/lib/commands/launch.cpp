@@ -1,0 +1,81 @@
+#include <filesystem>
+
+#include "config/config_file.hpp"
+#include "config/launch_config.hpp"
+#include "install/manifest.hpp"
+#include "install/paths.hpp"
+#include "lib/args.hpp"
+#include "lib/commands/bodies.hpp"
+#include "base/log.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "settings/settings.hpp"
+
+namespace launcher::commands {
+namespace {
+
+struct LaunchArgs {
+  install::Manifest manifest;
+  std::optional<std::string> ticket;
+  std::optional<std::string> account;
+  std::optional<std::string> locale;
+};
+
+Result<LaunchArgs> read_args(const Json& args) {
+  ArgReader in("game_launch", args);
+  LaunchArgs out{TRY(in.required("manifest", install::read_manifest)), {}, {}, {}};
+  for (auto [key, field] : {std::pair{"ticket", &out.ticket}, {"account", &out.account}, {"locale", &out.locale}}) {
+    *field = TRY(in.optional(key, read_string));
+  }
+  return out;
+}
+
+config::LaunchLines launch_lines(const LaunchArgs& args) {
+  config::LaunchLines lines{args.manifest.config, args.manifest.realmlist, {}, {}};
+  lines.login = config::login_value(args.ticket, args.account);
+  std::vector<std::string_view> paths;
+  for (const auto& file : args.manifest.files) paths.push_back(file.path);
+  if (args.locale && config::accepted_locale(*args.locale, paths)) lines.locale = *args.locale;
+  return lines;
+}
+
+// Writes the realm, login and language lines the client reads when it starts.
+Result<void> prepare_config(const std::filesystem::path& dir, const LaunchArgs& args) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir / "WTF", ec);
+  if (ec) return std::unexpected(Error::disk(ec));
+  auto path = config::config_file_path(dir);
+  auto old = config::read_config_for_rewrite(path);
+  if (!old) return std::unexpected(Error::disk(old.error()));
+  std::string text = config::launch_config_text(*old, launch_lines(args));
+  if (auto written = config::write_config_text(path, text); !written) return std::unexpected(Error::disk(written.error()));
+  return {};
+}
+
+Result<std::filesystem::path> game_executable(const std::filesystem::path& dir, const install::Manifest& manifest) {
+  auto exe = install::resolve_client_path(dir, manifest.executable);
+  if (!exe) return fail(Code::Unsafe, manifest.executable);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(*exe, ec)) return fail(Code::NotFound, platform::path_text(*exe));
+  return *exe;
+}
+
+}  // namespace
+
+Result<Json> game_launch(CommandContext& ctx, const Json& json) {
+  auto args = TRY(read_args(json));
+  auto loaded = TRY(settings::load_settings(ctx.env));
+  auto dir = TRY(settings::install_dir(ctx.env, loaded));
+  auto exe = TRY(game_executable(dir, args.manifest));
+  TRY(prepare_config(dir, args));
+
+  auto game = platform::spawn_process(exe, dir);
+  if (!game) return fail(Code::Launch, platform::path_text(exe) + ": " + game.error());
+  // The ticket and the account stay out of the log: only the program is named.
+  log::info("game started: " + platform::path_text(exe));
+  ctx.launcher.set_game(std::move(*game));
+  if (loaded.minimize_on_launch && ctx.shell != nullptr) ctx.shell->minimize_main_window();
+  return Json(nullptr);
+}
+
+}  // namespace launcher::commands

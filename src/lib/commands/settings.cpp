@@ -1,0 +1,57 @@
+#include "lib/args.hpp"
+#include "lib/commands/bodies.hpp"
+#include "settings/settings.hpp"
+
+namespace launcher::commands {
+
+using settings::load_settings;
+using settings::save_settings;
+
+Result<Json> settings_get(CommandContext& ctx, const Json&) {
+  auto loaded = TRY(load_settings(ctx.env));
+  auto dir = TRY(settings::install_dir(ctx.env, loaded));
+  auto dir_text = path_json(dir);
+  if (!dir_text) return std::unexpected(Error::argument(dir_text.error()));
+  Json answer = Json::object();
+  answer["installDir"] = std::move(*dir_text);
+  answer["minimizeOnLaunch"] = loaded.minimize_on_launch;
+  answer["bandwidthMbps"] = loaded.bandwidth_mbps;
+  answer["autoUpdate"] = loaded.auto_update;
+  answer["closeToTray"] = loaded.close_to_tray;
+  return answer;
+}
+
+Result<Json> settings_set_options(CommandContext& ctx, const Json& args) {
+  ArgReader in("settings_set_options", args);
+  auto minimize = TRY(in.required("minimizeOnLaunch", read_bool));
+  auto bandwidth = TRY(in.required("bandwidthMbps", read_u32));
+  auto auto_update = TRY(in.required("autoUpdate", read_bool));
+  auto close_to_tray = TRY(in.required("closeToTray", read_bool));
+
+  auto loaded = TRY(load_settings(ctx.env));
+  loaded.minimize_on_launch = minimize;
+  loaded.bandwidth_mbps = std::min(bandwidth, settings::kMaxBandwidthMbps);
+  loaded.auto_update = auto_update;
+  loaded.close_to_tray = close_to_tray;
+  TRY(save_settings(ctx.env, loaded));
+  return Json(nullptr);
+}
+
+Result<Json> settings_set_install_dir(CommandContext& ctx, const Json& args) {
+  ArgReader in("settings_set_install_dir", args);
+  auto dir = TRY(in.required("dir", read_string));
+  if (ctx.launcher.run_active()) return fail(Code::Busy);
+
+  auto loaded = TRY(load_settings(ctx.env));
+  loaded.install_dir = std::filesystem::path(dir);
+  TRY(save_settings(ctx.env, loaded));
+
+  // The record describes the old folder.
+  auto records = TRY(settings::records_file(ctx.env));
+  std::error_code ec;
+  std::filesystem::remove(records, ec);
+  if (ec) return std::unexpected(Error::disk(ec));
+  return Json(nullptr);
+}
+
+}  // namespace launcher::commands

@@ -1,0 +1,16 @@
+#include "lib/args.hpp"
+#include "lib/commands/bodies.hpp"
+
+namespace launcher::commands {
+
+Result<Json> tray_set_labels(CommandContext& ctx, const Json& args) {
+  ArgReader in("tray_set_labels", args);
+  auto open = TRY(in.required("open", read_string));
+  auto quit = TRY(in.required("quit", read_string));
+  // The headless runner has no tray to rename.
+  if (ctx.shell == nullptr) return Json();
+  if (auto set = ctx.shell->set_tray_labels(open, quit); !set) return fail(Code::Shell, set.error());
+  return Json();
+}
+
+}  // namespace launcher::commands

@@ -1,0 +1,42 @@
+#pragma once
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/commands.hpp"
+#include "lib/host.hpp"
+
+namespace launcher {
+
+// What the window does that depends on the user's settings; read at each use, never cached.
+struct WindowPolicy {
+  std::function<bool()> close_to_tray = [] { return true; };
+};
+
+// The desktop shell: the main window with its embedded page, the bridge between page and
+// commands, the tray icon and the event loop. Everything but `events()` belongs to the thread
+// that runs the loop.
+class DesktopShell : public WindowShell {
+ public:
+  // Where commands send events; callable from any thread, delivered on the loop's thread.
+  virtual EventSink& events() = 0;
+  // Creates the window labelled "main" and loads the page; page calls go to `commands`,
+  // which must outlive the shell's loop.
+  virtual std::expected<void, std::string> build_main_window(CommandTable& commands, WindowPolicy policy) = 0;
+  // The tray icon and its menu; the last step of start-up.
+  virtual std::expected<void, std::string> build_tray() = 0;
+  // Shows, unminimises and focuses the main window; each step's failure is ignored.
+  virtual void show_main_window() = 0;
+  // Runs until the application exits; answers the exit code.
+  virtual int run_event_loop() = 0;
+};
+
+using ShellFactory = std::function<std::expected<std::unique_ptr<DesktopShell>, std::string>()>;
+
+// The shell of this system (GTK + WebKitGTK on Linux, WebView2 on Windows), defined by the
+// shell module. Registers the shell's facilities; fails when the toolkit cannot start (no
+// display, for one).
+std::expected<std::unique_ptr<DesktopShell>, std::string> make_desktop_shell(int argc, char** argv);
+
+}  // namespace launcher

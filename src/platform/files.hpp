@@ -1,0 +1,78 @@
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+// The file system as the engine uses it: whole-file reads and atomic writes, one-call metadata,
+// listings that do not follow links. Paths cross into text as UTF-8 on every system.
+namespace launcher::platform {
+
+// Replaces `target` with `content` as one step: a temporary file in the same folder is
+// written, flushed to disk and renamed over the target. A crash or a full disk leaves the
+// old file whole. The folder must exist.
+std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
+                                                       std::string_view content);
+
+// Reads a whole file. Fails with the system's error.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
+// What one metadata read of a file (links followed) tells the engine.
+struct FileMeta {
+  bool regular = false;
+  std::uint64_t size = 0;
+  std::uint64_t mtime = 0;  // milliseconds since 1970, truncated; 0 before 1970
+};
+
+// One system call per file: the check of a large client is dominated by these.
+std::optional<FileMeta> read_meta(const std::filesystem::path& path);
+
+// A file's last-write time in FileMeta's form.
+std::uint64_t mtime_millis(std::filesystem::file_time_type time);
+
+// Reads metadata of many files of one folder by their relative paths. The folder is opened
+// once, so the system does not walk the whole absolute path again for every file.
+class FolderMeta {
+ public:
+  explicit FolderMeta(std::filesystem::path folder);
+  ~FolderMeta();
+  FolderMeta(const FolderMeta&) = delete;
+  FolderMeta& operator=(const FolderMeta&) = delete;
+
+  // `relative` is "/"-separated UTF-8 (system bytes on POSIX).
+  std::optional<FileMeta> read(const std::string& relative) const;
+
+ private:
+  std::filesystem::path folder_;
+  int fd_ = -1;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// fopen with a path in the system's own encoding, not inherited by child processes.
+UniqueFile open_file(const std::filesystem::path& path, const char* mode);
+
+// One entry of a folder, as the listing itself reports it (links are not followed).
+struct ListedEntry {
+  std::string name;     // UTF-8 on Windows, the system's bytes elsewhere
+  bool folder = false;  // a real folder, not a link to one
+};
+
+// Lists a folder given as UTF-8 or system text; "no such file" when it does not exist.
+// On POSIX systems the entry types come from the listing, so no file is stat'ed.
+std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::string& folder);
+
+// Path ↔ text, always UTF-8 (std::filesystem's narrow forms use the ANSI code page on Windows).
+std::string path_text(const std::filesystem::path& path);
+std::filesystem::path utf8_path(std::string_view text);
+
+}  // namespace launcher::platform

@@ -1,0 +1,119 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "platform/files.hpp"
+#include "platform/linux/unique_fd.hpp"
+
+namespace launcher::platform {
+namespace {
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+std::filesystem::path temporary_beside(const std::filesystem::path& target) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  auto name = target.filename().string() + ".tmp-" + std::to_string(rng() % 1'000'000'000ULL);
+  return target.parent_path() / name;
+}
+
+std::expected<void, std::error_code> write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::fsync(fd) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+FileMeta from_stat(const struct stat& st) {
+  std::int64_t seconds = st.st_mtim.tv_sec;
+  std::uint64_t mtime = 0;
+  if (seconds >= 0) {
+    mtime = static_cast<std::uint64_t>(seconds) * 1000 + static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 1'000'000;
+  }
+  return FileMeta{S_ISREG(st.st_mode), static_cast<std::uint64_t>(st.st_size), mtime};
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
+                                                       std::string_view content) {
+  auto temp = temporary_beside(target);
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!fd) return std::unexpected(last_error());
+  auto written = write_all(fd.get(), content);
+  if (fd.close() != 0 && written) written = std::unexpected(last_error());
+  if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = std::unexpected(last_error());
+  if (!written) ::unlink(temp.c_str());
+  return written;
+}
+
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::unexpected(last_error());
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_error());
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+std::optional<FileMeta> read_meta(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return from_stat(st);
+}
+
+FolderMeta::FolderMeta(std::filesystem::path folder)
+    : folder_(std::move(folder)), fd_(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+FolderMeta::~FolderMeta() { UniqueFd(std::exchange(fd_, -1)); }
+
+std::optional<FileMeta> FolderMeta::read(const std::string& relative) const {
+  if (fd_ < 0) return read_meta(folder_ / relative);  // the folder may appear later, or be unreadable
+  struct stat st {};
+  if (::fstatat(fd_, relative.c_str(), &st, 0) != 0) return std::nullopt;
+  return from_stat(st);
+}
+
+UniqueFile open_file(const std::filesystem::path& path, const char* mode) {
+  return UniqueFile(std::fopen(path.c_str(), (std::string(mode) + "e").c_str()));
+}
+
+std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::string& folder) {
+  UniqueDir dir(::opendir(folder.c_str()));
+  if (!dir) return std::unexpected(last_error());
+  std::vector<ListedEntry> out;
+  for (;;) {
+    errno = 0;
+    dirent* entry = ::readdir(dir.get());
+    if (entry == nullptr) break;
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    bool is_folder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN) {  // some file systems leave the type to a stat
+      struct stat st {};
+      if (::lstat((folder + "/" + name).c_str(), &st) != 0) return std::unexpected(last_error());
+      is_folder = S_ISDIR(st.st_mode);
+    }
+    out.push_back({name, is_folder});
+  }
+  if (errno != 0) return std::unexpected(last_error());
+  return out;
+}
+
+}  // namespace launcher::platform

@@ -1,0 +1,73 @@
+#include "shell/linux/autostart.hpp"
+
+#include "build_config.hpp"
+#include "platform/files.hpp"
+#include "platform/paths.hpp"
+
+namespace launcher::shell {
+
+std::expected<std::filesystem::path, std::string> autostart_file(const platform::Environment& env) {
+  // Same XDG rule as the settings folder, one level up.
+  auto roaming = platform::roaming_data_dir(env);
+  if (!roaming) return std::unexpected(roaming.error());
+  return roaming->parent_path() / "autostart" / (std::string(build::kAppId) + ".desktop");
+}
+
+std::string quote_exec_argument(const std::string& argument) {
+  // Desktop entry Exec rules: reserved characters inside double quotes take a backslash, and
+  // the value as a whole is a string, whose own escaping doubles every backslash again.
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$') {
+      quoted += "\\\\";
+      quoted += c;
+    } else if (c == '\\') {
+      quoted += "\\\\\\\\";
+    } else if (c == '%') {
+      quoted += "%%";
+    } else if (c == '\n' || c == '\r') {
+      quoted += ' ';  // a line break would end the entry
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+std::string autostart_entry(const std::filesystem::path& program) {
+  return std::string("[Desktop Entry]\n") + "Type=Application\n" + "Name=" + build::kProductName + "\n" +
+         "Exec=" + quote_exec_argument(program.string()) + " --minimized\n" + "Terminal=false\n" +
+         "X-GNOME-Autostart-enabled=true\n";
+}
+
+std::expected<bool, std::string> autostart_enabled(const platform::Environment& env) {
+  auto file = autostart_file(env);
+  if (!file) return std::unexpected(file.error());
+  auto text = platform::read_file(*file);
+  if (!text) return false;
+  // A user or desktop may switch an entry off without deleting it.
+  return text->find("\nHidden=true") == std::string::npos &&
+         text->find("\nX-GNOME-Autostart-enabled=false") == std::string::npos;
+}
+
+std::expected<void, std::string> enable_autostart(const platform::Environment& env, const std::filesystem::path& program) {
+  auto file = autostart_file(env);
+  if (!file) return std::unexpected(file.error());
+  std::error_code ec;
+  std::filesystem::create_directories(file->parent_path(), ec);
+  if (ec) return std::unexpected(ec.message());
+  auto written = platform::write_file_atomic(*file, autostart_entry(program));
+  if (!written) return std::unexpected(written.error().message());
+  return {};
+}
+
+std::expected<void, std::string> disable_autostart(const platform::Environment& env) {
+  auto file = autostart_file(env);
+  if (!file) return std::unexpected(file.error());
+  std::error_code ec;
+  std::filesystem::remove(*file, ec);
+  if (ec) return std::unexpected(ec.message());
+  return {};
+}
+
+}  // namespace launcher::shell

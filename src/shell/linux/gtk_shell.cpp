@@ -1,0 +1,155 @@
+#include "shell/linux/gtk_shell.hpp"
+
+#include "build_config.hpp"
+#include "base/log.hpp"
+#include "shell/linux/icons.hpp"
+#include "shell/linux/main_thread.hpp"
+#include "shell/common/origin.hpp"
+#include "shell/linux/shell_operations.hpp"
+#include "shell/linux/web_view.hpp"
+
+namespace launcher::shell {
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+
+}  // namespace
+
+GtkShell::GtkShell(int argc, char** argv) : arguments_(argv, argv + argc), loop_(g_main_loop_new(nullptr, FALSE)) {}
+
+GtkShell::~GtkShell() { g_main_loop_unref(loop_); }
+
+bool GtkShell::has_argument(std::string_view argument) const {
+  for (std::size_t i = 1; i < arguments_.size(); ++i) {
+    if (arguments_[i] == argument) return true;
+  }
+  return false;
+}
+
+void GtkShell::MainThreadEvents::emit(std::string_view event, const Json& payload) {
+  run_on_main([this, event = std::string(event), payload] {
+    if (shell_.bridge_) shell_.bridge_->emit(event, payload);
+  });
+}
+
+std::expected<void, std::string> GtkShell::build_main_window(CommandTable& commands, WindowPolicy policy) {
+  policy_ = std::move(policy);
+  view_ = create_web_view({.automation = has_argument("--automation")});
+  bridge_ = std::make_unique<Bridge>(commands, shell_operations(*this));
+  bridge_->attach(view_);
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_widget_set_name(GTK_WIDGET(window_), "main");
+  gtk_window_set_role(window_, "main");
+  gtk_window_set_title(window_, build::kProductName);
+  gtk_window_set_decorated(window_, FALSE);  // the page draws its own title bar
+  gtk_window_set_resizable(window_, FALSE);
+  gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_window_set_default_size(window_, kWidth, kHeight);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, kHeight);  // a fixed-size window takes its content's size
+  GList* icons = window_icons();
+  gtk_window_set_icon_list(window_, icons);
+  gtk_window_set_default_icon_list(icons);
+  g_list_free_full(icons, g_object_unref);
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  webkit_web_view_load_uri(view_, std::string(kStartUri).c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  return {};
+}
+
+std::expected<void, std::string> GtkShell::build_tray() {
+  auto tray = Tray::build([this](std::string_view id) {
+    if (id == "open") show_main_window();
+    if (id == "quit") quit(0);
+  });
+  if (!tray) return std::unexpected(tray.error());
+  tray_ = std::move(*tray);
+  return {};
+}
+
+void GtkShell::show_main_window() {
+  if (window_ == nullptr) return;
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_deiconify(window_);
+  gtk_window_present(window_);
+}
+
+void GtkShell::minimize_main_window() {
+  if (window_ != nullptr) gtk_window_iconify(window_);
+}
+
+std::expected<void, std::string> GtkShell::set_tray_labels(const std::string& open, const std::string& quit) {
+  if (!tray_) return std::unexpected(std::string("the tray icon is not built"));
+  return tray_->set_labels(open, quit);
+}
+
+int GtkShell::run_event_loop() {
+  g_main_loop_run(loop_);
+  return exit_code_;
+}
+
+void GtkShell::quit(int code) {
+  exit_code_ = code;
+  g_main_loop_quit(loop_);
+}
+
+void GtkShell::request_close() {
+  // The same path as the window manager's close button: the close handler decides.
+  if (window_ != nullptr) gtk_window_close(window_);
+}
+
+void GtkShell::start_dragging() {
+  if (window_ == nullptr || last_press_.button != 1) return;
+  gtk_window_begin_move_drag(window_, 1, static_cast<gint>(last_press_.x_root), static_cast<gint>(last_press_.y_root),
+                             last_press_.time);
+}
+
+void GtkShell::toggle_maximize() {
+  if (window_ == nullptr) return;
+  if (gtk_window_is_maximized(window_)) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
+}
+
+gboolean GtkShell::on_delete(GtkWidget* window, GdkEvent*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (!shell->policy_.close_to_tray()) return FALSE;  // close for real; the loop ends with it
+  gtk_widget_hide(window);
+  return TRUE;
+}
+
+void GtkShell::on_destroy(GtkWidget*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  shell->window_ = nullptr;
+  shell->quit(0);  // the main window was the only one
+}
+
+gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  if (event->type == GDK_BUTTON_PRESS) {
+    static_cast<GtkShell*>(self)->last_press_ = {event->button, event->x_root, event->y_root, event->time};
+  }
+  return FALSE;
+}
+
+}  // namespace launcher::shell
+
+namespace launcher {
+
+std::expected<std::unique_ptr<DesktopShell>, std::string> make_desktop_shell(int argc, char** argv) {
+  g_set_prgname("duskhollow");
+  g_set_application_name(build::kProductName);
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  shell::register_facilities();
+  return std::make_unique<shell::GtkShell>(argc, argv);
+}
+
+}  // namespace launcher

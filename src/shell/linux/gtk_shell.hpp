@@ -1,0 +1,71 @@
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/linux/bridge.hpp"
+#include "shell/linux/tray.hpp"
+#include "lib/shell.hpp"
+
+namespace launcher::shell {
+
+// The Linux desktop shell: a GTK window holding a WebKitGTK view, and an AppIndicator tray.
+class GtkShell final : public DesktopShell {
+ public:
+  GtkShell(int argc, char** argv);
+  ~GtkShell() override;
+
+  EventSink& events() override { return events_; }
+  std::expected<void, std::string> build_main_window(CommandTable& commands, WindowPolicy policy) override;
+  std::expected<void, std::string> build_tray() override;
+  void show_main_window() override;
+  int run_event_loop() override;
+  void minimize_main_window() override;
+  std::expected<void, std::string> set_tray_labels(const std::string& open, const std::string& quit) override;
+
+  // What the page's shell operations reach.
+  GtkWindow* main_window() const { return window_; }
+  void request_close();
+  void quit(int code);
+  void start_dragging();
+  void toggle_maximize();
+  const std::vector<std::string>& arguments() const { return arguments_; }
+  bool has_argument(std::string_view argument) const;
+  Tray* tray() { return tray_.get(); }
+
+ private:
+  class MainThreadEvents final : public EventSink {
+   public:
+    explicit MainThreadEvents(GtkShell& shell) : shell_(shell) {}
+    void emit(std::string_view event, const Json& payload) override;
+
+   private:
+    GtkShell& shell_;
+  };
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+
+  std::vector<std::string> arguments_;
+  WindowPolicy policy_;
+  MainThreadEvents events_{*this};
+  std::unique_ptr<Bridge> bridge_;
+  std::unique_ptr<Tray> tray_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GMainLoop* loop_ = nullptr;
+  int exit_code_ = 0;
+  struct Press {
+    guint button = 0;
+    double x_root = 0;
+    double y_root = 0;
+    guint32 time = 0;
+  };
+  Press last_press_;  // the press a drag request refers to
+};
+
+}  // namespace launcher::shell

@@ -1,0 +1,76 @@
+#include "shell/linux/scheme.hpp"
+
+#include <libsoup/soup.h>
+
+#include "build_config.hpp"
+#include "base/log.hpp"
+#include "shell/common/assets.hpp"
+#include "shell/common/csp.hpp"
+#include "shell/common/origin.hpp"
+
+namespace launcher::shell {
+namespace {
+
+const std::string& policy() {
+  static const std::string text = [] {
+    auto hashes = inline_script_hashes();
+    return content_security_policy(build::kSiteOrigin, hashes);
+  }();
+  return text;
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const char* reason, std::string body, std::string_view type) {
+  gsize size = body.size();
+  GBytes* bytes = g_bytes_new(body.data(), size);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
+  webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // With headers given, the view takes the type from them as well; without it, style sheets
+  // are refused as untyped.
+  soup_message_headers_append(headers, "Content-Type", std::string(type).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", policy().c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+// The request's path, percent-decoded; empty when it is not ours or not decodable.
+std::string request_path(WebKitURISchemeRequest* request) {
+  if (origin_of(webkit_uri_scheme_request_get_uri(request)) != kAppOrigin) return {};
+  const char* raw = webkit_uri_scheme_request_get_path(request);
+  if (raw == nullptr || *raw == '\0') return "/";
+  gchar* decoded = g_uri_unescape_string(raw, nullptr);
+  if (decoded == nullptr) return {};  // "%zz", or an escaped NUL: no such file
+  std::string path = decoded;
+  g_free(decoded);
+  return path.empty() ? "/" : path;
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+  std::string path = request_path(request);
+  const Asset* asset = path.empty() ? nullptr : resolve_asset(path);
+  if (asset == nullptr) return finish(request, 404, "Not Found", {}, "text/plain");
+  auto bytes = decompress(*asset);
+  if (!bytes) {
+    log::error("view: " + bytes.error());
+    return finish(request, 500, "Internal Server Error", {}, "text/plain");
+  }
+  finish(request, 200, "OK", std::move(*bytes), content_type(asset->path));
+}
+
+}  // namespace
+
+void register_app_scheme(WebKitWebContext* context) {
+  std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+}
+
+}  // namespace launcher::shell

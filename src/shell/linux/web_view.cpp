@@ -1,0 +1,98 @@
+#include "shell/linux/web_view.hpp"
+
+#include "build_config.hpp"
+#include "base/log.hpp"
+#include "shell/common/origin.hpp"
+#include "shell/linux/scheme.hpp"
+#include "platform/paths.hpp"
+
+namespace launcher::shell {
+namespace {
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  // New windows never open; links off the launcher go through the opener.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION || uri == nullptr || !navigation_allowed(uri)) {
+    log::warn(std::string("view: refused to navigate to ") + (uri != nullptr ? uri : "nothing"));
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  webkit_permission_request_deny(request);  // notifications and the rest go through the shell
+  return TRUE;
+}
+
+WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer view) { return WEBKIT_WEB_VIEW(view); }
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer view) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, build::kProductName);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), view);
+}
+
+// The page's storage (the remembered login among it) lives with the launcher's other local
+// data; without that folder it lives only as long as the process.
+WebKitWebContext* make_context() {
+  auto local = platform::local_data_dir(platform::process_environment());
+  WebKitWebsiteDataManager* data =
+      local ? webkit_website_data_manager_new("base-data-directory", (*local / "webview").c_str(), "base-cache-directory",
+                                              (*local / "webview" / "cache").c_str(), nullptr)
+            : webkit_website_data_manager_new_ephemeral();
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  g_object_unref(data);
+  return context;
+}
+
+WebKitSettings* view_settings() {
+  WebKitSettings* settings = webkit_settings_new();
+#ifdef DUSKHOLLOW_TEST_HOOKS
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+  webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+  return settings;
+}
+
+}  // namespace
+
+WebKitWebView* create_web_view(const ViewOptions& options) {
+  WebKitWebContext* context = make_context();
+  register_app_scheme(context);
+  bool automation = false;
+#ifdef DUSKHOLLOW_TEST_HOOKS
+  automation = options.automation;
+#else
+  (void)options;
+#endif
+  WebKitSettings* settings = view_settings();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                            "user-content-manager", content, "is-controlled-by-automation",
+                                            automation, nullptr));
+  g_object_unref(content);
+  g_object_unref(settings);
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), view);
+  }
+  g_object_unref(context);  // the view holds it
+  GdkRGBA ink{0.078, 0.067, 0.051, 1.0};
+  webkit_web_view_set_background_color(view, &ink);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  return view;
+}
+
+}  // namespace launcher::shell
