@@ -6,6 +6,10 @@ namespace launcher {
 
 bool valid_utf8(std::string_view bytes);
 
+// A-Z to a-z; every other byte as it is (no locale, so UTF-8 stays whole).
+std::string ascii_lower(std::string_view text);
+void ascii_lower_in_place(std::string& text);
+
 // Replaces every invalid UTF-8 sequence with U+FFFD (one per maximal invalid subpart).
 std::string utf8_lossy(std::string_view bytes);
 

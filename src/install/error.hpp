@@ -1,4 +1,5 @@
 #pragma once
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <system_error>
@@ -22,6 +23,8 @@ struct InstallError {
   static InstallError corrupt(std::string path) { return {Kind::Corrupt, std::move(path), {}, 0}; }
   static InstallError disk(std::string text) { return {Kind::Disk, {}, std::move(text), 0}; }
   static InstallError disk(const std::error_code& ec) { return disk(ec.message()); }
+  // Disk, with the system's text for the last failed call.
+  static InstallError last_system_error() { return disk(std::error_code(errno, std::system_category())); }
   static InstallError cancelled() { return {Kind::Cancelled, {}, {}, 0}; }
 
   std::string code() const;

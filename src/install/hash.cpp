@@ -57,21 +57,20 @@ class Reader {
   platform::UniqueFile file_;
 };
 
-InstallError errno_error() { return InstallError::disk(std::error_code(errno, std::system_category())); }
 
 }  // namespace
 
 std::expected<void, InstallError> hash_prefix(const std::filesystem::path& path, Sha256& hasher,
                                               std::optional<std::uint64_t> length, const std::atomic<bool>* cancel) {
   Reader in(path);
-  if (!in.ok()) return std::unexpected(errno_error());
+  if (!in.ok()) return std::unexpected(InstallError::last_system_error());
   std::vector<unsigned char> block(kHashBlock);
   std::uint64_t left = length.value_or(UINT64_MAX);
   while (left > 0) {
     if (cancel != nullptr && cancel->load()) return std::unexpected(InstallError::cancelled());
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
     long long n = in.read(block.data(), want);
-    if (n < 0) return std::unexpected(errno_error());
+    if (n < 0) return std::unexpected(InstallError::last_system_error());
     if (n == 0) break;
     hasher.update(block.data(), static_cast<std::size_t>(n));
     left -= static_cast<std::uint64_t>(n);

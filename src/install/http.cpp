@@ -9,18 +9,22 @@
 namespace launcher::install {
 
 struct HttpClient::Impl {
-  CURL* easy = nullptr;
-  CURLM* multi = nullptr;
+  struct EasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  };
+  struct MultiCleanup {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+  };
+  // Destroyed in reverse order: the multi handle before the easy handle it held.
+  std::unique_ptr<CURL, EasyCleanup> easy_handle;
+  std::unique_ptr<CURLM, MultiCleanup> multi_handle;
+  CURL* easy = nullptr;    // borrowed from easy_handle
+  CURLM* multi = nullptr;  // borrowed from multi_handle
   std::shared_ptr<std::atomic<bool>> cancel;
   char error[CURL_ERROR_SIZE] = {};
   BodySink* sink = nullptr;
   bool status_sent = false;
   bool stopped = false;
-
-  ~Impl() {
-    if (multi != nullptr) curl_multi_cleanup(multi);
-    if (easy != nullptr) curl_easy_cleanup(easy);
-  }
 
   long status() const {
     long code = 0;
@@ -83,8 +87,8 @@ std::expected<std::unique_ptr<HttpClient>, InstallError> HttpClient::create(
   std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   auto impl = std::make_unique<Impl>();
   impl->cancel = std::move(cancel);
-  impl->easy = curl_easy_init();
-  impl->multi = curl_multi_init();
+  impl->easy_handle.reset(impl->easy = curl_easy_init());
+  impl->multi_handle.reset(impl->multi = curl_multi_init());
   if (impl->easy == nullptr || impl->multi == nullptr) {
     return std::unexpected(InstallError::network("cannot create the HTTP client"));
   }

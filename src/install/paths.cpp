@@ -1,5 +1,7 @@
 #include "install/paths.hpp"
 
+#include "platform/files.hpp"
+
 namespace launcher::install {
 
 std::optional<std::string> client_relative(std::string_view path) {
@@ -31,7 +33,7 @@ std::optional<std::filesystem::path> resolve_client_path(const std::filesystem::
   auto relative = client_relative(path);
   if (!relative) return std::nullopt;
   // UTF-8 on every system, whatever the narrow code page.
-  return install_dir / std::filesystem::path(std::u8string(relative->begin(), relative->end()));
+  return install_dir / platform::utf8_path(*relative);
 }
 
 }  // namespace launcher::install

@@ -4,6 +4,7 @@
 
 #include "platform/files.hpp"
 #include "base/log.hpp"
+#include "base/text.hpp"
 
 namespace launcher::install {
 namespace {
@@ -12,20 +13,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kRemoved = "Removed files";
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ascii_lower(c);
-  return out;
-}
-
-std::string name_text(const fs::path& name) {
-  auto u8 = name.u8string();
-  return std::string(u8.begin(), u8.end());
-}
-
-fs::path text_path(std::string_view text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 // Data/Cache, and what lies directly in Interface/AddOns unless it is a "blizzard_" folder.
 bool is_protected(std::string_view low) {
@@ -64,16 +51,16 @@ class Walk {
  private:
   std::expected<void, std::error_code> visit(const platform::ListedEntry& entry, const std::string& dir, const std::string& rel) {
     low_.assign(rel);
-    for (char& c : low_) c = ascii_lower(c);
+    ascii_lower_in_place(low_);
     if (is_protected(low_)) return {};
     if (entry.folder) return folder(dir + "/" + entry.name, rel);
     if (keep(low_)) return {};
     std::string full = dir + "/" + entry.name;
     std::error_code ec;
-    fs::path target = install_dir_ / kRemoved / text_path(rel);
+    fs::path target = install_dir_ / kRemoved / platform::utf8_path(rel);
     fs::create_directories(target.parent_path(), ec);
     if (ec) return std::unexpected(ec);
-    fs::rename(text_path(full), target, ec);
+    fs::rename(platform::utf8_path(full), target, ec);
     if (ec) return std::unexpected(ec);
     moved_.push_back(rel);
     return {};
@@ -100,7 +87,7 @@ std::expected<std::vector<std::string>, std::error_code> clean_stray_files(const
     // A linked top folder lies outside the install folder: its files are not ours to move.
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(dir, ec))) continue;
-    if (auto r = walk.folder(name_text(dir), std::string(top)); !r) return std::unexpected(r.error());
+    if (auto r = walk.folder(platform::path_text(dir), std::string(top)); !r) return std::unexpected(r.error());
   }
   for (const auto& rel : walk.moved()) {
     log::info("moved " + rel + " to \"" + std::string(kRemoved) + "\", not part of the client");

@@ -15,7 +15,6 @@ using Fail = std::unexpected<InstallError>;
 
 constexpr int kAttempts = 2;
 
-InstallError errno_error() { return InstallError::disk(std::error_code(errno, std::system_category())); }
 
 bool unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -40,13 +39,13 @@ class PartialWriter final : public BodySink {
       if (auto r = hash_prefix(partial_, hasher_, position_, &ctx_.cancel); !r) return fail(r.error());
     }
     file_ = platform::open_file(partial_, append ? "ab" : "wb");
-    if (!file_) return fail(errno_error());
+    if (!file_) return fail(InstallError::last_system_error());
     return true;
   }
 
   bool on_chunk(const char* data, std::size_t size) override {
     if (ctx_.cancel.load()) return cancelled_ = true, false;
-    if (std::fwrite(data, 1, size, file_.get()) != size) return fail(errno_error());
+    if (std::fwrite(data, 1, size, file_.get()) != size) return fail(InstallError::last_system_error());
     hasher_.update(data, size);
     position_ += size;
     if (ctx_.progress) ctx_.progress(position_);
@@ -57,7 +56,7 @@ class PartialWriter final : public BodySink {
   std::expected<void, InstallError> close() {
     if (!file_) return {};
     bool ok = std::fflush(file_.get()) == 0;
-    InstallError error = errno_error();
+    InstallError error = InstallError::last_system_error();
     ok = std::fclose(file_.release()) == 0 && ok;
     if (!ok) return Fail(error);
     return {};

@@ -1,16 +1,12 @@
 #include "shell/common/origin.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <cctype>
 
 namespace launcher::shell {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 bool valid_scheme(std::string_view scheme) {
   if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme.front()))) return false;
@@ -28,7 +24,7 @@ std::string origin_of(std::string_view uri) {
   auto authority = rest.substr(0, end);
   // Credentials in the authority are not part of the origin, and have no place in our addresses.
   if (authority.empty() || authority.find('@') != std::string_view::npos) return {};
-  return lower(uri.substr(0, colon)) + "://" + lower(authority);
+  return ascii_lower(uri.substr(0, colon)) + "://" + ascii_lower(authority);
 }
 
 bool call_allowed(const CallSource& source, std::string_view expected_key) {

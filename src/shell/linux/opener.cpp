@@ -1,5 +1,7 @@
 #include "shell/linux/opener.hpp"
 
+#include "base/text.hpp"
+
 #include <gio/gio.h>
 
 #include <algorithm>
@@ -12,8 +14,7 @@ bool opener_url_allowed(std::string_view url) {
   if (url.empty() || std::ranges::any_of(url, [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) return false;
   auto colon = url.find(':');
   if (colon == std::string_view::npos) return false;
-  std::string scheme(url.substr(0, colon));
-  std::ranges::transform(scheme, scheme.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::string scheme = ascii_lower(url.substr(0, colon));
   auto rest = url.substr(colon + 1);
   if (scheme == "mailto") return !rest.empty();
   if (scheme != "http" && scheme != "https") return false;
