@@ -72,7 +72,14 @@ class KeepDuplicates final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
+std::expected<void, std::string> plain_json_text(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("a byte-order mark before the value"));
+  if (text.find('\0') != std::string_view::npos) return std::unexpected(std::string("a NUL byte in the text"));
+  return {};
+}
+
 std::expected<Json, std::string> parse_json(std::string_view text) {
+  if (auto plain = plain_json_text(text); !plain) return std::unexpected(plain.error());
   Json root;
   KeepDuplicates handler(root);
   bool ok = false;

@@ -16,7 +16,12 @@ using Json = nlohmann::ordered_json;
 // Parses one JSON text. Unlike Json::parse, a key repeated inside an object is kept (in order),
 // so that strict readers can report it instead of silently taking one of the values.
 // The error is the parser's description.
+// Strict about the text around the value too: a byte-order mark or a NUL byte (which the
+// library would skip, or take as the end) makes the text invalid.
 std::expected<Json, std::string> parse_json(std::string_view text);
+
+// The check above, for readers that feed the parser themselves.
+std::expected<void, std::string> plain_json_text(std::string_view text);
 
 // The first key that occurs twice in this object (not looking inside its values), if any.
 std::optional<std::string> duplicate_key(const Json& object);

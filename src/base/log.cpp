@@ -9,6 +9,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "base/text.hpp"
 #include "build_config.hpp"
 
 namespace launcher::log {
@@ -122,9 +123,35 @@ void shutdown() {
   state().sinks.clear();
 }
 
-void info(std::string_view message) { logger(kTarget)->info("{}", message); }
-void warn(std::string_view message) { logger(kTarget)->warn("{}", message); }
-void error(std::string_view message) { logger(kTarget)->error("{}", message); }
+std::string record_text(std::string_view message) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(std::min(message.size(), kRecordLimit) + 16);
+  std::size_t i = 0;
+  for (; i < message.size(); ++i) {
+    auto c = static_cast<unsigned char>(message[i]);
+    if (out.size() >= kRecordLimit && !utf8_continuation(c)) break;
+    if (c >= 0x20 && c != 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += {'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+    }
+  }
+  if (i < message.size()) out += " [cut: " + std::to_string(message.size() - i) + " more bytes]";
+  return out;
+}
+
+void info(std::string_view message) { logger(kTarget)->info("{}", record_text(message)); }
+void warn(std::string_view message) { logger(kTarget)->warn("{}", record_text(message)); }
+void error(std::string_view message) { logger(kTarget)->error("{}", record_text(message)); }
 
 void page(std::string_view level, std::string_view message) {
   auto level_of = [](std::string_view l) {
@@ -134,7 +161,7 @@ void page(std::string_view level, std::string_view message) {
     if (l == "trace") return spdlog::level::trace;
     return spdlog::level::info;
   };
-  logger(kPageTarget)->log(level_of(level), "{}", message);
+  logger(kPageTarget)->log(level_of(level), "{}", record_text(message));
 }
 
 }  // namespace launcher::log

@@ -13,6 +13,12 @@ inline constexpr std::string_view kTarget = "launcher_lib";
 inline constexpr std::string_view kPageTarget = "webview";
 // Each log file is restarted when it would pass this size.
 inline constexpr std::size_t kFileLimit = 524'288;
+// Longest message kept in one record; the rest is cut, and the record says so.
+inline constexpr std::size_t kRecordLimit = 8192;
+
+// A message as one record holds it: control characters escaped ("\n", "\x1b"), so no text
+// can forge or split lines, and cut to kRecordLimit bytes at a character boundary.
+std::string record_text(std::string_view message);
 
 enum class Console { Stdout, Stderr, None };
 

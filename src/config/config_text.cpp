@@ -17,7 +17,7 @@ std::optional<std::string_view> line_value(std::string_view line) {
 
 const std::string* update_for(const UpdateList& updates, std::string_view folded_key, std::string_view& key) {
   for (const auto& [k, v] : updates) {
-    if (fold_ascii(k) == folded_key) {
+    if (ascii_lower(k) == folded_key) {
       key = k;
       return &v;
     }
@@ -57,12 +57,12 @@ std::optional<std::string> set_line_key(std::string_view line) {
   // A line the client wrote in another encoding is never ours to interpret.
   if (!valid_utf8(line)) return std::nullopt;
   auto words = split_words(line);
-  if (words.size() < 2 || fold_ascii(words[0]) != "set") return std::nullopt;
-  return fold_ascii(words[1]);
+  if (words.size() < 2 || ascii_lower(words[0]) != "set") return std::nullopt;
+  return ascii_lower(words[1]);
 }
 
 std::optional<std::string> read_config_value(std::string_view text, std::string_view key) {
-  std::string wanted = fold_ascii(key);
+  std::string wanted = ascii_lower(key);
   std::optional<std::string_view> found;
   for (auto line : split_lines(text)) {
     if (set_line_key(line) != wanted) continue;
@@ -86,7 +86,7 @@ std::string update_config_text(std::string_view text, const UpdateList& updates)
     }
   }
   for (const auto& [k, v] : updates) {
-    if (!done.contains(fold_ascii(k))) out.push_back(written_line(k, v));
+    if (!done.contains(ascii_lower(k))) out.push_back(written_line(k, v));
   }
   return join_lines(out);
 }

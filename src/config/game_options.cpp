@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "config/white_space.hpp"
 
@@ -14,6 +15,18 @@ bool is_zero(const std::optional<std::string>& value) {
   return value && trim_white_space(*value) == "0";
 }
 
+// A number written well but beyond a 32-bit float: the infinity or zero that reading it as a
+// float saturates to, as a float reader of the client would.
+float saturated_float(std::string_view text) {
+  bool negative = text.starts_with('-');
+  double wide = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), wide);
+  bool huge = ec == std::errc() ? std::abs(wide) > 1.0 : text.find_first_of("eE") != std::string_view::npos &&
+                                                             text[text.find_first_of("eE") + 1] != '-';
+  float magnitude = huge ? std::numeric_limits<float>::infinity() : 0.0f;
+  return negative ? -magnitude : magnitude;
+}
+
 // A 32-bit float as text, the way the file and the number parsers of the page expect it.
 std::optional<float> parse_float(std::string_view text) {
   if (text.starts_with('+')) {
@@ -22,7 +35,9 @@ std::optional<float> parse_float(std::string_view text) {
   }
   float value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (end != text.data() + text.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) return saturated_float(text);
+  if (ec != std::errc()) return std::nullopt;
   return value;
 }
 

@@ -75,12 +75,4 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string fold_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace launcher::config

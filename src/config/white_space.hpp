@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.hpp"  // ascii_lower, the letter-case fold of keys
+
 namespace launcher::config {
 
 // Unicode White_Space, the set the client's own tokenizer splits at.
@@ -14,8 +16,5 @@ std::vector<std::string_view> split_words(std::string_view line);
 // The text without white space at either end.
 std::string_view trim_white_space(std::string_view text);
 std::string_view trim_leading_white_space(std::string_view text);
-
-// ASCII letters A to Z to lower case; every other byte stays.
-std::string fold_ascii(std::string_view text);
 
 }  // namespace launcher::config

@@ -81,6 +81,21 @@ std::expected<std::vector<std::string>, std::string> list_files(const fs::path& 
   return paths;
 }
 
+// The executable as the launcher will look it up: one of the listed files, named exactly.
+// A leading "./" is only a way of writing the same name.
+std::expected<std::string, std::string> settle_executable(const std::string& given, const std::vector<std::string>& paths) {
+  std::string_view name = given;
+  while (name.starts_with("./")) name.remove_prefix(2);
+  auto relative = client_relative(name);
+  if (!relative) return std::unexpected("--executable " + given + " is not a path inside the client folder");
+  if (std::binary_search(paths.begin(), paths.end(), *relative)) return *relative;
+  auto low = ascii_lower(*relative);
+  for (const auto& path : paths) {
+    if (ascii_lower(path) == low) return std::unexpected("--executable " + given + " differs in letter case from the file " + path);
+  }
+  return std::unexpected("--executable " + given + " is not among the client's files");
+}
+
 }  // namespace
 
 int manifest_main(const std::vector<std::string>& args) {
@@ -91,6 +106,8 @@ int manifest_main(const std::vector<std::string>& args) {
     std::cerr << "duskhollowctl manifest: " << paths.error() << "\n";
     return 1;
   }
+  auto executable = settle_executable(*options->executable, *paths);
+  if (!executable) return usage(executable.error());
   Json files = Json::array();
   for (const auto& path : *paths) {
     auto full = *resolve_client_path(options->dir, path);
@@ -105,7 +122,7 @@ int manifest_main(const std::vector<std::string>& args) {
   }
   Json out = Json::object();
   out["version"] = *options->version;
-  out["executable"] = *options->executable;
+  out["executable"] = *executable;
   out["files"] = std::move(files);
   out["baseUrl"] = *options->base_url;
   out["realmlist"] = *options->realmlist;

@@ -115,7 +115,7 @@ void append_string(std::string& out, const std::string& text) {
 
 RecordMap load_records(const std::filesystem::path& file) {
   auto text = platform::read_file(file);
-  if (!text) return {};
+  if (!text || !plain_json_text(*text)) return {};
   RecordsReader reader;
   try {
     if (!Json::sax_parse(*text, &reader)) return {};

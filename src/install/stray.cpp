@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "install/paths.hpp"
 #include "platform/files.hpp"
 #include "base/log.hpp"
 #include "base/text.hpp"
@@ -27,7 +28,10 @@ class Walk {
  public:
   Walk(const fs::path& install_dir, const std::vector<FileEntry>& entries) : install_dir_(install_dir) {
     names_.reserve(entries.size());
-    for (const auto& entry : entries) names_.insert(ascii_lower(entry.path));
+    // Compared as the files they resolve to: "Data//a.MPQ" names "Data/a.MPQ".
+    for (const auto& entry : entries) {
+      if (auto relative = client_relative(entry.path)) names_.insert(ascii_lower(*relative));
+    }
   }
 
   // `dir` is the folder's full path as text, `rel` its path relative to the install folder.

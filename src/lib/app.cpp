@@ -32,6 +32,7 @@ int fatal(const std::string& reason) {
 
 void start_engine(const platform::Environment& env) {
   log::info(std::string("launcher ") + build::kVersion + " started");
+  if (std::string_view(build::kUpdatePublicKey).empty()) log::info("updater: off (this build has no update key)");
   settings::settle_install_dir(env);
 }
 

@@ -27,7 +27,8 @@ class ChildProcess {
 #endif
 };
 
-// Starts `program` with no arguments, in `working_dir`, with this process's environment.
+// Starts `program` with no arguments, in `working_dir`, with this process's environment less
+// the embedded view's own variables (WEBKIT_*).
 std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
                                                       const std::filesystem::path& working_dir);
 

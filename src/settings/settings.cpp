@@ -17,7 +17,7 @@ bool read_field(std::size_t index, const Json& value, Settings& out) {
     case 0:
       if (value.is_null()) return out.install_dir = std::nullopt, true;
       if (!value.is_string()) return false;
-      out.install_dir = std::filesystem::path(value.get<std::string>());
+      out.install_dir = platform::utf8_path(value.get<std::string>());
       return true;
     case 1: {
       auto v = read_bool(value);
@@ -80,12 +80,12 @@ Result<std::filesystem::path> records_file(const platform::Environment& env) {
 
 std::string write_settings_text(const Settings& s) {
   Json json = Json::object();
-  json["installDir"] = s.install_dir ? Json(s.install_dir->string()) : Json(nullptr);
+  json["installDir"] = s.install_dir ? Json(platform::path_text(*s.install_dir)) : Json(nullptr);
   json["minimizeOnLaunch"] = s.minimize_on_launch;
   json["bandwidthMbps"] = s.bandwidth_mbps;
   json["autoUpdate"] = s.auto_update;
   json["closeToTray"] = s.close_to_tray;
-  // A folder name that is not UTF-8 cannot be stored in JSON text; keep its bytes readable.
+  // save_settings refuses a folder name that is not UTF-8; this only keeps the writer total.
   return json.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -102,7 +102,13 @@ Result<Settings> load_settings(const platform::Environment& env) {
   return parse_settings_text(*text);
 }
 
+bool storable(const std::filesystem::path& folder) { return valid_utf8(platform::path_text(folder)); }
+
 Result<void> save_settings(const platform::Environment& env, const Settings& settings) {
+  // Stored with replacement characters, the name would point at another folder at the next read.
+  if (settings.install_dir && !storable(*settings.install_dir)) {
+    return std::unexpected(disk_error("the folder name is not valid UTF-8: " + utf8_lossy(platform::path_text(*settings.install_dir))));
+  }
   auto dir = settings_dir(env);
   if (!dir) return std::unexpected(dir.error());
   std::error_code ec;

@@ -39,6 +39,9 @@ Result<void> save_settings(const platform::Environment& env, const Settings& set
 Result<std::filesystem::path> default_install_dir(const platform::Environment& env);
 Result<std::filesystem::path> install_dir(const platform::Environment& env, const Settings& settings);
 
+// Whether settings.json can hold this folder name exactly (it must be UTF-8).
+bool storable(const std::filesystem::path& folder);
+
 // The file's text, and its tolerant reading (any flaw gives the whole default record).
 std::string write_settings_text(const Settings& settings);
 Settings parse_settings_text(std::string_view text);

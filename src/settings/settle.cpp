@@ -1,4 +1,5 @@
 #include "base/log.hpp"
+#include "platform/files.hpp"
 #include "platform/paths.hpp"
 #include "settings/settings.hpp"
 
@@ -6,9 +7,10 @@ namespace launcher::settings {
 namespace {
 
 // Moves the old folder into place when it can in one rename; otherwise keeps it where it is.
+// Never moves it to a place whose name the settings could not hold.
 std::filesystem::path choose_folder(const std::filesystem::path& old_dir, const std::filesystem::path& default_dir) {
   std::error_code ec;
-  if (std::filesystem::exists(default_dir, ec)) return old_dir;
+  if (!storable(default_dir) || std::filesystem::exists(default_dir, ec)) return old_dir;
   std::filesystem::create_directories(default_dir.parent_path(), ec);
   if (ec) return old_dir;
   std::filesystem::rename(old_dir, default_dir, ec);
@@ -28,9 +30,10 @@ Result<void> settle(const platform::Environment& env) {
   if (settings->install_dir || old_dir == *default_dir || !std::filesystem::exists(old_dir, ec)) return {};
 
   auto chosen = choose_folder(old_dir, *default_dir);
-  log::info("game folder: " + chosen.string() + " (was " + old_dir.string() + ")");
   settings->install_dir = chosen;
-  return save_settings(env, *settings);
+  TRY(save_settings(env, *settings));
+  log::info("game folder: " + platform::path_text(chosen) + " (was " + platform::path_text(old_dir) + ")");
+  return {};
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ struct FakeGame {
   std::string cwd() const { return read_text(records / "cwd"); }
   std::string argc() const { return read_text(records / "argc"); }
   std::string mark() const { return read_text(records / "mark"); }
+  std::string webkit() const { return read_text(records / "webkit"); }
   std::string config() const { return read_text(records / "Config.wtf"); }
   std::string fd200() const { return read_text(records / "fd200"); }
   void tell_exit() const { write_text(records / "exit", ""); }
@@ -72,6 +73,7 @@ struct GameFolder {
                "pwd -P > \"$rec/cwd\"\n"
                "echo \"$#\" > \"$rec/argc\"\n"
                "printf '%s' \"${DUSKHOLLOW_TEST_MARK-unset}\" > \"$rec/mark\"\n"
+               "printf '%s' \"${WEBKIT_DISABLE_COMPOSITING_MODE-unset}\" > \"$rec/webkit\"\n"
                "if [ -e /proc/$$/fd/200 ]; then echo inherited; else echo closed; fi > \"$rec/fd200\"\n"
                "cp WTF/Config.wtf \"$rec/Config.wtf\"\n"
                ": > \"$rec/started\"\n"

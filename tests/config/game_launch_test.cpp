@@ -38,6 +38,7 @@ TEST_F(GameLaunch, StartsTheClientInItsFolderWithItsConfiguration) {
              "SET realmList \"old.example\"\r\n  set PORTAL \"portal.example\"\r\nSET accountName \"OLDNAME\"\r\n"
              "SET locale \"enUS\"\r\nSET gxVSync \"0\"\r\n");
   ::setenv("DUSKHOLLOW_TEST_MARK", "inherited", 1);
+  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);  // the view's, not the game's
   // An inheritable descriptor of ours, as an open log file would be.
   ASSERT_EQ(::dup2(STDERR_FILENO, 200), 200);
   Json manifest = GameFolder::manifest("bin/game.sh", {{"gxVSync", "1"}, {"Sound_MasterVolume", "0.7"}});
@@ -49,6 +50,7 @@ TEST_F(GameLaunch, StartsTheClientInItsFolderWithItsConfiguration) {
   EXPECT_EQ(game.cwd(), std::filesystem::canonical(folder.install).string() + "\n");
   EXPECT_EQ(game.argc(), "0\n");
   EXPECT_EQ(game.mark(), "inherited");
+  EXPECT_EQ(game.webkit(), "unset");
   EXPECT_EQ(game.fd200(), "closed\n");
   std::string expected = "SET locale \"frFR\"\r\nSET gxVSync \"0\"\r\nSET Sound_MasterVolume \"0.7\"\r\n"
                          "SET realmlist \"realm.example:3724\"\r\nSET accountName \"PLAYER7#" + std::string(kTicket) +

@@ -51,6 +51,8 @@ TEST(ReadGameOptions, VolumeIsClampedAndFallsBackToFull) {
   const std::pair<std::string, float> cases[] = {
       {"0.5", 0.5f}, {" .25 ", 0.25f}, {"+0.3", 0.3f}, {"1e-1", 0.1f}, {"2", 1.0f}, {"-1", 0.0f},
       {"loud", 1.0f}, {"NaN", 1.0f}, {"inf", 1.0f}, {"0.5x", 1.0f}, {"", 1.0f},
+      // beyond a float: the infinity or zero it saturates to, then clamped
+      {"-1e400", 0.0f}, {"1e-60", 0.0f}, {"-1e-60", 0.0f}, {"1e400", 1.0f}, {"1e-400", 0.0f}, {"3e38", 1.0f}, {"4e38", 1.0f},
   };
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(read_game_options(set("Sound_MasterVolume", value)).volume, expected) << value;

@@ -70,10 +70,19 @@ TEST(LaunchConfigText, BuildsTheClientsConfiguration) {
        {{{"motd", "say \"hi\"\r\nSET x \"1\""}}, "re\"alm\n", {}, {}},
        "SET motd \"say hiSET x 1\"\r\nSET realmlist \"realm\"\r\n"},
       {"empty realm still written", "", {{}, "", {}, {}}, "SET realmlist \"\"\r\n"},
+      {"control characters and line separators dropped", "",
+       {{{"motd", std::string("a\0b\vc\fd\te\x7f" "f\xC2\x85g\xE2\x80\xA8h\xE2\x80\xA9i\xC2\xA0j", 25)}}, "r", {}, {}},
+       "SET motd \"abcdefgh" "i\xC2\xA0j\"\r\nSET realmlist \"r\"\r\n"},
+      {"long values cut at a character", "", {{}, std::string(1023, 'x') + "\xC3\xA9" + "tail", {}, {}},
+       "SET realmlist \"" + std::string(1023, 'x') + "\"\r\n"},
       {"locale lines in place and appended", "SET locale \"enUS\"\nSET x \"1\"\n", {{}, "r", {}, "frFR"},
        "SET locale \"frFR\"\r\nSET x \"1\"\r\nSET realmlist \"r\"\r\nSET installLocale \"frFR\"\r\n"},
-      {"Latin-1 lines kept", "SET chatName \"caf\xE9\"\r\nSET realmlist \"x\xE9\"\r\n", {{}, "r", {}, {}},
-       "SET chatName \"caf\xE9\"\r\nSET realmlist \"x\xE9\"\r\nSET realmlist \"r\"\r\n"},
+      {"Latin-1 lines kept, unless the launch rewrites their key",
+       "SET chatName \"caf\xE9\"\r\nSET realmlist \"x\xE9\"\r\nset PORTAL \"caf\xE9\"\r\n\tSET  accountName \"\xE9\"\r\n"
+       "SET locale \"\xE9\"\r\n",
+       {{}, "r", "ABC", "frFR"},
+       "SET chatName \"caf\xE9\"\r\nSET realmlist \"r\"\r\nSET accountName \"ABC\"\r\nSET locale \"frFR\"\r\n"
+       "SET installLocale \"frFR\"\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(launch_config_text(c.text, c.lines), c.expected) << c.name;
 }

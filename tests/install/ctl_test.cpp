@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "file_server.hpp"
+#include "install/paths.hpp"
 #include "install/transfer.hpp"
 #include "install_fixture.hpp"
 
@@ -139,6 +140,38 @@ TEST(ManifestTool, DescribesAClientFolder) {
   EXPECT_EQ(manifest->files[2], entry_for("Game.exe", "exe"));
 
   EXPECT_NE(std::system((std::string(DUSKHOLLOWCTL) + " manifest '" + (dir / "client").string() + "' 2>/dev/null").c_str()), 0);
+}
+
+// Every manifest the tool writes names an executable the launcher will start.
+TEST(ManifestTool, ExecutableIsOneOfTheListedFilesNamedExactly) {
+  TempDir dir;
+  write_text(dir / "client" / "Game.exe", "exe");
+  write_text(dir / "client" / "Data" / "b.MPQ", "bbb");
+  struct Case {
+    std::string given;
+    std::optional<std::string> written;  // none: refused
+  };
+  const Case cases[] = {
+      {"Game.exe", "Game.exe"},   {"./Game.exe", "Game.exe"}, {"././Data//b.MPQ", "Data/b.MPQ"},
+      {"../Game.exe", {}},        {"/Game.exe", {}},          {"game.exe", {}},
+      {"Missing.exe", {}},        {"Data", {}},               {"Data\\b.MPQ", {}},
+  };
+  for (const auto& c : cases) {
+    std::string out = (dir / "out.json").string();
+    std::string command = std::string(DUSKHOLLOWCTL) + " manifest '" + (dir / "client").string() +
+                          "' --base-url http://cdn.test/c/ --version 2.0 --executable '" + c.given +
+                          "' --realmlist realm.test > '" + out + "' 2>/dev/null";
+    int status = std::system(command.c_str());
+    if (!c.written) {
+      EXPECT_NE(status, 0) << c.given;
+      continue;
+    }
+    ASSERT_EQ(status, 0) << c.given;
+    auto manifest = read_manifest(Json::parse(read_text(out)));
+    ASSERT_TRUE(manifest) << c.given;
+    EXPECT_EQ(manifest->executable, *c.written);
+    EXPECT_TRUE(resolve_client_path(dir / "client", manifest->executable)) << c.given;
+  }
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ TEST(Records, AnyFlawMeansNoRecord) {
       R"({"a":"x"})",
       R"([])",
       R"({"a":{"sha256":"x","size":1,"mtime":2}} x)",
+      "\xEF\xBB\xBF{\"a\":[\"x\",1,2]}",                  // a byte-order mark is not white space
+      std::string("{\"a\":[\"x\",1,2]}\0garbage", 23),    // nor is a NUL byte the end of the text
   };
   for (const auto& text : flawed) {
     write_text(file, text);

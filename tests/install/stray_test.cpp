@@ -22,6 +22,8 @@ TEST(StrayFiles, MovesOnlyWhatTheClientDoesNotName) {
       "Interface/AddOns/MyAddon/MyAddon.lua",    // an add-on
       "Interface/AddOns/loose.txt",              // directly in AddOns
       "Interface/AddOns/Blizzard_Kept/kept.lua",  // named by the manifest
+      "Data/Spaced.MPQ",                         // named as Data//Spaced.MPQ: the same file
+      "Data/Other.MPQ.part",                     // named as Data/./Other.MPQ, partly downloaded
       "WTF/Config.wtf",                          // other folders are never touched
       "Screenshots/s.jpg",
       "top.txt",
@@ -40,7 +42,7 @@ TEST(StrayFiles, MovesOnlyWhatTheClientDoesNotName) {
   write_text(dir / "Removed files" / "Data" / "old.MPQ", "set aside by an earlier run");
 
   std::vector<FileEntry> manifest{named("Data/Common.MPQ"), named("Interface/AddOns/Blizzard_Kept/kept.lua"),
-                                  named("Data/\xc3\xa9t\xc3\xa9.MPQ")};
+                                  named("Data/\xc3\xa9t\xc3\xa9.MPQ"), named("Data//Spaced.MPQ"), named("Data/./Other.MPQ")};
   auto result = clean_stray_files(dir.path(), manifest);
   ASSERT_TRUE(result) << result.error().message();
 

@@ -71,6 +71,20 @@ TEST_F(LogFiles, AFullFileIsDeletedAndStartedAgain) {
   EXPECT_EQ(count, 2u);
 }
 
+// A record is one line, whatever its text: nothing can forge a line or wipe the history.
+TEST_F(LogFiles, RecordsEscapeControlCharactersAndAreCapped) {
+  log::warn("network: refused\n[2026-01-01][00:00:00][INFO][launcher_lib] game started: evil");
+  log::page("info", std::string("tab\there, bell\a, nul\0, esc\x1b[31m, back\\slash, caf\xc3\xa9", 50));
+  log::info(std::string(600'000, 'x'));
+  std::string text = file("launcher.log");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text.substr(0, 400);
+  EXPECT_NE(text.find("[WARN][launcher_lib] network: refused\\n[2026-01-01][00:00:00][INFO]"), std::string::npos);
+  EXPECT_NE(text.find("tab\\there, bell\\x07, nul\\x00, esc\\x1b[31m, back\\\\slash, caf\xc3\xa9\n"), std::string::npos);
+  auto cut = text.find(" [cut: 591808 more bytes]\n");
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_EQ(log::record_text(std::string(8191, 'x') + "\xc3\xa9").size(), 8193u);  // a character is never split
+}
+
 TEST_F(LogFiles, AFailedSettingsSaveLeavesOneDiskWarning) {
   testing::IsolatedUser user;
   write_text(user.root.path() / "config", "a file where the folder should be");

@@ -35,7 +35,7 @@ TEST(SettingsFile, ReadingIsTolerantAndAllOrNothing) {
   big.bandwidth_mbps = 5000;
 
   struct Case {
-    const char* text;
+    std::string text;
     Settings expected;
   } cases[] = {
       {R"({"closeToTray": false})", no_tray},
@@ -53,6 +53,9 @@ TEST(SettingsFile, ReadingIsTolerantAndAllOrNothing) {
       {"{\"installDir\": \"\xff\"}", defaults},
       {"", defaults},
       {"null", defaults},
+      {"\xEF\xBB\xBF{\"closeToTray\": false}", defaults},
+      {std::string("{\"closeToTray\": false}\0", 23), defaults},
+      {std::string("{\"closeToTray\": false}\0{", 24), defaults},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_settings_text(c.text), c.expected) << c.text;
 }
@@ -78,11 +81,29 @@ TEST(SettingsCommands, OptionsAreCappedAndKeepAnUnsetFolderUnset) {
   EXPECT_FALSE(stored.minimize_on_launch);
   EXPECT_FALSE(stored.auto_update);
 
-  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", ""}}));
   auto answer = harness.call("settings_get");
   ASSERT_TRUE(answer);
-  EXPECT_EQ((*answer)["installDir"], "");
+  EXPECT_EQ((*answer)["installDir"], (user.home() / "Games" / "Duskhollow").string());
   EXPECT_EQ((*answer)["bandwidthMbps"], 1000);
+}
+
+// Only a folder that means the same wherever the launcher was started, and that the file can
+// hold exactly, is stored; anything else answers "disk" and changes nothing.
+TEST(SettingsCommands, InstallFolderMustBeAbsoluteAndStorable) {
+  IsolatedUser user;
+  launcher::testing::CommandHarness harness(user.env);
+  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", "/games/first"}}));
+  for (std::string dir : {"", "relative/folder", "./here", "games", "/games/caf\xe9"}) {
+    EXPECT_EQ(harness.call("settings_set_install_dir", {{"dir", dir}}), CommandResult(std::unexpected(std::string("disk"))))
+        << dir;
+  }
+  EXPECT_EQ(load_settings(user.env)->install_dir, std::filesystem::path("/games/first"));
+  // Every stored name reads back as exactly the folder it was.
+  for (std::string dir : {"/games/Duskhollow", "/home/joueur/Jeux/Crépuscule", "/a b/\"quoted\"/\\", "/日本/ゲーム"}) {
+    ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", dir}})) << dir;
+    EXPECT_EQ(load_settings(user.env)->install_dir, std::filesystem::path(dir));
+    EXPECT_EQ(harness.call("settings_get").value()["installDir"], dir);
+  }
 }
 
 TEST(SettingsCommands, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
@@ -151,6 +172,23 @@ TEST_F(Settle, DoesNothingWhenThereIsNothingToSettle) {
   settle_install_dir(user.env);
   EXPECT_FALSE(std::filesystem::exists(user.settings_dir() / "settings.json"));
   EXPECT_EQ(log_text(), "");
+}
+
+// Linux allows any bytes in a name; settings.json cannot hold them, so such a folder is never stored.
+TEST_F(Settle, AFolderNameThatIsNotUtf8IsNeitherMovedNorStored) {
+  user.env.set("XDG_DATA_HOME", (user.root.path() / "donn\xe9es").string());
+  auto old = user.root.path() / "donn\xe9es" / "gg.tallowmere.launcher" / "game";
+  std::filesystem::create_directories(default_dir());  // the old folder cannot move
+  write_text(old / "a", "a");
+  settle_install_dir(user.env);
+  EXPECT_TRUE(std::filesystem::exists(old / "a"));
+  EXPECT_FALSE(stored_dir());
+  EXPECT_NE(log_text().find("[WARN][launcher_lib] game folder not settled: disk"), std::string::npos) << log_text();
+
+  std::filesystem::remove(default_dir());  // now it can move to a name the file holds
+  settle_install_dir(user.env);
+  EXPECT_EQ(stored_dir(), default_dir());
+  EXPECT_EQ(read_text(default_dir() / "a"), "a");
 }
 
 TEST_F(Settle, AFailedSaveIsLoggedAndStartUpGoesOn) {

@@ -1,5 +1,6 @@
 #include "lib/args.hpp"
 #include "lib/commands/bodies.hpp"
+#include "platform/files.hpp"
 #include "settings/settings.hpp"
 
 namespace launcher::commands {
@@ -42,8 +43,11 @@ Result<Json> settings_set_install_dir(CommandContext& ctx, const Json& args) {
   auto dir = TRY(in.required("dir", read_string));
   if (ctx.launcher.run_active()) return fail(Code::Busy);
 
+  // A relative folder would follow the launcher's working folder wherever it is started from.
+  auto folder = platform::utf8_path(dir);
+  if (!folder.is_absolute()) return std::unexpected(Error::disk("not an absolute folder: " + dir));
   auto loaded = TRY(load_settings(ctx.env));
-  loaded.install_dir = std::filesystem::path(dir);
+  loaded.install_dir = std::move(folder);
   TRY(save_settings(ctx.env, loaded));
 
   // The record describes the old folder.

@@ -66,6 +66,16 @@ void make_executable(const std::filesystem::path& path) {
   fs::permissions(path, add, fs::perm_options::add, ec);
 }
 
+// The game gets the launcher's environment without what only the embedded view reads.
+std::vector<char*> game_environment() {
+  std::vector<char*> out;
+  for (char** var = environ; *var != nullptr; ++var) {
+    if (std::strncmp(*var, "WEBKIT_", 7) != 0) out.push_back(*var);
+  }
+  out.push_back(nullptr);
+  return out;
+}
+
 }  // namespace
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : id_(std::exchange(other.id_, -1)) {}
@@ -110,7 +120,8 @@ std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::pa
   if (rc == 0) rc = detach_attributes(attr);
   pid_t pid = -1;
   char* argv[] = {path.data(), nullptr};
-  if (rc == 0) rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+  auto env = game_environment();
+  if (rc == 0) rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, env.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
