@@ -260,7 +260,7 @@ test.describe('article', () => {
 		await expect(page.locator('.lead')).toHaveText(/^Eight dungeons/);
 		await expect(page.locator('.prose h2')).toHaveText('What is new');
 		await expect(page.locator('.prose li')).toHaveCount(2);
-		await expect(page.locator('img.cover')).toHaveAttribute('src', `${SITE}/media/season-3.svg`);
+		await expect(page.locator('img.cover')).toHaveCount(0); // nothing serves it here: no broken picture
 		expect(requested(service, '/news')).toEqual([`/news/${ARTICLE_SLUG}?locale=en`]);
 
 		await page.locator('.prose a').first().click();
