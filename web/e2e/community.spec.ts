@@ -1,4 +1,7 @@
 import { expect, test, type Page } from '@playwright/test';
+import { existsSync, readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { BOARDS, classIcon, medal, rankPicture } from '../src/lib/community';
 import en from '../src/lib/i18n/en';
 import fr from '../src/lib/i18n/fr';
 import ru from '../src/lib/i18n/ru';
@@ -253,6 +256,7 @@ test.describe('profile', () => {
 
 test.describe('article', () => {
 	test('shows the article and sends body links to the system browser', async ({ page }) => {
+		await page.route(`${SITE}/media/**`, (route) => route.abort('connectionrefused'));
 		const service = await open(page, `/article?slug=${ARTICLE_SLUG}`);
 		await expect(page.locator('article h1')).toHaveText('Season 7: The Embers Rise');
 		await expect(page.locator('article .tag')).toHaveText('Mythic+ · March 4, 2026');
@@ -260,7 +264,7 @@ test.describe('article', () => {
 		await expect(page.locator('.lead')).toHaveText(/^Eight dungeons/);
 		await expect(page.locator('.prose h2')).toHaveText('What is new');
 		await expect(page.locator('.prose li')).toHaveCount(2);
-		await expect(page.locator('img.cover')).toHaveCount(0); // nothing serves it here: no broken picture
+		await expect(page.locator('img.cover')).toHaveCount(0); // a cover that fails leaves no broken picture
 		expect(requested(service, '/news')).toEqual([`/news/${ARTICLE_SLUG}?locale=en`]);
 
 		await page.locator('.prose a').first().click();
@@ -315,6 +319,7 @@ test.describe('article', () => {
 
 	const HOSTILE = [
 		'<p>Before</p><script>window.__pwned = "script"</script>',
+		'<img src="data:image/png;base64,iVBORw0KGgo=" alt="inline"><img src="/relative.png" alt="relative">',
 		'<img src="x" onerror="window.__pwned = \'onerror\'">',
 		'<a id="js" href="javascript:window.__pwned=\'href\'">click me</a>',
 		'<a id="js2" href="  JaVaScRiPt:window.__pwned=\'href2\'">and me</a>',
@@ -326,8 +331,7 @@ test.describe('article', () => {
 		'<object data="https://evil.example/x"></object><embed src="https://evil.example/x">',
 		'<p onclick="window.__pwned=\'click\'" id="clicky">tap</p>',
 		'<a id="data" href="data:text/html,<script>alert(1)</script>">data</a>',
-		'<math><mtext><table><mglyph><style><img src=x onerror="window.__pwned=\'mxss\'">',
-		'<img src="data:image/png;base64,iVBORw0KGgo=" alt="inline"><img src="/relative.png" alt="relative">'
+		'<math><mtext><table><mglyph><style><img src=x onerror="window.__pwned=\'mxss\'">'
 	].join('');
 
 	test('hostile markup in the body is inert', async ({ page }) => {
@@ -357,4 +361,19 @@ test.describe('article', () => {
 		// nothing in the body covers the page
 		await page.locator('.head a.btn').click({ trial: true });
 	});
+});
+
+test('every picture the community pages name is a WebP in the build', () => {
+	const build = fileURLToPath(new URL('../build', import.meta.url));
+	const pictures = [
+		...BOARDS.map((b) => b.icon),
+		...[1, 2, 3].map((r) => medal(r)!),
+		...['unranked', 'combatant', 'challenger', 'rival', 'duelist', 'elite'].map(rankPicture),
+		...Array.from({ length: 11 }, (_, i) => classIcon(i + 1))
+	];
+	const missing = pictures.filter((p) => {
+		const file = build + p;
+		return !existsSync(file) || readFileSync(file).subarray(8, 12).toString() !== 'WEBP';
+	});
+	expect(missing).toEqual([]);
 });
