@@ -350,10 +350,8 @@ test.describe('article', () => {
 		expect(pictures.filter((src) => !src?.startsWith(`${SITE}/`))).toEqual([]);
 		expect(await page.locator('body').evaluate((b) => getComputedStyle(b).display)).not.toBe('none');
 
-		for (const id of ['#js', '#js2', '#data', '#clicky']) {
-			const el = prose.locator(id);
-			if (await el.count()) await el.click();
-		}
+		for (const text of ['click me', 'and me', 'data', 'tap']) await prose.getByText(text, { exact: true }).click();
+		expect(await prose.locator('a').evaluateAll((links) => links.map((a) => a.getAttribute('href')))).toEqual([null, null, null]);
 		await page.waitForTimeout(300);
 		expect(await page.evaluate(() => (window as any).__pwned)).toBeUndefined();
 		expect(await hostCalls(page, 'shell:opener.open')).toEqual([]);
