@@ -121,6 +121,17 @@ check "the demo realm serves $origin" 0 ""
 curl -sf "$origin/api/launcher/manifest" >"$work/manifest.json" && jq -e '.files | length > 0' "$work/manifest.json" >/dev/null
 check "the realm publishes a client manifest" $? "$(head -c 300 "$work/manifest.json")"
 
+# The system browser: a handler for http(s) addresses that only writes them down, so the test
+# sees what the launcher's opener hands over and no real browser starts.
+opened=$work/opened.txt
+mkdir -p "$XDG_DATA_HOME/applications"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$opened" >"$work/browser.sh"
+chmod +x "$work/browser.sh"
+printf '[Desktop Entry]\nType=Application\nName=Test browser\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n' \
+  "$work/browser.sh" >"$XDG_DATA_HOME/applications/duskhollow-test-browser.desktop"
+printf '[Default Applications]\nx-scheme-handler/http=duskhollow-test-browser.desktop\nx-scheme-handler/https=duskhollow-test-browser.desktop\n' \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
+
 start_display
 wd_start "$launcher"
 check "a WebDriver session opens the launcher" $? "$(tail -20 "$work/webdriver.log")"
@@ -160,6 +171,55 @@ files_match >"$work/match.out" 2>&1
 check "every file of the manifest is in $install_dir, its size and digest right" $? "$(head "$work/match.out")"
 wd_get screenshot | jq -r . | base64 -d >"$shot" 2>/dev/null && [ "$(head -c 4 "$shot" | tail -c 3)" = PNG ]
 check "screenshot of the home page in the play state: $shot" $? "no picture"
+
+# 3b. The community pages, as a player browses them between two games.
+page=""
+read_page() {
+  page=$(wd_async 'const done = arguments[arguments.length - 1];
+    const q = (s) => document.querySelector(s);
+    const all = (s) => Array.from(document.querySelectorAll(s));
+    const text = (s) => q(s)?.textContent.replace(/\s+/g, " ").trim() ?? null;
+    done({url: location.href, h1: text("main h1"), empty: text("main .empty"), board: text(".pill[aria-current=true]"),
+      season: text(".head .season"), runs: all("li.run").length, standings: all("li.standing").length,
+      medals: all("li .rank img").map((i) => i.getAttribute("alt")), rank4: text("li:nth-child(4) .rank"),
+      member: q("li.run .members a")?.getAttribute("href") ?? null, player: q("li.standing a")?.textContent.trim() ?? null,
+      matches: all(".match").length, brackets: all(".bracket").length, elite: text(".elite .progress"),
+      ratings: all(".rating-card").length, characters: all("a.character").map((a) => a.getAttribute("href")),
+      tag: text("article .tag"), links: all(".prose a").length});')
+}
+page_is() { read_page && jq -e "$1" <<<"$page" >/dev/null 2>&1; }
+
+press 'a.tab[href="/boards"]'
+within 20 'page_is ".url == \"duskhollow://app/boards\" and .h1 == \"Leaderboards\" and .board == \"Mythic+\" and .season == \"Season 3\"
+  and .runs > 3 and .medals[0:3] == [\"1\",\"2\",\"3\"] and .rank4 == \"4\" and (.member | startswith(\"/player?name=\"))"'
+check "the leaderboards open on the Mythic+ runs, medals for the first three" $? "$page"
+press '.pill:nth-child(2)'
+within 20 'page_is ".board == \"3v3 Arena\" and .runs == 0 and .standings > 3"'
+check "switching to the 3v3 board shows its standings" $? "$page"
+name=$(jq -r .player <<<"$page")
+press 'li.standing a'
+within 20 "page_is '(.url | startswith(\"duskhollow://app/player?name=\")) and .h1 == $(json_text "$name") and .brackets == 5 and .matches > 0'"
+check "a row opens that player's card inside the launcher" $? "$page"
+press '.account .trigger' && press '#account-menu button[role=menuitem]'
+within 20 'page_is ".url == \"duskhollow://app/profile\" and .h1 == \"Your profile\" and .ratings > 0
+  and .characters == [\"/player?name=Maelis\",\"/player?name=Brannoc\",\"/player?name=Quillwyn\"] and (.elite | test(\"18 / 25\"))"'
+check "the account menu opens the own profile: elite progress, ratings, characters" $? "$page"
+press 'a.tab[href="/home"]' && within 20 'element "a.card[href^=\"/article?slug=\"]" | grep -q .'
+press 'a.card[href^="/article?slug="]'
+within 20 'page_is "(.url | startswith(\"duskhollow://app/article?slug=\")) and (.tag | test(\"·\")) and .links > 0"'
+check "a news card opens its article inside the launcher" $? "$page"
+article_url=$(jq -r .url <<<"$page")
+press '.prose a'
+within 20 '[ -s "$opened" ]'
+check "a link in the article's body goes to the system browser" $? "nothing opened; $(tail -5 "$logs"/* 2>/dev/null)"
+grep -qE "^$origin/en/[a-z-]+$" "$opened"
+check "the browser is handed the link's site address" $? "$(cat "$opened" 2>/dev/null)"
+sleep 0.5
+page_is ".url == $(json_text "$article_url") and .links > 0"
+check "the launcher stays on the article" $? "$page"
+press 'a.brand'
+within 20 'view_is ".url == \"duskhollow://app/home\" and .button == \"Play\" and .disabled == false"'
+check "the brand leads back home, ready to play" $? "$view"
 
 # 4. Play: the client starts from the install folder with the realm and a one-time login.
 exe=$(jq -r .executable "$work/manifest.json")

@@ -1,6 +1,7 @@
 // A small fake of the game's web service (intercepted requests) and of the native shell
 // (a bridge object injected before the page's scripts, like the launcher does).
 import type { Page, Route } from '@playwright/test';
+import { ARTICLE_SLUG, article, PLAYERS, RUNS } from './community-data';
 
 export const TOKEN_KEY = 'launcher-token';
 /** The build and these tests read the same variable. */
@@ -17,8 +18,8 @@ type Answer = { status: number; body?: unknown; delayMs?: number } | 'abort';
 
 export interface Service {
 	requests: ServiceRequest[];
-	/** Per path (without query), an answer replacing the default one. */
-	answers: Record<string, Answer>;
+	/** Per path (without query), an answer replacing the default one, or a rule that picks it per request. */
+	answers: Record<string, Answer | ((request: ServiceRequest) => Answer)>;
 }
 
 export const ACCOUNT = {
@@ -69,7 +70,15 @@ function defaults(path: string, method: string, auth: string | null, body: any):
 			return { status: 200, body: MANIFEST };
 		case 'POST /ticket':
 			return { status: 200, body: { ticket: 'TICKET-1', account: 'kaelthar' } };
+		case 'GET /leaderboard':
+			return { status: 200, body: { season: 7, runs: RUNS } };
 		default:
+			if (method === 'GET' && path.startsWith('/player/')) {
+				const name = decodeURIComponent(path.slice('/player/'.length));
+				const player = PLAYERS[name];
+				return player ? { status: 200, body: player } : { status: 404, body: { error: 'not_found' } };
+			}
+			if (method === 'GET' && path === `/news/${ARTICLE_SLUG}`) return { status: 200, body: article() };
 			return { status: 404, body: { error: 'not_found' } };
 	}
 }
@@ -80,7 +89,7 @@ const CORS = {
 	'Access-Control-Allow-Methods': 'GET, POST, DELETE, OPTIONS'
 };
 
-export async function fakeService(page: Page, answers: Record<string, Answer> = {}): Promise<Service> {
+export async function fakeService(page: Page, answers: Service['answers'] = {}): Promise<Service> {
 	const service: Service = { requests: [], answers: { ...answers } };
 	await page.route('**/api/launcher/**', async (route: Route) => {
 		const request = route.request();
@@ -91,7 +100,9 @@ export async function fakeService(page: Page, answers: Record<string, Answer> = 
 		const raw = request.postData();
 		const body = raw ? JSON.parse(raw) : undefined;
 		service.requests.push({ method: request.method(), path: path + url.search, auth, body });
-		const answer = service.answers[`${request.method()} ${path}`] ?? service.answers[path] ?? defaults(path, request.method(), auth, body);
+		const given = service.answers[`${request.method()} ${path}`] ?? service.answers[path];
+		const seen = service.requests[service.requests.length - 1];
+		const answer = (typeof given === 'function' ? given(seen) : given) ?? defaults(path, request.method(), auth, body);
 		if (answer === 'abort') return route.abort('connectionrefused');
 		if (answer.delayMs) await new Promise((r) => setTimeout(r, answer.delayMs));
 		return route.fulfill({

@@ -1,4 +1,5 @@
 import { expect, test } from '@playwright/test';
+import { ARTICLE_SLUG, PROFILE, RUNS, STANDINGS } from './community-data';
 import { check, clippedText, fakeService, homeFeed, installHost, signIn, SITE } from './fixtures';
 
 // Pictures of the main screens in every language; also fails on text cut off by its box.
@@ -120,5 +121,35 @@ for (const lang of LANGS) {
 		await page.waitForTimeout(300);
 		await page.screenshot({ path: `test-results/screens/options-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
+	});
+}
+
+for (const lang of LANGS) {
+	test(`community pages look finished in ${lang}`, async ({ page }) => {
+		await page.addInitScript((l) => localStorage.setItem('locale', l), lang);
+		await installHost(page);
+		await signIn(page);
+		await fakeService(page, {
+			'GET /me': { status: 200, body: PROFILE },
+			'/leaderboard': (r) => ({ status: 200, body: r.path.includes('board=mythic') ? { season: 7, runs: RUNS } : { season: 7, standings: STANDINGS } })
+		});
+		// the cover as the realm would serve it
+		await page.route(`${SITE}/media/**`, (route) => route.fulfill({ path: 'static/art/screens/mythic.webp', contentType: 'image/webp' }));
+		const shots: [string, string, string][] = [
+			['boards', '/boards', 'li.run'],
+			['boards-standings', '/boards', 'li.standing'],
+			['player', '/player?name=Maelis', '.match'],
+			['player-plain', '/player?name=Quillwyn', '.key'],
+			['profile', '/profile', 'a.character'],
+			['article', `/article?slug=${ARTICLE_SLUG}`, '.prose h2']
+		];
+		for (const [name, path, ready] of shots) {
+			await page.goto(path);
+			if (name === 'boards-standings') await page.locator('.pill').nth(1).click();
+			await expect(page.locator(ready).first()).toBeVisible();
+			await page.waitForTimeout(500);
+			await page.screenshot({ path: `test-results/screens/${name}-${lang}.png` });
+			expect(await clippedText(page), name).toEqual([]);
+		}
 	});
 }

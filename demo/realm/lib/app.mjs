@@ -183,8 +183,10 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
       return [200, p];
     }],
     ['GET', /^\/leaderboard$/, async (req, q) => {
-      const board = world.leaderboard(q.get('board') ?? '', pickLocale(q.get('locale')));
+      const name = q.get('board') ?? '';
+      const board = world.leaderboard(name, pickLocale(q.get('locale')));
       if (!board) throw new Refusal(404, 'not_found');
+      if (state['empty-board'] === name) return [200, { season: board.season, [board.runs ? 'runs' : 'standings']: [] }];
       return [200, board];
     }],
     ['GET', /^\/news\/(.+)$/, async (req, q, slug) => {

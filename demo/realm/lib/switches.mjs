@@ -52,6 +52,11 @@ export const SWITCHES = {
     parse: parseBool, initial: false, bare: 'on',
     help: 'publish the newer client version (one file differs); tickets for the older one are refused',
   },
+  'empty-board': {
+    parse: oneOf(['off', 'mythic', '3v3', '2v2', '1v1', 'shuffle', 'blitz'], { '0': 'off', false: 'off' }),
+    initial: 'off', bare: null,
+    help: 'this leaderboard answers an empty list (runs or standings), as at the start of a season',
+  },
   'no-client': {
     parse: parseBool, initial: false, bare: 'on',
     help: 'the realm offers no client: /manifest and /ticket answer no_client',

@@ -96,6 +96,8 @@ const NAMES = [
   'Grishna', 'Oswin', 'Marrowtusk', 'Linnea', 'Dravik', 'Cassimir', 'Nyssa', 'Rowantide', 'Ulgar',
   'Fenwick', 'Zerathis', 'Isolde', 'Borrik', 'Ashlyn', 'Mordekai', 'Talvane', 'Sennika', 'Hrothgar',
   'Wrenna', 'Jorvik', 'Elspeth', 'Kestrel', 'Varnok', 'Liora', 'Tobiah', 'Zaelith', 'Gorunn',
+  // names that only reach their page URI-encoded
+  'Séraphine', 'Ærin',
 ];
 
 function seeded(text) {
@@ -253,7 +255,7 @@ export class World {
     const runs = [];
     for (let i = 0; i < 20; i++) {
       const d = pick(rnd, DUNGEONS);
-      const members = new Set(i === 2 ? [cores.get('maelis')] : []);
+      const members = new Set(i === 2 ? [cores.get('maelis')] : i === 0 ? [cores.get('séraphine')] : []);
       while (members.size < 5) members.add(pick(rnd, all));
       const seconds = Math.round(d.timer * (0.7 + rnd() * 0.4));
       runs.push({ level: 27 - Math.floor(i / 2) - int(rnd, 0, 1), d, inTime: seconds <= d.timer, seconds, members: [...members] });

@@ -132,6 +132,22 @@ test('community answers: six boards, their players, and the feed in three langua
   assert.deepEqual((await realm.api('GET', '/player/nobody?locale=en')).body, { error: 'not_found' });
 });
 
+test('the best run has a member whose name needs encoding, and a board can be emptied', async () => {
+  const { body } = await realm.api('GET', '/leaderboard?board=mythic&locale=en');
+  const odd = body.runs[0].members.find((m) => encodeURIComponent(m.name) !== m.name);
+  assert.ok(odd, JSON.stringify(body.runs[0].members));
+  assert.equal((await realm.api('GET', `/player/${encodeURIComponent(odd.name)}?locale=en`)).body.name, odd.name);
+  try {
+    for (const [board, list] of [['mythic', 'runs'], ['blitz', 'standings']]) {
+      await realm.setSwitches(`empty-board=${board}`);
+      assert.deepEqual((await realm.api('GET', `/leaderboard?board=${board}&locale=en`)).body, { season: body.season, [list]: [] });
+      assert.ok((await realm.api('GET', '/leaderboard?board=3v3&locale=en')).body.standings.length > 0);
+    }
+  } finally {
+    await realm.setSwitches('empty-board=off');
+  }
+});
+
 test('a support report lands in the data folder and secrets stay out of the log', async () => {
   const token = await realm.login(veteran.username, veteran.password);
   const r = await realm.api('POST', '/support', { token, body: { info: 'Launcher 0.1.0', log: 'line one\nline two' } });

@@ -225,7 +225,11 @@ export function openLinkExternally(event: MouseEvent): void {
 	const anchor = (event.currentTarget as Element | null)?.closest?.('a') ?? (event.target as Element | null)?.closest?.('a');
 	if (!anchor) return;
 	event.preventDefault();
-	const url = anchor.href;
+	openAddress(anchor.href);
+}
+
+/** Opens an address off the launcher: the system browser inside it, a new tab outside. */
+export function openAddress(url: string): void {
 	if (isHost()) openExternal(url).catch(() => {});
 	else window.open(url, '_blank', 'noopener,noreferrer');
 }
