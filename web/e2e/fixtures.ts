@@ -180,3 +180,13 @@ export async function clippedText(page: Page): Promise<string[]> {
 		return out;
 	});
 }
+
+/** Keeps what the page writes to the clipboard in window.__clipboard (headless clipboards are unreliable). */
+export async function recordClipboard(page: Page): Promise<void> {
+	await page.addInitScript(() => {
+		Object.defineProperty(navigator, 'clipboard', {
+			configurable: true,
+			value: { writeText: async (text: string) => void ((window as any).__clipboard = text) }
+		});
+	});
+}
