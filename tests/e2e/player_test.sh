@@ -316,6 +316,27 @@ press 'header a[href="/home"]'
 within 30 "view_is '.title == \"The game is not installed yet\" and (.detail | endswith(\"installed in \" + $(json_text "$new_dir")))'"
 check "the home page checks the new, empty folder and offers the install there" $? "$view"
 
+# Every setting survives a restart: French, autostart on, the cap and the new folder.
+press 'header a[href="/settings"]'
+within 15 'settings_is ".url == \"duskhollow://app/settings\""'
+press 'select[name=language] option[value="fr"]' && press 'label:has(input[name=autostart]) .name'
+within 10 'settings_is ".lang == \"fr\" and .autostart == true" && [ -e "$autostart_entry" ]'
+check "French and autostart chosen before the restart" $? "$view"
+wd_stop
+kill "$launcher_pid" 2>/dev/null
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 100
+caps=$(jq -n --arg bin "$launcher" '{capabilities:{alwaysMatch:{"webkitgtk:browserOptions":{binary:$bin,args:["--automation"]}}}}')
+wd_session=$(curl -s -X POST "http://127.0.0.1:$wd_port/session" -H 'Content-Type: application/json' -d "$caps" | jq -r '.value.sessionId // empty')
+launcher_pid=$(pgrep -n -P "$wd_pid" -x duskhollow)
+[ -n "$wd_session" ] && [ -n "$launcher_pid" ]
+check "the launcher starts again" $? "$(tail -5 "$work/webdriver.log")"
+within 30 'read_view && jq -e ".url == \"duskhollow://app/home\"" <<<"$view" >/dev/null'
+press 'header a[href="/settings"]'
+within 20 "settings_is '.lang == \"fr\" and .autostart == true and .limit == \"2\" and .folder == $(json_text "$new_dir")'"
+check "after the restart the settings page shows French, autostart on, 2 MB/s and the new folder" $? "$view"
+host_call shell:test.tray '{}' | jq -e '.ok == {open: "Ouvrir", quit: "Quitter"}' >/dev/null
+check "and the tray menu speaks French from the start" $? "$(host_call shell:test.tray '{}')"
+
 if grep -q "runtime error\|AddressSanitizer" "$work/webdriver.log" "$work/sync.err"; then
   check "no sanitizer report" 1 "$(grep -h -A30 "runtime error\|AddressSanitizer" "$work/webdriver.log" "$work/sync.err")"
 fi
