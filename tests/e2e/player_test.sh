@@ -240,6 +240,7 @@ read_repair() {
       lines: [...document.querySelectorAll(".line")].map((l) => [text(l.querySelector(".what")).replace(/^\[[0-9:]+\] /, "").replace(/ …$/, ""), text(l.querySelector(".verdict"))])});')
 }
 repair_is() { read_repair && jq -e "$1" <<<"$view" >/dev/null 2>&1; }
+snap() { sleep 0.5; wd_get screenshot | jq -r . | base64 -d >"/tmp/duskhollow-e2e-$1.png" 2>/dev/null; }  # for a look afterwards
 settings_file=$XDG_CONFIG_HOME/gg.tallowmere.launcher/settings.json
 autostart_entry=$XDG_CONFIG_HOME/autostart/gg.tallowmere.launcher.desktop
 
@@ -250,6 +251,7 @@ press 'header a[href="/settings"]'
 within 20 "settings_is '.url == \"duskhollow://app/settings\" and (.version | test(\"^Launcher [0-9]\")) and .folder == $(json_text "$install_dir")
   and .limit == \"0\" and .autostart == false and .repairLocked == false'"
 check "the settings page shows the version, the install folder and the stored settings" $? "$view"
+snap settings
 
 # The language: texts, lang and the tray menu follow at once.
 press 'select[name=language] option[value="fr"]'
@@ -287,12 +289,17 @@ within 15 'repair_is ".url == \"duskhollow://app/repair\" and .running"'
 check "the repair link opens the repair page, which starts checking" $? "$view"
 within 90 'repair_is ".running == false and .status == \"Done · 100 %\""'
 check "the repair ends healed" $? "$view"
+snap repair
 jq -e --arg c "$changed" --arg g "$gone" \
   '(.lines | map(select(.[1] != "OK")) | sort) == ([[$c, "different, queued"], [$g, "missing, queued"]] | sort)' <<<"$view" >/dev/null &&
   jq -e --argjson n "$(jq '.files | length' "$work/manifest.json")" '(.lines | length) == $n and .outcome == "Every file checks out: the game is ready."' <<<"$view" >/dev/null
 check "the log shows $changed different and $gone missing, every other file OK" $? "$view"
 files_match >"$work/match.out" 2>&1
 check "the repaired install matches the manifest on disk" $? "$(head "$work/match.out")"
+# The view accepts the page's clipboard write (what it holds is checked in the browser tests).
+copy_label() { wd_async 'arguments[arguments.length - 1](document.querySelector("button.copy")?.textContent.trim() ?? null)'; }
+press 'button.copy' && within 5 '[ "$(copy_label)" = "\"Copied\"" ]'
+check "copying the log shows Copied" $? "$(copy_label)"
 rate=$(wd_async 'const d = window.__downloads; const done = arguments[arguments.length - 1];
   if (d.length < 2) return done(null);
   const [t0, b0] = d[0], [t1, b1] = d[d.length - 1];
@@ -334,6 +341,7 @@ within 30 'read_view && jq -e ".url == \"duskhollow://app/home\"" <<<"$view" >/d
 press 'header a[href="/settings"]'
 within 20 "settings_is '.lang == \"fr\" and .autostart == true and .limit == \"2\" and .folder == $(json_text "$new_dir")'"
 check "after the restart the settings page shows French, autostart on, 2 MB/s and the new folder" $? "$view"
+snap settings-fr
 host_call shell:test.tray '{}' | jq -e '.ok == {open: "Ouvrir", quit: "Quitter"}' >/dev/null
 check "and the tray menu speaks French from the start" $? "$(host_call shell:test.tray '{}')"
 
