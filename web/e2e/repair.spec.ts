@@ -101,6 +101,17 @@ test.describe('repair page', () => {
 		expect((await hostCalls(page, 'game_sync')).length).toBe(2);
 	});
 
+	test('while the manifest is fetched the page already shows the check', async ({ page }) => {
+		await signIn(page);
+		await installHost(page, { game_check: check('play'), game_sync: { hold: true } });
+		await fakeService(page, { 'GET /manifest': { status: 200, body: REPAIR_MANIFEST, delayMs: 1500 } });
+		await page.goto('/repair');
+		await expect(statusLine(page)).toHaveText('Checking · 0 %');
+		await expect(page.getByRole('button', { name: 'Cancel' })).toBeVisible();
+		expect(await hostCalls(page, 'game_sync')).toEqual([]);
+		await expect.poll(async () => (await hostCalls(page, 'game_sync')).length).toBe(1);
+	});
+
 	test('a failed repair shows its error under the status', async ({ page }) => {
 		await openRepair(page);
 		await emit(page, { file: 'Duskhollow.exe', verdict: 'missing', filesDone: 1 });
