@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A player's first evening, end to end: the real launcher window, driven through WebKitWebDriver
 # the way a player clicks, against the demo realm on the built-in site origin; then a repair by
-# the headless runner in the same install.
+# the headless runner in the same install; then the settings page (language and tray, autostart,
+# speed limit, install folder through the chooser) and a repair from it, in the window.
 set -u
 launcher=$1 ctl=$2 origin=${3%/}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -60,7 +61,7 @@ trap finish EXIT
 trap 'exit 1' TERM INT HUP
 
 # Every wait ends by this time, so the clean-up runs well inside CTest's own limit.
-deadline=$((SECONDS + 210))
+deadline=$((SECONDS + 330))
 # Polls until the command succeeds or the seconds run out.
 within() {  # seconds command
   local end=$((SECONDS + $1))
@@ -275,6 +276,134 @@ check "the client is still running" $? "pid ${client_pid:-unknown}"
 stop_client
 ! client_alive
 check "the client ends on SIGTERM" $? "pid $client_pid still running"
+
+# ---- 6. Settings and repair, in the window ----
+# The page's own bridge, as the interface calls it; prints {ok: …} or {error: …}.
+host_call() {  # name, JSON arguments
+  wd_async "const done = arguments[arguments.length - 1];
+    window.__LAUNCHER_HOST__.invoke($(json_text "$1"), $2).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"
+}
+read_settings() {
+  view=$(wd_async 'const done = arguments[arguments.length - 1];
+    const q = (s) => document.querySelector(s);
+    done({url: location.href, lang: document.documentElement.lang, version: q(".about .mono")?.textContent ?? null,
+      folder: q(".folder input")?.value ?? null, note: q(".block .note")?.textContent ?? null,
+      autostart: q("input[name=autostart]")?.checked ?? null, limit: q("select[name=bandwidthMbps]")?.value ?? null,
+      saveError: q(".saved-error") !== null, repairLocked: q(".repair-link")?.getAttribute("aria-disabled") === "true"});')
+}
+settings_is() { read_settings && jq -e "$1" <<<"$view" >/dev/null 2>&1; }
+read_repair() {
+  view=$(wd_async 'const done = arguments[arguments.length - 1];
+    const text = (e) => e?.textContent.replace(/\s+/g, " ").trim() ?? null;
+    done({url: location.href, status: text(document.querySelector(".status-line")),
+      outcome: text(document.querySelector(".outcome")), running: document.querySelector(".ring.spin") !== null,
+      lines: [...document.querySelectorAll(".line")].map((l) => [text(l.querySelector(".what")).replace(/^\[[0-9:]+\] /, "").replace(/ …$/, ""), text(l.querySelector(".verdict"))])});')
+}
+repair_is() { read_repair && jq -e "$1" <<<"$view" >/dev/null 2>&1; }
+snap() { sleep 0.5; wd_get screenshot | jq -r . | base64 -d >"/tmp/duskhollow-e2e-$1.png" 2>/dev/null; }  # for a look afterwards
+settings_file=$XDG_CONFIG_HOME/gg.tallowmere.launcher/settings.json
+autostart_entry=$XDG_CONFIG_HOME/autostart/gg.tallowmere.launcher.desktop
+
+# Playing minimised the window; the tray brings it back.
+host_call shell:test.tray '{"activate": "open"}' | jq -e '.ok.open == "Open"' >/dev/null
+check "the tray menu reads Open and Quit, and brings the window back" $? "$(host_call shell:test.tray '{}')"
+press 'header a[href="/settings"]'
+within 20 "settings_is '.url == \"duskhollow://app/settings\" and (.version | test(\"^Launcher [0-9]\")) and .folder == $(json_text "$install_dir")
+  and .limit == \"0\" and .autostart == false and .repairLocked == false'"
+check "the settings page shows the version, the install folder and the stored settings" $? "$view"
+snap settings
+
+# The language: texts, lang and the tray menu follow at once.
+press 'select[name=language] option[value="fr"]'
+within 10 'settings_is ".lang == \"fr\"" && host_call shell:test.tray "{}" | jq -e ".ok == {open: \"Ouvrir\", quit: \"Quitter\"}" >/dev/null'
+check "switching to French relabels the tray menu" $? "$view $(host_call shell:test.tray '{}')"
+press 'select[name=language] option[value="en"]'
+within 10 'settings_is ".lang == \"en\"" && host_call shell:test.tray "{}" | jq -e ".ok == {open: \"Open\", quit: \"Quit\"}" >/dev/null'
+check "and back to English" $? "$view $(host_call shell:test.tray '{}')"
+
+# Start with the session: the entry appears, then goes.
+press 'label:has(input[name=autostart]) .name'
+within 10 'settings_is ".autostart == true and .saveError == false" && grep -q "^Exec=.* --minimized$" "$autostart_entry"'
+check "switching autostart on writes $autostart_entry" $? "$view $(cat "$autostart_entry" 2>&1)"
+press 'label:has(input[name=autostart]) .name'
+within 10 'settings_is ".autostart == false" && [ ! -e "$autostart_entry" ]'
+check "switching it off removes the entry" $? "$view $(ls "$(dirname "$autostart_entry")" 2>&1)"
+
+# The speed limit is saved at once.
+press 'select[name=bandwidthMbps] option[value="2"]'
+within 10 'settings_is ".limit == \"2\" and .saveError == false" && jq -e ".bandwidthMbps == 2" "$settings_file" >/dev/null'
+check "the speed limit 2 MB/s is saved" $? "$view $(cat "$settings_file" 2>&1)"
+
+# Repair from settings: one file damaged in place, one gone; the download runs at the cap.
+read -r changed gone < <(jq -r --arg exe "$exe" '[.files[] | select(.path != $exe)] | sort_by(-.size) | "\(.[0].path) \(.[1].path)"' "$work/manifest.json")
+size=$(stat -c %s "$install_dir/$changed")
+head -c "$size" /dev/zero | tr '\0' 'R' >"$install_dir/$changed" && rm -f "$install_dir/$gone"
+check "$changed is damaged and $gone removed" $? ""
+wd_async 'const done = arguments[arguments.length - 1];
+  window.__downloads = [];
+  window.__LAUNCHER_HOST__.listen("install-progress", (e) => {
+    if (e.payload.phase === "download") window.__downloads.push([performance.now(), e.payload.doneBytes]);
+  }).then(() => done(true));' >/dev/null
+press '.repair-link'
+within 15 'repair_is ".url == \"duskhollow://app/repair\" and .running"'
+check "the repair link opens the repair page, which starts checking" $? "$view"
+within 90 'repair_is ".running == false and .status == \"Done · 100 %\""'
+check "the repair ends healed" $? "$view"
+snap repair
+jq -e --arg c "$changed" --arg g "$gone" \
+  '(.lines | map(select(.[1] != "OK")) | sort) == ([[$c, "different, queued"], [$g, "missing, queued"]] | sort)' <<<"$view" >/dev/null &&
+  jq -e --argjson n "$(jq '.files | length' "$work/manifest.json")" '(.lines | length) == $n and .outcome == "Every file checks out: the game is ready."' <<<"$view" >/dev/null
+check "the log shows $changed different and $gone missing, every other file OK" $? "$view"
+files_match >"$work/match.out" 2>&1
+check "the repaired install matches the manifest on disk" $? "$(head "$work/match.out")"
+# The view accepts the page's clipboard write (what it holds is checked in the browser tests).
+copy_label() { wd_async 'arguments[arguments.length - 1](document.querySelector("button.copy")?.textContent.trim() ?? null)'; }
+press 'button.copy' && within 5 '[ "$(copy_label)" = "\"Copied\"" ]'
+check "copying the log shows Copied" $? "$(copy_label)"
+rate=$(wd_async 'const d = window.__downloads; const done = arguments[arguments.length - 1];
+  if (d.length < 2) return done(null);
+  const [t0, b0] = d[0], [t1, b1] = d[d.length - 1];
+  done({bytes: b1 - b0, seconds: (t1 - t0) / 1000, perSecond: (b1 - b0) / ((t1 - t0) / 1000)});')
+# An upper bound only: a busy machine may be slower, never faster than the cap.
+jq -e '.bytes > 2097152 and .perSecond <= 2097152 * 1.25' <<<"$rate" >/dev/null
+check "the repair downloaded at no more than 2 MB/s" $? "$rate"
+
+# The install folder through the chooser; the check then runs against the new folder.
+new_dir=$HOME/Games/Elsewhere
+mkdir -p "$new_dir"
+press 'header a[href="/settings"]'
+within 15 'settings_is ".url == \"duskhollow://app/settings\" and .folder != null and .folder != \"\""'
+press '.folder button'
+within 15 'host_call shell:test.dialog "$(jq -nc --arg f "$new_dir" "{folder: \$f}")" | jq -e "has(\"ok\")" >/dev/null'
+check "the Change button opens the folder chooser, which picks $new_dir" $? "$(host_call shell:test.dialog '{}')"
+within 15 "settings_is '.folder == $(json_text "$new_dir") and (.note | startswith(\"Changing the folder\"))'" &&
+  jq -e --arg d "$new_dir" '.installDir == $d and .bandwidthMbps == 2' "$settings_file" >/dev/null
+check "the new folder is shown and saved, the other settings kept" $? "$view $(cat "$settings_file" 2>&1)"
+press 'header a[href="/home"]'
+within 30 "view_is '.title == \"The game is not installed yet\" and (.detail | endswith(\"installed in \" + $(json_text "$new_dir")))'"
+check "the home page checks the new, empty folder and offers the install there" $? "$view"
+
+# Every setting survives a restart: French, autostart on, the cap and the new folder.
+press 'header a[href="/settings"]'
+within 15 'settings_is ".url == \"duskhollow://app/settings\""'
+press 'select[name=language] option[value="fr"]' && press 'label:has(input[name=autostart]) .name'
+within 10 'settings_is ".lang == \"fr\" and .autostart == true" && [ -e "$autostart_entry" ]'
+check "French and autostart chosen before the restart" $? "$view"
+wd_stop
+kill "$launcher_pid" 2>/dev/null
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 100
+caps=$(jq -n --arg bin "$launcher" '{capabilities:{alwaysMatch:{"webkitgtk:browserOptions":{binary:$bin,args:["--automation"]}}}}')
+wd_session=$(curl -s -X POST "http://127.0.0.1:$wd_port/session" -H 'Content-Type: application/json' -d "$caps" | jq -r '.value.sessionId // empty')
+launcher_pid=$(pgrep -n -P "$wd_pid" -x duskhollow)
+[ -n "$wd_session" ] && [ -n "$launcher_pid" ]
+check "the launcher starts again" $? "$(tail -5 "$work/webdriver.log")"
+within 30 'read_view && jq -e ".url == \"duskhollow://app/home\"" <<<"$view" >/dev/null'
+press 'header a[href="/settings"]'
+within 20 "settings_is '.lang == \"fr\" and .autostart == true and .limit == \"2\" and .folder == $(json_text "$new_dir")'"
+check "after the restart the settings page shows French, autostart on, 2 MB/s and the new folder" $? "$view"
+snap settings-fr
+host_call shell:test.tray '{}' | jq -e '.ok == {open: "Ouvrir", quit: "Quitter"}' >/dev/null
+check "and the tray menu speaks French from the start" $? "$(host_call shell:test.tray '{}')"
 
 if grep -q "runtime error\|AddressSanitizer" "$work/webdriver.log" "$work/sync.err"; then
   check "no sanitizer report" 1 "$(grep -h -A30 "runtime error\|AddressSanitizer" "$work/webdriver.log" "$work/sync.err")"

@@ -68,6 +68,8 @@ function defaults(path: string, method: string, auth: string | null, body: any):
 			return { status: 200, body: homeFeed() };
 		case 'GET /manifest':
 			return { status: 200, body: MANIFEST };
+		case 'POST /support':
+			return { status: 204 };
 		case 'POST /ticket':
 			return { status: 200, body: { ticket: 'TICKET-1', account: 'kaelthar' } };
 		case 'GET /leaderboard':
@@ -178,16 +180,32 @@ export async function clippedText(page: Page): Promise<string[]> {
 		const out: string[] = [];
 		for (const el of Array.from(document.querySelectorAll<HTMLElement>('body *'))) {
 			const ownText = Array.from(el.childNodes).some((n) => n.nodeType === Node.TEXT_NODE && n.textContent!.trim());
-			if (!ownText || el.closest('[aria-hidden="true"], .sr-only, .summary')) continue;
+			// the router's announcer is hidden on purpose once a client-side navigation has happened
+			if (!ownText || el.closest('[aria-hidden="true"], .sr-only, .summary, #svelte-announcer')) continue;
 			const style = getComputedStyle(el);
 			if (style.display === 'none' || style.visibility === 'hidden') continue;
 			const rect = el.getBoundingClientRect();
 			if (rect.width === 0) continue;
 			const horizontally = el.scrollWidth > el.clientWidth + 1 && style.overflowX !== 'visible';
 			const vertically = el.scrollHeight > el.clientHeight + 1 && style.overflowY !== 'visible';
-			const offscreen = rect.right > window.innerWidth + 1 || rect.bottom > window.innerHeight + 1 || rect.left < -1;
+			// what a scrolling panel holds below its fold is reached by scrolling, not cut off
+			const scrolled = (() => {
+				for (let a = el.parentElement; a; a = a.parentElement) if (/(auto|scroll)/.test(getComputedStyle(a).overflowY)) return true;
+				return false;
+			})();
+			const offscreen = !scrolled && (rect.right > window.innerWidth + 1 || rect.bottom > window.innerHeight + 1 || rect.left < -1);
 			if (horizontally || vertically || offscreen) out.push(`${el.tagName.toLowerCase()}.${el.className}: ${el.textContent?.trim().slice(0, 60)}`);
 		}
 		return out;
+	});
+}
+
+/** Keeps what the page writes to the clipboard in window.__clipboard (headless clipboards are unreliable). */
+export async function recordClipboard(page: Page): Promise<void> {
+	await page.addInitScript(() => {
+		Object.defineProperty(navigator, 'clipboard', {
+			configurable: true,
+			value: { writeText: async (text: string) => void ((window as any).__clipboard = text) }
+		});
 	});
 }

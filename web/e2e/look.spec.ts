@@ -152,4 +152,53 @@ for (const lang of LANGS) {
 			expect(await clippedText(page), name).toEqual([]);
 		}
 	});
+
+	test(`settings and repair fit in ${lang}`, async ({ page }) => {
+		await page.addInitScript((l) => localStorage.setItem('locale', l), lang);
+		await installHost(page, {
+			'shell:app.version': '0.7.1',
+			'shell:autostart.isEnabled': true,
+			settings_get: { installDir: '/home/player/Games/Duskhollow', minimizeOnLaunch: true, bandwidthMbps: 10, autoUpdate: false, closeToTray: true },
+			settings_set_options: { reject: 'disk' },
+			game_check: check('play'),
+			game_sync: { hold: true }
+		});
+		await fakeService(page);
+		await signIn(page);
+		await page.goto('/home');
+		await expect(page.locator('button.main')).toBeEnabled();
+		await page.locator('a[href="/settings"]').first().click();
+		await expect(page.locator('.about .mono')).toHaveText('Launcher 0.7.1');
+		await page.locator('input[name=autoUpdate]').click({ force: true });
+		await expect(page.locator('.saved-error')).toBeVisible();
+		await page.waitForTimeout(500);
+		await page.screenshot({ path: `test-results/screens/settings-${lang}.png` });
+		expect(await clippedText(page)).toEqual([]);
+		await page.locator('.menu .tab').nth(2).click();
+		await page.waitForTimeout(800);
+		await page.screenshot({ path: `test-results/screens/settings-advanced-${lang}.png` });
+		expect(await clippedText(page)).toEqual([]);
+
+		await page.locator('.repair-link').click();
+		await expect(page).toHaveURL(/\/repair$/);
+		const emit = (p: object) =>
+			page.evaluate((payload) => (window as any).__host.emit('install-progress', payload), {
+				verdict: null,
+				filesTotal: 3,
+				...p
+			});
+		await expect.poll(() => page.evaluate(() => (window as any).__host.held())).toEqual(['game_sync']);
+		await emit({ phase: 'verify', file: 'Duskhollow.exe', verdict: 'ok', doneBytes: 1000, totalBytes: 9000, filesDone: 1 });
+		await emit({ phase: 'verify', file: 'Data/common.MPQ', verdict: 'different', doneBytes: 5000, totalBytes: 9000, filesDone: 2 });
+		await emit({ phase: 'verify', file: 'Data/patch.MPQ', verdict: 'missing', doneBytes: 5000, totalBytes: 9000, filesDone: 3 });
+		await emit({ phase: 'download', file: 'Data/common.MPQ', doneBytes: 1_500_000, totalBytes: 4_000_000, filesDone: 0, filesTotal: 2 });
+		await page.waitForTimeout(500);
+		await page.screenshot({ path: `test-results/screens/repair-${lang}.png` });
+		expect(await clippedText(page)).toEqual([]);
+		await page.evaluate(() => (window as any).__host.release('game_sync'));
+		await expect(page.locator('.ring')).not.toHaveClass(/spin/);
+		await page.waitForTimeout(400);
+		await page.screenshot({ path: `test-results/screens/repair-done-${lang}.png` });
+		expect(await clippedText(page)).toEqual([]);
+	});
 }

@@ -25,6 +25,84 @@ std::expected<void, std::string> show_notification(const std::string& title, con
   return std::unexpected("notification: " + text);
 }
 
+#ifdef DUSKHOLLOW_TEST_HOOKS
+namespace {
+// Test builds: the chooser on screen, so an end-to-end test can answer it.
+GtkFileChooserNative* shown_chooser = nullptr;
+
+// Without a desktop portal the native chooser shows a GTK dialog of its own; GTK keeps it
+// under this key.
+GtkDialog* fallback_dialog(GtkFileChooserNative* chooser) {
+  gpointer dialog = g_object_get_qdata(G_OBJECT(chooser), g_quark_from_static_string("gtk-file-chooser-delegate"));
+  return dialog != nullptr && GTK_IS_DIALOG(dialog) ? GTK_DIALOG(dialog) : nullptr;
+}
+
+// Presses a button of the dialog from the main loop, never inside one of its own signals.
+void press_later(GtkDialog* dialog, gint response) {
+  struct Press {
+    GtkDialog* dialog;
+    gint response;
+  };
+  g_object_ref(dialog);
+  g_idle_add_once(
+      +[](gpointer data) {
+        auto* press = static_cast<Press*>(data);
+        if (gtk_widget_get_visible(GTK_WIDGET(press->dialog))) gtk_dialog_response(press->dialog, press->response);
+        g_object_unref(press->dialog);
+        delete press;
+      },
+      new Press{dialog, response});
+}
+}  // namespace
+
+std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder) {
+  GtkDialog* dialog = shown_chooser != nullptr ? fallback_dialog(shown_chooser) : nullptr;
+  if (dialog == nullptr || !gtk_widget_get_visible(GTK_WIDGET(dialog))) {
+    return std::unexpected(std::string("no folder chooser is open"));
+  }
+  if (!folder) {
+    press_later(dialog, GTK_RESPONSE_CANCEL);
+    return {};
+  }
+  gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
+  bool there = current != nullptr && *folder == current;
+  g_free(current);
+  if (there) {
+    press_later(dialog, GTK_RESPONSE_ACCEPT);
+    return {};
+  }
+  // The chooser opens a folder asynchronously: press its accept button once it shows the one
+  // asked for, as a user would.
+  g_signal_connect_data(
+      dialog, "current-folder-changed", G_CALLBACK(+[](GtkFileChooser* shown, gpointer data) {
+        gchar* now = gtk_file_chooser_get_current_folder(shown);
+        bool arrived = now != nullptr && *static_cast<std::string*>(data) == now;
+        g_free(now);
+        if (arrived) press_later(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT);
+      }),
+      new std::string(*folder), +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+      GConnectFlags(0));
+  if (!gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder->c_str())) {
+    return std::unexpected("the chooser cannot open " + *folder);
+  }
+  return {};
+}
+#endif
+
+namespace {
+void chooser_shown([[maybe_unused]] GtkFileChooserNative* chooser) {
+#ifdef DUSKHOLLOW_TEST_HOOKS
+  shown_chooser = chooser;
+#endif
+}
+
+void chooser_closed([[maybe_unused]] GtkFileChooserNative* chooser) {
+#ifdef DUSKHOLLOW_TEST_HOOKS
+  if (shown_chooser == chooser) shown_chooser = nullptr;
+#endif
+}
+}  // namespace
+
 void pick_folder(GtkWindow* parent, const std::string& title, const std::optional<std::string>& start,
                  std::function<void(std::optional<std::string>)> done) {
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
@@ -44,12 +122,14 @@ void pick_folder(GtkWindow* parent, const std::string& title, const std::optiona
                          g_free(path);
                        }
                      }
+                     chooser_closed(GTK_FILE_CHOOSER_NATIVE(dialog));
                      (*callback)(chosen);
                      delete callback;
                      g_object_unref(dialog);
                    }),
                    held);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  chooser_shown(chooser);
 }
 
 std::expected<std::string, std::string> program_path() {

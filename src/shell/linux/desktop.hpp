@@ -15,6 +15,11 @@ std::expected<void, std::string> show_notification(const std::string& title, con
 void pick_folder(GtkWindow* parent, const std::string& title, const std::optional<std::string>& start,
                  std::function<void(std::optional<std::string>)> done);
 
+#ifdef DUSKHOLLOW_TEST_HOOKS
+// Test builds only: answers the folder chooser on screen with a folder, or cancels it.
+std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder);
+#endif
+
 // Replaces this process with a fresh start of the same program and arguments; returns only
 // on failure.
 std::string restart_process(const std::vector<std::string>& arguments);

@@ -144,6 +144,14 @@ void test_tray(GtkShell& shell, const Json& args, OpReply& reply) {
   reply(Json{{"open", open}, {"quit", quit}});
   if (*item) shell.tray()->activate(**item);
 }
+
+// Test builds only: answers the open folder chooser as the user would ({folder} or a cancel).
+void test_dialog(GtkShell&, const Json& args, OpReply& reply) {
+  ArgReader in("shell:test.dialog", args);
+  auto folder = in.optional("folder", read_string);
+  if (!folder) return reply(std::unexpected(folder.error()));
+  reply_with(reply, answer_folder_chooser(*folder));
+}
 #endif
 
 constexpr std::array kOperations{
@@ -167,6 +175,7 @@ constexpr std::array kOperations{
 #ifdef DUSKHOLLOW_TEST_HOOKS
     Operation{"test.emit", test_emit},
     Operation{"test.tray", test_tray},
+    Operation{"test.dialog", test_dialog},
 #endif
 };
 

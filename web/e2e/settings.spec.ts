@@ -1,0 +1,174 @@
+import { expect, test, type Page } from '@playwright/test';
+import { check, fakeService, hostCalls, installHost, recordClipboard, signIn, type HostAnswer } from './fixtures';
+
+const DIR = 'C:\\Games\\Duskhollow';
+const SETTINGS = { installDir: DIR, minimizeOnLaunch: false, bandwidthMbps: 5, autoUpdate: true, closeToTray: false };
+
+async function openSettings(page: Page, commands: Record<string, HostAnswer> = {}) {
+	await signIn(page);
+	await installHost(page, {
+		game_check: check('play'),
+		settings_get: SETTINGS,
+		'shell:app.version': '0.7.1',
+		'shell:autostart.isEnabled': false,
+		...commands
+	});
+	const service = await fakeService(page);
+	// through home, so the manifest is known as it is for a player
+	await page.goto('/home');
+	await expect(page.locator('button.main')).toBeEnabled();
+	await page.getByRole('link', { name: 'Settings' }).click();
+	await expect(page.locator('.about .mono')).toHaveText('Launcher 0.7.1');
+	return service;
+}
+
+const toggle = (page: Page, name: string) => page.locator(`input[name=${name}]`);
+const setHost = (page: Page, name: string, answer: unknown) =>
+	page.evaluate(([n, a]) => ((window as any).__host.commands[n as string] = a), [name, answer] as const);
+const optionSaves = async (page: Page) => (await hostCalls(page, 'settings_set_options')).map((c) => c.args);
+
+test.describe('settings page', () => {
+	test('shows the stored settings; a missing closeToTray counts as on', async ({ page }) => {
+		const { closeToTray: _, ...withoutTray } = SETTINGS;
+		await openSettings(page, { settings_get: withoutTray, 'shell:autostart.isEnabled': true });
+		await expect(toggle(page, 'closeToTray')).toBeChecked();
+		await expect(toggle(page, 'minimizeOnLaunch')).not.toBeChecked();
+		await expect(toggle(page, 'autoUpdate')).toBeChecked();
+		await expect(toggle(page, 'autostart')).toBeChecked();
+		await expect(page.locator('select[name=bandwidthMbps]')).toHaveValue('5');
+		await expect(page.locator('.folder input')).toHaveValue(DIR);
+		await expect(page.locator('.block .note')).toHaveText(/^Changing the folder moves no files/);
+		await expect(page.locator('select[name=bandwidthMbps] option')).toHaveText(['Unlimited', '10 MB/s', '5 MB/s', '2 MB/s']);
+	});
+
+	test('every change is saved at once with all four options', async ({ page }) => {
+		await openSettings(page);
+		await page.getByText('Minimize the launcher when the game starts').click();
+		await page.locator('select[name=bandwidthMbps]').selectOption({ label: '2 MB/s' });
+		await toggle(page, 'autoUpdate').click({ force: true });
+		await expect.poll(() => optionSaves(page)).toEqual([
+			{ minimizeOnLaunch: true, bandwidthMbps: 5, autoUpdate: true, closeToTray: false },
+			{ minimizeOnLaunch: true, bandwidthMbps: 2, autoUpdate: true, closeToTray: false },
+			{ minimizeOnLaunch: true, bandwidthMbps: 2, autoUpdate: false, closeToTray: false }
+		]);
+		await expect(page.locator('.saved-error')).toHaveCount(0);
+	});
+
+	test('a failed save shows the error and keeps the choice until a save works', async ({ page }) => {
+		await openSettings(page, { settings_set_options: { reject: 'disk' } });
+		await toggle(page, 'closeToTray').click({ force: true });
+		await expect(page.locator('.saved-error')).toHaveText('This setting could not be saved.');
+		await expect(toggle(page, 'closeToTray')).toBeChecked();
+		await setHost(page, 'settings_set_options', null);
+		await page.locator('select[name=bandwidthMbps]').selectOption('0');
+		await expect(page.locator('.saved-error')).toHaveCount(0);
+		expect((await optionSaves(page)).at(-1)).toEqual({ minimizeOnLaunch: false, bandwidthMbps: 0, autoUpdate: true, closeToTray: true });
+	});
+
+	test('autostart follows the shell: switched on, and back to its real state when refused', async ({ page }) => {
+		await openSettings(page, { 'shell:autostart.enable': { reject: 'autostart: cannot write the entry' } });
+		await toggle(page, 'autostart').click({ force: true });
+		await expect(page.locator('.saved-error')).toHaveText('This setting could not be saved.');
+		await expect(toggle(page, 'autostart')).not.toBeChecked();
+
+		await setHost(page, 'shell:autostart.enable', null);
+		await setHost(page, 'shell:autostart.isEnabled', true);
+		await toggle(page, 'autostart').click({ force: true });
+		await expect(page.locator('.saved-error')).toHaveCount(0);
+		await expect(toggle(page, 'autostart')).toBeChecked();
+		await setHost(page, 'shell:autostart.isEnabled', false);
+		await toggle(page, 'autostart').click({ force: true });
+		await expect(toggle(page, 'autostart')).not.toBeChecked();
+		expect((await hostCalls(page)).filter((c) => c.name.startsWith('shell:autostart.') && c.name !== 'shell:autostart.isEnabled').map((c) => c.name)).toEqual([
+			'shell:autostart.enable',
+			'shell:autostart.enable',
+			'shell:autostart.disable'
+		]);
+	});
+
+	test('the folder chooser: the same folder sends nothing, a new one is set and checked, a refusal keeps the old one', async ({ page }) => {
+		await openSettings(page, { 'shell:dialog.open': DIR });
+		const change = page.getByRole('button', { name: 'Change' });
+		await change.click();
+		await expect.poll(async () => (await hostCalls(page, 'shell:dialog.open')).length).toBe(1);
+		expect((await hostCalls(page, 'shell:dialog.open'))[0].args).toEqual({ directory: true, defaultPath: DIR });
+		await expect(change).toBeEnabled();
+		expect(await hostCalls(page, 'settings_set_install_dir')).toEqual([]);
+
+		await setHost(page, 'shell:dialog.open', null);
+		await change.click();
+		await expect.poll(async () => (await hostCalls(page, 'shell:dialog.open')).length).toBe(2);
+		expect(await hostCalls(page, 'settings_set_install_dir')).toEqual([]);
+
+		const checks = (await hostCalls(page, 'game_check')).length;
+		await setHost(page, 'shell:dialog.open', 'D:\\Duskhollow');
+		await change.click();
+		await expect(page.locator('.folder input')).toHaveValue('D:\\Duskhollow');
+		expect((await hostCalls(page, 'settings_set_install_dir')).map((c) => c.args)).toEqual([{ dir: 'D:\\Duskhollow' }]);
+		await expect.poll(async () => (await hostCalls(page, 'game_check')).length).toBe(checks + 1);
+
+		await setHost(page, 'shell:dialog.open', 'E:\\Elsewhere');
+		await setHost(page, 'settings_set_install_dir', { reject: 'busy' });
+		await change.click();
+		await expect(page.locator('.block .note')).toHaveText('An install is already running.');
+		await expect(page.locator('.folder input')).toHaveValue('D:\\Duskhollow');
+	});
+
+	test('folder change and repair are locked while a sync runs', async ({ page }) => {
+		await openSettings(page, { game_check: check('update', 5000), game_sync: { hold: true } });
+		await expect(page.locator('.repair-link')).toHaveAttribute('href', '/repair');
+		await page.getByRole('link', { name: 'Home', exact: true }).click();
+		await page.locator('button.main').click();
+		await expect(page.locator('button.main')).toHaveText('Pause');
+		await page.getByRole('link', { name: 'Settings' }).click();
+		await expect(page.getByRole('button', { name: 'Change' })).toBeDisabled();
+		await expect(page.locator('.repair-link')).toHaveAttribute('aria-disabled', 'true');
+		await expect(page.locator('.repair-link')).not.toHaveAttribute('href');
+	});
+
+	test('without a manifest the repair link is locked', async ({ page }) => {
+		await signIn(page);
+		await installHost(page, { settings_get: SETTINGS });
+		await fakeService(page);
+		await page.goto('/settings');
+		await expect(page.locator('.folder input')).toHaveValue(DIR);
+		await expect(page.locator('.repair-link')).toHaveAttribute('aria-disabled', 'true');
+	});
+
+	test('the tabs scroll to their section; copy details and support from the about block', async ({ page }) => {
+		await recordClipboard(page);
+		const service = await openSettings(page);
+		await page.getByRole('button', { name: 'Advanced' }).click();
+		const panel = page.locator('.panel');
+		await expect.poll(async () => {
+			const [p, l] = await Promise.all([panel.boundingBox(), page.locator('#settings-advanced').boundingBox()]);
+			return Math.round(l!.y - p!.y);
+		}).toBe(25); // the panel's border and padding
+		await expect(page.getByRole('button', { name: 'Advanced' })).toHaveAttribute('aria-current', 'true');
+		await page.getByRole('button', { name: 'General' }).click();
+		await expect.poll(() => panel.evaluate((e) => e.scrollTop)).toBe(0);
+
+		const copy = page.getByRole('button', { name: 'Copy details' });
+		await copy.click();
+		await expect(page.locator('.about button').first()).toHaveText('Copied');
+		const text: string = await page.evaluate(() => (window as any).__clipboard);
+		expect(text.split('\n').slice(0, 3)).toEqual(['Launcher 0.7.1', 'Client: 3.4.0 (play)', `Game folder: ${DIR}`]);
+		await expect(page.locator('.about button').first()).toHaveText('Copy details', { timeout: 3000 });
+
+		await page.getByRole('button', { name: 'Send the logs to support' }).click();
+		await expect(page.locator('.about .support')).toHaveText('Logs sent, thanks');
+		expect(service.requests.some((r) => r.path === '/support')).toBe(true);
+	});
+
+	test('outside the launcher it shows the defaults and calls nothing', async ({ page }) => {
+		await signIn(page);
+		await fakeService(page);
+		await page.goto('/settings');
+		await expect(page.locator('.about .mono')).toHaveText('Launcher …');
+		await expect(toggle(page, 'minimizeOnLaunch')).toBeChecked();
+		await expect(toggle(page, 'closeToTray')).toBeChecked();
+		await expect(page.locator('select[name=bandwidthMbps]')).toHaveValue('0');
+		await toggle(page, 'minimizeOnLaunch').click({ force: true });
+		await expect(page.locator('.saved-error')).toHaveCount(0);
+	});
+});

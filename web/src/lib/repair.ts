@@ -1,0 +1,108 @@
+// Pure pieces of the repair and settings pages: the figures derived from the game store and the
+// texts put on the clipboard.
+import { formatBytes, type GameState, type LogLine } from './game';
+import { percentOf } from './home';
+import type { Translate } from './i18n';
+
+/** Circumference of the progress ring (radius 27), rounded the way the arc is drawn. */
+export const RING_LENGTH = 169.6;
+
+export type SupportState = 'idle' | 'sending' | 'sent' | 'failed';
+
+export const SUPPORT_LABEL: Record<SupportState, string> = {
+	idle: 'support.send',
+	sending: 'support.sending',
+	sent: 'support.sent',
+	failed: 'support.failed'
+};
+
+/** How long "copied" stays on a copy button. */
+export const COPIED_MS = 1500;
+
+/** A repair is checking until its first download event. */
+export function isChecking(s: Pick<GameState, 'task' | 'progress'>): boolean {
+	return s.task === 'repair' && (!s.progress || s.progress.phase === 'verify');
+}
+
+export function repairPercent(s: Pick<GameState, 'progress' | 'repaired'>): number {
+	return s.repaired ? 100 : percentOf(s);
+}
+
+export interface Tally {
+	healthy: number;
+	replace: number;
+	/** Summed manifest sizes of the files to replace. */
+	replaceBytes: number;
+}
+
+export function tally(log: readonly LogLine[]): Tally {
+	const out: Tally = { healthy: 0, replace: 0, replaceBytes: 0 };
+	for (const line of log) {
+		if (line.verdict === 'ok') out.healthy++;
+		else {
+			out.replace++;
+			out.replaceBytes += line.size;
+		}
+	}
+	return out;
+}
+
+/** Files still to be judged while checking; 0 otherwise. */
+export function leftToCheck(s: Pick<GameState, 'task' | 'progress' | 'manifest' | 'log'>): number {
+	if (!isChecking(s)) return 0;
+	return Math.max(0, (s.manifest?.files.length ?? 0) - s.log.length);
+}
+
+/** Seconds left in the current phase at the current speed, or null. */
+export function estimateSeconds(s: Pick<GameState, 'progress' | 'speed'>): number | null {
+	const p = s.progress;
+	if (!p || !(s.speed > 0)) return null;
+	const left = (p.totalBytes - p.doneBytes) / s.speed;
+	return Number.isFinite(left) ? Math.max(0, left) : null;
+}
+
+export function estimateText(s: Pick<GameState, 'task' | 'progress' | 'speed'>, tr: Translate): string {
+	const seconds = s.task ? estimateSeconds(s) : null;
+	if (seconds === null) return '—';
+	if (seconds < 60) return '< 1 min';
+	return tr('repair.minutes', { minutes: Math.ceil(seconds / 60) });
+}
+
+/** The status line under the ring's label. */
+export function statusDetail(s: GameState, tr: Translate, lang: string): string | null {
+	const p = s.progress;
+	if (!p) return null;
+	if (isChecking(s)) return tr('repair.files', { done: p.filesDone, total: p.filesTotal });
+	if (s.repaired) return null;
+	return `${formatBytes(p.doneBytes, lang)} / ${formatBytes(p.totalBytes, lang)}`;
+}
+
+export function statusLabel(s: GameState, tr: Translate): string {
+	if (s.repaired) return tr('repair.finished');
+	return tr(isChecking(s) ? 'repair.checking' : 'repair.downloading');
+}
+
+export const verdictKey = (verdict: LogLine['verdict']) => `repair.${verdict}`;
+
+/** The log as it is put on the clipboard, one verdict a line. */
+export function logText(log: readonly LogLine[], tr: Translate): string {
+	return log.map((l) => `[${l.time}] ${l.file} … ${tr(verdictKey(l.verdict))}`).join('\n');
+}
+
+export interface Details {
+	version: string | null;
+	manifestVersion: string | null;
+	state: string | null;
+	installDir: string;
+	userAgent: string;
+}
+
+/** The about block's details, in the interface language. */
+export function detailsText(d: Details, tr: Translate): string {
+	return [
+		`Launcher ${d.version || '?'}`,
+		`${tr('settings.info.client')}: ${d.manifestVersion ?? '?'} (${d.state ?? '?'})`,
+		`${tr('settings.folder')}: ${d.installDir}`,
+		d.userAgent
+	].join('\n');
+}
