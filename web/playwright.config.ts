@@ -1,6 +1,7 @@
 import { defineConfig } from '@playwright/test';
 
-const port = 47811;
+// another checkout may be serving on the usual port: E2E_PORT picks another
+const port = Number(process.env.E2E_PORT ?? 47811);
 
 export default defineConfig({
 	testDir: 'e2e',

@@ -1,6 +1,6 @@
 // A small fake of the game's web service (intercepted requests) and of the native shell
 // (a bridge object injected before the page's scripts, like the launcher does).
-import type { Page, Route } from '@playwright/test';
+import type { Locator, Page, Route } from '@playwright/test';
 
 export const TOKEN_KEY = 'launcher-token';
 /** The build and these tests read the same variable. */
@@ -13,7 +13,8 @@ export interface ServiceRequest {
 	body: any;
 }
 
-type Answer = { status: number; body?: unknown; delayMs?: number } | 'abort';
+/** 'hang' accepts the request and never answers, like a service that is stuck. */
+type Answer = { status: number; body?: unknown; delayMs?: number } | 'abort' | 'hang';
 
 export interface Service {
 	requests: ServiceRequest[];
@@ -93,6 +94,7 @@ export async function fakeService(page: Page, answers: Record<string, Answer> = 
 		service.requests.push({ method: request.method(), path: path + url.search, auth, body });
 		const answer = service.answers[`${request.method()} ${path}`] ?? service.answers[path] ?? defaults(path, request.method(), auth, body);
 		if (answer === 'abort') return route.abort('connectionrefused');
+		if (answer === 'hang') return;
 		if (answer.delayMs) await new Promise((r) => setTimeout(r, answer.delayMs));
 		return route.fulfill({
 			status: answer.status,
@@ -179,4 +181,10 @@ export async function clippedText(page: Page): Promise<string[]> {
 		}
 		return out;
 	});
+}
+
+/** Chooses an entry of one of the page's own drop-downs, as a player would: open, then click. */
+export async function pick(combobox: Locator, label: string): Promise<void> {
+	await combobox.click();
+	await combobox.page().getByRole('option', { name: label, exact: true }).click();
 }
