@@ -2,6 +2,7 @@
 
 #include "config/config_file.hpp"
 #include "config/game_options.hpp"
+#include "install/records.hpp"
 #include "lib/args.hpp"
 #include "lib/command_bodies.hpp"
 #include "lib/log.hpp"
@@ -27,6 +28,14 @@ bool is_folder(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
+// The client writes its "WTF" folder only at its first start; a client the launcher installed
+// (its record lists verified files) is just as ready for its options.
+bool client_present(const platform::Environment& env, const std::filesystem::path& dir) {
+  if (is_folder(dir / "WTF")) return true;
+  auto records = settings::records_file(env);
+  return records && !install::load_records(*records).empty();
+}
+
 }  // namespace
 
 CommandResult game_options_get(CommandContext& ctx, const Json&) {
@@ -35,7 +44,7 @@ CommandResult game_options_get(CommandContext& ctx, const Json&) {
   std::string text = config::read_config_text(config::config_file_path(*dir));
   bool running = ctx.launcher.game_running();
   Json answer = Json::object();
-  answer["editable"] = !running && is_folder(*dir / "WTF");
+  answer["editable"] = !running && client_present(ctx.env, *dir);
   answer["running"] = running;
   answer["options"] = config::game_options_json(config::read_game_options(text));
   return answer;
@@ -51,7 +60,11 @@ CommandResult game_options_set(CommandContext& ctx, const Json& args) {
   auto dir = resolve_install_dir(ctx.env);
   if (!dir) return std::unexpected(dir.error());
   auto path = config::config_file_path(*dir);
-  if (!is_folder(path.parent_path())) return std::unexpected(log::failure("not_found", path_text(path)));
+  if (!client_present(ctx.env, *dir)) return std::unexpected(log::failure("not_found", path_text(path)));
+  // Created as the launch would create it, so options set before the first start are kept.
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return std::unexpected(settings::disk_error(ec.message()));
 
   auto text = config::read_config_for_rewrite(path);
   if (!text) return std::unexpected(settings::disk_error(text.error().message()));
