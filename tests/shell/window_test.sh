@@ -143,6 +143,8 @@ check "and the shell says why" $? "$(cat "$work/launcher.log")"
 [ "$(map_state "$(main_window)")" = "IsViewable" ]
 check "the window stays on screen" $? "map state $(map_state "$(main_window)")"
 for round in 2 3; do
+  # a page process killed while WebKit still sets it up takes the whole UI process down: let it start
+  sleep 2
   page=$(web_process)
   [ -n "$page" ] && kill -9 "$page"
   wait_for 'p=$(web_process); [ -n "$p" ] && [ "$p" != "$page" ] || grep -q "giving up" "$work/launcher.log"' 100
