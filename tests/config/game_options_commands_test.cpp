@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/game_fixture.hpp"
+#include "install/records.hpp"
 #include "support/commands.hpp"
 
 namespace launcher::testing {
@@ -22,6 +23,25 @@ TEST_F(GameOptionsCommands, WithoutWtfFolderNothingIsEditableOrCreated) {
   EXPECT_EQ(*get, (Json{{"editable", false}, {"running", false}, {"options", defaults()}}));
   EXPECT_EQ(harness.call("game_options_set", {{"options", defaults()}}), std::unexpected(std::string("not_found")));
   EXPECT_FALSE(std::filesystem::exists(folder.install / "WTF"));
+}
+
+// Right after an install the client has not made its "WTF" folder yet: its options are already
+// editable, and saving creates the folder and the file as the launch would.
+TEST_F(GameOptionsCommands, AnInstalledClientBeforeItsFirstStartIsEditable) {
+  auto records = settings::records_file(folder.user.env);
+  ASSERT_TRUE(records);
+  ASSERT_TRUE(install::save_records(*records, {{"Duskhollow.exe", {std::string(64, 'a'), 4, 1}}}));
+  auto get = harness.call("game_options_get");
+  ASSERT_TRUE(get) << get.error();
+  EXPECT_EQ(*get, (Json{{"editable", true}, {"running", false}, {"options", defaults()}}));
+
+  Json options = defaults();
+  options["display"] = "fullscreen";
+  auto set = harness.call("game_options_set", {{"options", options}});
+  ASSERT_TRUE(set) << set.error();
+  EXPECT_EQ(read_text(folder.config_file()),
+            "SET gxWindow \"0\"\r\nSET gxMaximize \"0\"\r\nSET gxVSync \"1\"\r\nSET maxFPS \"0\"\r\n"
+            "SET Sound_EnableAllSound \"1\"\r\nSET Sound_MasterVolume \"1.00\"\r\n");
 }
 
 TEST_F(GameOptionsCommands, SetWritesTheKeysAndGetReadsThemBack) {

@@ -221,6 +221,42 @@ check "the launcher stays on the article" $? "$page"
 press 'a.brand'
 within 20 'view_is ".url == \"duskhollow://app/home\" and .button == \"Play\" and .disabled == false"'
 check "the brand leads back home, ready to play" $? "$view"
+# 3c. Right after the install, before the client's first start, its options can be set; the
+# dialog keeps the keyboard to itself (WebKitGTK reports Shift+Tab with the key "Unidentified").
+keys() {  # WebDriver key values pressed in turn, each as down then up, with Shift held when $1 is shift
+  local shift=$1
+  shift
+  jq -nc --arg shift "$shift" --args '{actions: [{type: "key", id: "keyboard", actions: (
+      (if $shift == "shift" then [{type: "keyDown", value: "\ue008"}] else [] end)
+      + ([$ARGS.positional[] | {type: "keyDown", value: .}, {type: "keyUp", value: .}])
+      + (if $shift == "shift" then [{type: "keyUp", value: "\ue008"}] else [] end))}]}' "$@" |
+    { read -r body; wd_post actions "$body" >/dev/null; }
+}
+dialog_view() {
+  wd_async 'const done = arguments[arguments.length - 1];
+    const d = document.querySelector("dialog[open]");
+    done({open: d !== null, note: d?.querySelector(".note")?.textContent ?? null,
+      save: d ? !d.querySelector("button[type=submit]")?.disabled : null,
+      inside: !!document.activeElement?.closest("dialog"),
+      focus: (document.activeElement?.tagName ?? "") + ":" + (document.activeElement?.textContent ?? "").trim()});'
+}
+press 'button.options'
+within 20 'dialog_view | jq -e ".open and .save == true and .note == null" >/dev/null'
+check "after the install the options dialog is editable before the first start" $? "$(dialog_view)"
+inside=true
+focused=()
+for round in 1 2 3 4 5 6 7 8 9 10 11 12; do
+  keys shift $'\ue004'
+  now=$(dialog_view)
+  jq -e '.inside' <<<"$now" >/dev/null || { inside=false; break; }
+  focused+=("$(jq -r .focus <<<"$now")")
+done
+# the keys really moved the focus: it went round the dialog's controls
+$inside && [ "$(printf '%s\n' "${focused[@]}" | sort -u | wc -l)" -ge 4 ]
+check "Shift+Tab goes round the options dialog and stays inside it" $? "round $round: $now; seen: ${focused[*]}"
+keys none $'\ue00c'
+within 10 'dialog_view | jq -e ".open == false" >/dev/null'
+check "Escape closes the options dialog" $? "$(dialog_view)"
 
 # 4. Play: the client starts from the install folder with the realm and a one-time login.
 exe=$(jq -r .executable "$work/manifest.json")

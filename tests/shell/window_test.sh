@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real launcher window under Xvfb and openbox: title, size, no frame, close-to-tray,
-# "--minimized". Usage: window_test.sh DUSKHOLLOW DUSKHOLLOWCTL
+# The real launcher window under Xvfb and openbox: title, size, no frame, close without a tray,
+# "--minimized", a dying page process.
+# Usage: window_test.sh DUSKHOLLOW DUSKHOLLOWCTL
 set -u
 launcher=$1
 ctl=$2
@@ -10,7 +11,7 @@ start_display
 
 launcher_pid=""
 start_launcher() {
-  "$launcher" "$@" >"$work/launcher.log" 2>&1 &
+  env -u DBUS_SESSION_BUS_ADDRESS "$launcher" "$@" >"$work/launcher.log" 2>&1 &
   launcher_pid=$!
   started+=("$launcher_pid")
 }
@@ -33,7 +34,7 @@ code=$?
 [ "$code" -eq 1 ] && echo "$out" | grep -q "error while running application: cannot open the display"
 check "without a display the start fails with a fatal message" $? "exit code $code: $out"
 
-# Default settings: shown, framed by nothing, centred, focused; a close hides it.
+# Default settings: shown, framed by nothing, centred, focused; a close with no tray icon minimises it.
 start_launcher
 wait_window IsViewable
 check "the main window shows" $? "$(cat "$work/launcher.log")"
@@ -64,12 +65,17 @@ if [ -n "$w" ]; then
   expect_eq "dragging the title area moves the window" "420,190" \
     "$(echo "$geometry" | sed -n 's/^ *Absolute upper-left X: *//p'),$(echo "$geometry" | sed -n 's/^ *Absolute upper-left Y: *//p')"
   import -window root "${TMPDIR:-/tmp}/duskhollow-window.png" 2>/dev/null
+  # No session bus and no system tray here: no icon could bring a hidden window back, so a
+  # close keeps it on the taskbar, minimised.
   close_request "$w"
-  wait_for '[ "$(map_state "$w")" = "IsUnMapped" ]' 50
-  check "a close request hides the window" $? "map state $(map_state "$w")"
+  wait_for '[ "$(wm_state "$w")" = "Iconic" ]' 50
+  check "with no tray icon a close minimises the window" $? "state $(wm_state "$w"), map $(map_state "$w")"
   sleep 0.5
   kill -0 "$launcher_pid" 2>/dev/null
   check "the process stays after the close" $? "the launcher ended: $(cat "$work/launcher.log")"
+  xdotool windowactivate "$w" 2>/dev/null
+  wait_for '[ "$(map_state "$w")" = "IsViewable" ]' 50
+  check "and the taskbar brings it back" $? "map state $(map_state "$w")"
 fi
 stop_launcher
 
@@ -108,6 +114,59 @@ wait "$launcher_pid"
 code=$?
 [ "$code" -eq 0 ]
 check "and the exit code is 0" $? "exit code $code"
+
+# The page's process dies: the shell reloads the page; the third death within a minute ends the
+# launcher with a framed message instead of a frozen, frameless window.
+descendants() {  # pid: every process below it
+  local child
+  for child in $(ps -o pid= --ppid "$1"); do
+    echo "$child"
+    descendants "$child"
+  done
+}
+web_process() {
+  local pid
+  for pid in $(descendants "$launcher_pid"); do
+    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q WebKitWebProcess && { echo "$pid"; return; }
+  done
+}
+"$ctl" invoke settings_set_options '{"minimizeOnLaunch":true,"bandwidthMbps":0,"autoUpdate":true,"closeToTray":true}' >/dev/null
+start_launcher
+wait_window IsViewable
+wait_for '[ -n "$(web_process)" ]' 100
+first_page=$(web_process)
+kill -9 "$first_page" 2>/dev/null
+wait_for 'p=$(web_process); [ -n "$p" ] && [ "$p" != "$first_page" ]' 100
+check "a killed page process is replaced by a reloaded page" $? "no new page process: $(cat "$work/launcher.log")"
+grep -q "the page process crashed; reloading the page" "$work/launcher.log"
+check "and the shell says why" $? "$(cat "$work/launcher.log")"
+[ "$(map_state "$(main_window)")" = "IsViewable" ]
+check "the window stays on screen" $? "map state $(map_state "$(main_window)")"
+for round in 2 3; do
+  # a page process killed while WebKit still sets it up takes the whole UI process down: let it start
+  sleep 2
+  page=$(web_process)
+  [ -n "$page" ] && kill -9 "$page"
+  wait_for 'p=$(web_process); [ -n "$p" ] && [ "$p" != "$page" ] || grep -q "giving up" "$work/launcher.log"' 100
+done
+fatal_window() {
+  local id
+  for id in $(xdotool search --pid "$launcher_pid" 2>/dev/null); do
+    xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q '= "fatal"$' && [ "$(map_state "$id")" = "IsViewable" ] && { echo "$id"; return; }
+  done
+}
+wait_for '[ -n "$(fatal_window)" ]' 100
+check "the third crash within a minute shows a fatal message" $? "$(cat "$work/launcher.log")"
+grep -q "error while running application: the interface keeps stopping" "$work/launcher.log"
+check "which is also written out" $? "$(cat "$work/launcher.log")"
+d=$(fatal_window)
+[ -n "$d" ] && xdotool windowactivate --sync "$d" key --clearmodifiers Return
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 100
+check "closing the message ends the launcher" $? "still running"
+wait "$launcher_pid"
+code=$?
+[ "$code" -eq 1 ]
+check "with exit code 1" $? "exit code $code"
 
 if grep -q "runtime error\|AddressSanitizer" "$work/launcher.log"; then
   check "no sanitizer report" 1 "$(cat "$work/launcher.log")"

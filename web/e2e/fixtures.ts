@@ -1,6 +1,6 @@
 // A small fake of the game's web service (intercepted requests) and of the native shell
 // (a bridge object injected before the page's scripts, like the launcher does).
-import type { Page, Route } from '@playwright/test';
+import type { Locator, Page, Route } from '@playwright/test';
 import { ARTICLE_SLUG, article, PLAYERS, RUNS } from './community-data';
 
 export const TOKEN_KEY = 'launcher-token';
@@ -14,7 +14,8 @@ export interface ServiceRequest {
 	body: any;
 }
 
-type Answer = { status: number; body?: unknown; delayMs?: number } | 'abort';
+/** 'hang' accepts the request and never answers, like a service that is stuck. */
+type Answer = { status: number; body?: unknown; delayMs?: number } | 'abort' | 'hang';
 
 export interface Service {
 	requests: ServiceRequest[];
@@ -106,6 +107,7 @@ export async function fakeService(page: Page, answers: Service['answers'] = {}):
 		const seen = service.requests[service.requests.length - 1];
 		const answer = (typeof given === 'function' ? given(seen) : given) ?? defaults(path, request.method(), auth, body);
 		if (answer === 'abort') return route.abort('connectionrefused');
+		if (answer === 'hang') return;
 		if (answer.delayMs) await new Promise((r) => setTimeout(r, answer.delayMs));
 		return route.fulfill({
 			status: answer.status,
@@ -208,4 +210,10 @@ export async function recordClipboard(page: Page): Promise<void> {
 			value: { writeText: async (text: string) => void ((window as any).__clipboard = text) }
 		});
 	});
+}
+
+/** Chooses an entry of one of the page's own drop-downs, as a player would: open, then click. */
+export async function pick(combobox: Locator, label: string): Promise<void> {
+	await combobox.click();
+	await combobox.page().getByRole('option', { name: label, exact: true }).click();
 }

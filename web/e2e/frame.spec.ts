@@ -4,7 +4,7 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
 import ru from '../src/lib/i18n/ru';
-import { check, fakeService, hostCalls, installHost, signIn, TOKEN_KEY, SITE } from './fixtures';
+import { check, fakeService, hostCalls, installHost, pick, signIn, TOKEN_KEY, SITE } from './fixtures';
 
 async function signedInHome(page: Page, commands = {}) {
 	await signIn(page);
@@ -124,7 +124,7 @@ test.describe('frame', () => {
 		await signedInHome(page);
 		expect((await hostCalls(page, 'tray_set_labels')).at(-1)?.args).toEqual({ open: 'Open', quit: 'Quit' });
 		await page.getByRole('link', { name: 'Settings' }).click();
-		await page.getByRole('combobox', { name: 'Language (launcher and game)' }).selectOption('ru');
+		await pick(page.getByRole('combobox', { name: 'Language (launcher and game)' }), 'Русский');
 		await expect(page.locator('html')).toHaveAttribute('lang', 'ru');
 		await expect(page.getByRole('link', { name: ru['nav.home'], exact: true })).toBeVisible();
 		expect((await hostCalls(page, 'tray_set_labels')).at(-1)?.args).toEqual({ open: ru['tray.open'], quit: ru['tray.quit'] });

@@ -1,5 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
-import { check, fakeService, homeFeed, hostCalls, installHost, MANIFEST, signIn, type HostAnswer, SITE } from './fixtures';
+import { check, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE } from './fixtures';
 
 const GIB = 1024 ** 3;
 
@@ -171,7 +171,7 @@ test.describe('home page board', () => {
 		});
 		await openHome(page, { game_check: check('play') }, { 'GET /home': { status: 200, body: feed } });
 		const time = end.toLocaleTimeString('en', { hour: '2-digit', minute: '2-digit' });
-		await expect(page.getByRole('status')).toHaveText(`! Maintenance under way, back around ${time}. Patch 7.1.`);
+		await expect(page.locator('.maintenance[role="status"]')).toHaveText(`! Maintenance under way, back around ${time}. Patch 7.1.`);
 	});
 
 	test('the season panel lists the best key and three ratings', async ({ page }) => {
@@ -191,15 +191,18 @@ test.describe('game options dialog', () => {
 		const dialog = page.getByRole('dialog', { name: 'Game options' });
 		await expect(dialog).toBeVisible();
 		const resolution = dialog.getByRole('combobox', { name: 'Resolution' });
-		await expect(resolution.locator('option').first()).toHaveText('Automatic');
-		await expect(resolution.locator('option').nth(1)).toHaveText('1024 × 768');
-		await expect(resolution).toHaveValue('1024x768');
+		await expect(resolution).toHaveText('1024 × 768');
+		await resolution.click();
+		await expect(page.getByRole('option').first()).toHaveText('Automatic');
+		await expect(page.getByRole('option').nth(1)).toHaveText('1024 × 768');
+		await expect(page.getByRole('option', { selected: true })).toHaveText('1024 × 768');
+		await resolution.click();
 		await expect(dialog.getByRole('button', { name: 'Windowed' })).toHaveAttribute('aria-pressed', 'true');
 		await expect(dialog.getByText('Volume · 50 %')).toBeVisible();
 
 		await dialog.getByRole('button', { name: 'Fullscreen' }).click();
-		await resolution.selectOption('1920x1080');
-		await dialog.getByRole('combobox', { name: 'Frames per second (max.)' }).selectOption({ label: 'No limit' });
+		await pick(resolution, '1920 × 1080');
+		await pick(dialog.getByRole('combobox', { name: 'Frames per second (max.)' }), 'No limit');
 		await dialog.getByRole('switch', { name: 'Sound' }).uncheck();
 		await expect(dialog.getByRole('slider')).toBeDisabled();
 		await dialog.getByRole('button', { name: 'Save' }).click();
@@ -253,7 +256,7 @@ test.describe('game options dialog', () => {
 		await expect(dialog.getByRole('button', { name: 'Save' })).toBeVisible();
 		for (let i = 0; i < 12; i++) {
 			await page.keyboard.press('Tab');
-			expect(await page.evaluate(() => !!document.activeElement?.closest('[role="dialog"]'))).toBe(true);
+			expect(await page.evaluate(() => !!document.activeElement?.closest('dialog'))).toBe(true);
 		}
 	});
 });

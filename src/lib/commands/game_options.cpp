@@ -2,9 +2,11 @@
 
 #include "config/config_file.hpp"
 #include "config/game_options.hpp"
+#include "install/records.hpp"
 #include "lib/args.hpp"
 #include "lib/commands/bodies.hpp"
 #include "platform/files.hpp"
+#include "settings/settings.hpp"
 
 namespace launcher::commands {
 namespace {
@@ -14,6 +16,14 @@ bool is_folder(const std::filesystem::path& path) {
   return std::filesystem::is_directory(path, ec);
 }
 
+// The client writes its "WTF" folder only at its first start; a client the launcher installed
+// (its record lists verified files) is just as ready for its options.
+bool client_present(const platform::Environment& env, const std::filesystem::path& dir) {
+  if (is_folder(dir / "WTF")) return true;
+  auto records = settings::records_file(env);
+  return records && !install::load_records(*records).empty();
+}
+
 }  // namespace
 
 Result<Json> game_options_get(CommandContext& ctx, const Json&) {
@@ -21,7 +31,7 @@ Result<Json> game_options_get(CommandContext& ctx, const Json&) {
   std::string text = config::read_config_text(config::config_file_path(dir));
   bool running = ctx.launcher.game_running();
   Json answer = Json::object();
-  answer["editable"] = !running && is_folder(dir / "WTF");
+  answer["editable"] = !running && client_present(ctx.env, dir);
   answer["running"] = running;
   answer["options"] = config::game_options_json(config::read_game_options(text));
   return answer;
@@ -35,7 +45,11 @@ Result<Json> game_options_set(CommandContext& ctx, const Json& args) {
 
   auto dir = TRY(current_install_dir(ctx.env));
   auto path = config::config_file_path(dir);
-  if (!is_folder(path.parent_path())) return fail(Code::NotFound, platform::path_text(path));
+  if (!client_present(ctx.env, dir)) return fail(Code::NotFound, platform::path_text(path));
+  // Created as the launch would create it, so options set before the first start are kept.
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec) return std::unexpected(Error::disk(ec));
 
   auto text = config::read_config_for_rewrite(path);
   if (!text) return std::unexpected(Error::disk(text.error()));

@@ -1,5 +1,7 @@
 #include "shell/linux/gtk_shell.hpp"
 
+#include <cstdio>
+
 #include "build_config.hpp"
 #include "base/log.hpp"
 #include "shell/linux/icons.hpp"
@@ -13,6 +15,21 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
+// A page process that keeps dying is not brought back for ever: the third end within a minute
+// stops the launcher with a message instead of a window that flickers or stays blank.
+constexpr std::size_t kCrashLimit = 3;
+constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    default:
+      return "was ended";
+  }
+}
 
 }  // namespace
 
@@ -57,6 +74,7 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   webkit_web_view_load_uri(view_, std::string(kStartUri).c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);
@@ -123,8 +141,52 @@ void GtkShell::toggle_maximize() {
 gboolean GtkShell::on_delete(GtkWidget* window, GdkEvent*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   if (!shell->policy_.close_to_tray()) return FALSE;  // close for real; the loop ends with it
-  gtk_widget_hide(window);
+  // A hidden window with no icon to bring it back would be lost: keep it on the taskbar.
+  auto* tray = shell->tray_.get();
+  if (tray != nullptr && tray->visible()) {
+    gtk_widget_hide(window);
+  } else {
+    gtk_window_iconify(GTK_WINDOW(window));
+  }
   return TRUE;
+}
+
+gboolean GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                             gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  gint64 now = g_get_monotonic_time();
+  auto& crashes = shell->page_crashes_;
+  crashes.push_back(now);
+  while (!crashes.empty() && now - crashes.front() > kCrashWindowUs) crashes.pop_front();
+  if (crashes.size() >= kCrashLimit) {
+    log::error(std::string("the page process ") + termination_text(reason) + " " + std::to_string(crashes.size()) +
+               " times within a minute; giving up");
+    shell->give_up_on_page();
+    return TRUE;
+  }
+  log::warn(std::string("the page process ") + termination_text(reason) + "; reloading the page");
+  webkit_web_view_reload(view);
+  return TRUE;
+}
+
+void GtkShell::give_up_on_page() {
+  std::string message = "error while running application: the interface keeps stopping";
+  std::fprintf(stderr, "duskhollow: %s\n", message.c_str());
+  // The page's own buttons are gone with it: a framed system dialog says why and ends the program.
+  if (window_ != nullptr) gtk_widget_hide(GTK_WIDGET(window_));
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                             build::kProductName);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
+                                           "The launcher's interface stopped several times and cannot be shown. "
+                                           "Start the launcher again; if this keeps happening, reinstall it.");
+  gtk_window_set_title(GTK_WINDOW(dialog), build::kProductName);
+  gtk_window_set_role(GTK_WINDOW(dialog), "fatal");
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog*, gint, gpointer self) {
+                     static_cast<GtkShell*>(self)->quit(1);
+                   }),
+                   this);
+  gtk_widget_show_all(dialog);
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 void GtkShell::on_destroy(GtkWidget*, gpointer self) {

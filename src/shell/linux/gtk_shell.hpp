@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ class GtkShell final : public DesktopShell {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
+  void give_up_on_page();
 
   std::vector<std::string> arguments_;
   WindowPolicy policy_;
@@ -66,6 +69,7 @@ class GtkShell final : public DesktopShell {
     guint32 time = 0;
   };
   Press last_press_;  // the press a drag request refers to
+  std::deque<gint64> page_crashes_;  // monotonic times of the page process's recent ends
 };
 
 }  // namespace launcher::shell

@@ -23,7 +23,11 @@ struct FallbackIndicatorClass {
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 GtkStatusIcon* make_status_icon(AppIndicator* indicator);
-void drop_status_icon(AppIndicator*, GtkStatusIcon* icon) { g_object_unref(icon); }
+void drop_status_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
+  auto* tray = static_cast<Tray*>(g_object_get_data(G_OBJECT(indicator), kTrayKey));
+  if (tray != nullptr) tray->forget_status_icon();
+  g_object_unref(icon);
+}
 G_GNUC_END_IGNORE_DEPRECATIONS
 
 G_DEFINE_TYPE(FallbackIndicator, fallback_indicator, APP_INDICATOR_TYPE)
@@ -96,6 +100,7 @@ GtkStatusIcon* Tray::status_icon() {
   GtkStatusIcon* icon = icon_path_.empty() ? gtk_status_icon_new() : gtk_status_icon_new_from_file(icon_path_.c_str());
   gtk_status_icon_set_tooltip_text(icon, build::kProductName);
   gtk_status_icon_set_title(icon, build::kProductName);
+  status_icon_ = icon;
   g_signal_connect(icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
                      static_cast<Tray*>(self)->on_menu_("open");
                    }),
@@ -107,6 +112,17 @@ GtkStatusIcon* Tray::status_icon() {
   return icon;
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
+
+bool Tray::visible() const {
+  gboolean connected = FALSE;
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(indicator_), "connected") != nullptr) {
+    g_object_get(indicator_, "connected", &connected, nullptr);
+  }
+  if (connected) return true;
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return status_icon_ != nullptr && gtk_status_icon_is_embedded(status_icon_);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+}
 
 void Tray::activate(std::string_view id) {
   if (id == "open") gtk_menu_item_activate(items_.open);

@@ -35,6 +35,11 @@ class Tray {
 
   // The XEmbed icon used where no notification host runs.
   GtkStatusIcon* status_icon();
+  void forget_status_icon() { status_icon_ = nullptr; }
+
+  // Whether the player can see the icon: a notification host took it, or a system tray
+  // embedded the fallback. Without a session bus or any tray, neither holds.
+  bool visible() const;
 
  private:
   Tray() = default;
@@ -44,6 +49,7 @@ class Tray {
   GtkWidget* menu_ = nullptr;
   TrayItems items_;
   AppIndicator* indicator_ = nullptr;
+  GtkStatusIcon* status_icon_ = nullptr;  // owned by the indicator while it falls back
   std::string icon_path_;
 };
 

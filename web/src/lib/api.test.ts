@@ -1,6 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeFetch, MemoryStorage } from '../test/fakes';
-import { apiRequest, ApiError, clearToken, login, logout, readToken, SITE_ORIGIN, siteLink } from './api';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { apiRequest, ApiError, clearToken, login, logout, readToken, setRequestTimeoutForTests, SITE_ORIGIN, siteLink } from './api';
 import { locale } from './i18n';
 
 let local: MemoryStorage;
@@ -153,5 +155,35 @@ describe('operations', () => {
 	] as const)('siteLink($path) in $lang', ({ lang, path, link }) => {
 		locale.set(lang);
 		expect(siteLink(path)).toBe(SITE_ORIGIN + link);
+	});
+});
+
+describe('a service that never answers', () => {
+	let server: Server;
+	let base = '';
+	const realFetch = globalThis.fetch;
+
+	beforeEach(async () => {
+		// Real HTTP on loopback: one path never answers, one sends its head and stalls the body.
+		server = createServer((req, res) => {
+			if (req.url?.includes('/stalled-body')) {
+				res.writeHead(200, { 'Content-Type': 'application/json' });
+				res.write('{"name":');
+			}
+		});
+		await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+		base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
+		vi.stubGlobal('fetch', (url: string, init: RequestInit) => realFetch(url.replace(SITE_ORIGIN, base), init));
+		setRequestTimeoutForTests(300);
+	});
+
+	afterEach(async () => {
+		setRequestTimeoutForTests(null);
+		server.closeAllConnections();
+		await new Promise((resolve) => server.close(resolve));
+	});
+
+	it.each(['/silent', '/stalled-body'])('%s ends as "unreachable" at the deadline', async (path) => {
+		expect(await failure(apiRequest('GET', path))).toBe('unreachable');
 	});
 });

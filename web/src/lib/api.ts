@@ -10,6 +10,15 @@ export const SITE_ORIGIN: string = (import.meta.env.VITE_SITE_ORIGIN as string |
 const API_BASE = '/api/launcher';
 const TOKEN_KEY = 'launcher-token';
 
+/** A service that accepts the connection but never answers must not leave a page busy forever. */
+export const REQUEST_TIMEOUT_MS = 15_000;
+let requestTimeoutMs = REQUEST_TIMEOUT_MS;
+
+/** Lets tests wait less than a real player would. */
+export function setRequestTimeoutForTests(ms: number | null): void {
+	requestTimeoutMs = ms ?? REQUEST_TIMEOUT_MS;
+}
+
 /** The signed-in user's record; filled by the login page and the title bar. */
 export const account = writable<Account | null>(null);
 
@@ -65,30 +74,39 @@ export async function apiRequest<T = unknown>(method: string, path: string, body
 	if (token) headers['Authorization'] = `Bearer ${token}`;
 	if (body !== undefined) headers['Content-Type'] = 'application/json';
 
-	let response: Response;
+	// One deadline for the whole exchange, the body included.
+	const controller = new AbortController();
+	const timer = setTimeout(() => controller.abort(), requestTimeoutMs);
 	try {
-		response = await fetch(SITE_ORIGIN + API_BASE + path, {
-			method,
-			headers,
-			body: body === undefined ? undefined : JSON.stringify(body)
-		});
-	} catch {
-		throw new ApiError('unreachable');
-	}
-	if (response.status === 204) return undefined as T;
+		let response: Response;
+		try {
+			response = await fetch(SITE_ORIGIN + API_BASE + path, {
+				method,
+				headers,
+				body: body === undefined ? undefined : JSON.stringify(body),
+				signal: controller.signal
+			});
+		} catch {
+			throw new ApiError('unreachable');
+		}
+		if (response.status === 204) return undefined as T;
 
-	let data: any;
-	try {
-		data = await response.json();
-	} catch {
-		data = {};
+		let data: any;
+		try {
+			data = await response.json();
+		} catch {
+			if (controller.signal.aborted) throw new ApiError('unreachable');
+			data = {};
+		}
+		if (response.status < 200 || response.status > 299) {
+			if (response.status === 401 && isAccountPath(path)) clearToken();
+			const code = data !== null && typeof data === 'object' && typeof data.error === 'string' && data.error ? data.error : 'unavailable';
+			throw new ApiError(code);
+		}
+		return data as T;
+	} finally {
+		clearTimeout(timer);
 	}
-	if (response.status < 200 || response.status > 299) {
-		if (response.status === 401 && isAccountPath(path)) clearToken();
-		const code = data !== null && typeof data === 'object' && typeof data.error === 'string' && data.error ? data.error : 'unavailable';
-		throw new ApiError(code);
-	}
-	return data as T;
 }
 
 function withLocale(path: string): string {

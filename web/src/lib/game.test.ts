@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { get } from 'svelte/store';
 import { FakeHost, fakeFetch, MemoryStorage } from '../test/fakes';
 import {
+	dismissFailedRun,
 	formatBytes,
 	formatDuration,
 	game,
@@ -21,7 +22,11 @@ const NBSP = /[\u00a0\u202f]/g;
 describe('formatBytes', () => {
 	it.each([
 		[0, 'en', '0 B'],
-		[1023, 'en', '1,023 B'],
+		[999, 'en', '999 B'],
+		[1023, 'en', '1.0 KB'],
+		[1016 * 1024, 'en', '1.0 MB'],
+		[999.4 * 1024, 'en', '999 KB'],
+		[999.6 * 1024, 'en', '1.0 MB'],
 		[1024, 'en', '1.0 KB'],
 		[1536, 'en', '1.5 KB'],
 		[102400, 'en', '100 KB'],
@@ -29,7 +34,7 @@ describe('formatBytes', () => {
 		[150 * 1024 ** 2, 'en', '150 MB'],
 		[5 * 1024 ** 5, 'en', '5,120 TB'],
 		[1536, 'fr', '1,5 Ko'],
-		[1023, 'fr', '1 023 o'],
+		[1023, 'fr', '1,0 Ko'],
 		[3.25 * 1024 ** 3, 'fr', '3,3 Go'],
 		[1536, 'ru', '1,5 КБ'],
 		[2 * 1024 ** 4, 'ru', '2,0 ТБ'],
@@ -52,6 +57,15 @@ describe('formatDuration', () => {
 		[36000 + 59 * 60, '10 h 59']
 	])('%d s is %s', (seconds, text) => {
 		expect(formatDuration(seconds)).toBe(text);
+		expect(formatDuration(seconds, 'fr')).toBe(text);
+	});
+
+	it.each([
+		[42, '42 с'],
+		[61, '2 мин'],
+		[3725, '1 ч 02']
+	])('%d s in Russian is %s', (seconds, text) => {
+		expect(formatDuration(seconds, 'ru').replace(NBSP, ' ')).toBe(text);
 	});
 });
 
@@ -72,7 +86,8 @@ describe('timeLeft', () => {
 		{ name: 'no total', progress: progress({ totalBytes: 0 }), speed: 5000, left: null },
 		{ name: 'speed under 1 KiB/s', progress: progress({ totalBytes: 10_000 }), speed: 1000, left: null },
 		{ name: 'nothing left', progress: progress({ totalBytes: 10_000, doneBytes: 10_000 }), speed: 2048, left: null },
-		{ name: 'running', progress: progress({ totalBytes: 10_240, doneBytes: 2048 }), speed: 2048, left: 4 }
+		{ name: 'running', progress: progress({ totalBytes: 10_240, doneBytes: 2048 }), speed: 2048, left: 4 },
+		{ name: 'a few bytes left', progress: progress({ totalBytes: 10_240, doneBytes: 10_000 }), speed: 4096, left: 1 }
 	])('$name', ({ progress, speed, left }) => {
 		expect(timeLeft({ progress, speed })).toBe(left);
 	});
@@ -109,6 +124,22 @@ describe('speed sampler and log', () => {
 		step(1300, { phase: 'done', doneBytes: 850_000 }); // new phase
 		expect(speeds).toEqual([0, 0, 1_000_000, 1_000_000, 850_000, 0]);
 		expect(get(game).progress?.phase).toBe('done');
+	});
+
+	it('bytes taken back by a refetched file restart the sampler instead of giving a negative rate', () => {
+		const speeds: number[] = [];
+		const step = (now: number, doneBytes: number) => {
+			handleProgress(progress({ totalBytes: 10_000_000, doneBytes }), now);
+			speeds.push(get(game).speed);
+		};
+		step(0, 0);
+		step(500, 500_000); // 1 MB/s
+		step(700, 100_000); // wrong digest: the file starts again
+		step(1200, 600_000); // sampled from the restart, not from 500_000
+		expect(speeds[1]).toBe(1_000_000);
+		expect(speeds[2]).toBe(700_000);
+		expect(speeds[3]).toBe(0.7 * 700_000 + 0.3 * 1_000_000);
+		expect(speeds.every((v) => v >= 0)).toBe(true);
 	});
 
 	it('logs verify verdicts with the manifest size and a 24-hour French time', () => {
@@ -200,7 +231,7 @@ describe('flows against a fake host', () => {
 		await runSync(true);
 		stop();
 		expect(seen).toContain('network');
-		expect(get(game)).toMatchObject({ task: null, error: null, repaired: false });
+		expect(get(game)).toMatchObject({ task: null, error: null, repaired: false, failedRun: { code: 'network', task: 'repair' } });
 		expect(host.calls).toContainEqual({ name: 'shell:log.write', args: { level: 'warn', message: 'window: network' } });
 		expect(host.names()).not.toContain('shell:notification.show');
 	});
@@ -214,12 +245,29 @@ describe('flows against a fake host', () => {
 		expect(get(game)).toMatchObject({ task: null, error: 'unsafe', check: null });
 	});
 
+	it('the failed-run record lasts until the next run starts or it is dismissed', async () => {
+		syncEmitting([], { fail: 'corrupt' });
+		await runSync(false);
+		expect(get(game).failedRun).toEqual({ code: 'corrupt', task: 'sync' });
+		let finish!: () => void;
+		host.on('game_sync', () => new Promise<null>((r) => (finish = () => r(null))));
+		const next = runSync(false);
+		await vi.waitFor(() => expect(get(game).task).toBe('sync'));
+		expect(get(game).failedRun).toBeNull();
+		finish();
+		await next;
+		syncEmitting([], { fail: 'http' });
+		await runSync(false);
+		dismissFailedRun();
+		expect(get(game).failedRun).toBeNull();
+	});
+
 	it('a cancelled repair is no error and not a repair', async () => {
 		game.update((s) => ({ ...s, log: [{ time: '10:00:00', file: 'x', verdict: 'ok', size: 1 }] }));
 		syncEmitting([{ phase: 'verify', file: 'Data/a.MPQ', verdict: 'ok' }], { fail: 'cancelled' });
 		await runSync(true);
 		const s = get(game);
-		expect(s).toMatchObject({ task: null, error: null, repaired: false });
+		expect(s).toMatchObject({ task: null, error: null, repaired: false, failedRun: null });
 		expect(s.log.map((l) => l.file)).toEqual(['Data/a.MPQ']);
 		expect(host.names()).not.toContain('shell:notification.show');
 	});

@@ -41,6 +41,13 @@ export interface GameState {
 	log: LogLine[];
 	repaired: boolean;
 	error: string | null;
+	/** The last run that ended in failure; the home page keeps its notice until the next run or a dismissal. */
+	failedRun: FailedRun | null;
+}
+
+export interface FailedRun {
+	code: string;
+	task: Task;
 }
 
 export const initialGameState = (): GameState => ({
@@ -51,7 +58,8 @@ export const initialGameState = (): GameState => ({
 	speed: 0,
 	log: [],
 	repaired: false,
-	error: null
+	error: null,
+	failedRun: null
 });
 
 export const game = writable<GameState>(initialGameState());
@@ -85,6 +93,10 @@ export function handleProgress(p: Progress, now: number = clock()): void {
 		if (p.phase !== sampler.phase) {
 			Object.assign(sampler, { phase: p.phase, time: now, bytes: p.doneBytes });
 			speed = 0;
+		} else if (p.doneBytes < sampler.bytes) {
+			// A file fetched again after a wrong digest takes its bytes back: no negative rate.
+			Object.assign(sampler, { time: now, bytes: p.doneBytes });
+			speed = 0.7 * speed;
 		} else if (now - sampler.time >= SAMPLE_MS) {
 			const rate = ((p.doneBytes - sampler.bytes) * 1000) / (now - sampler.time);
 			speed = speed === 0 ? rate : 0.7 * speed + 0.3 * rate;
@@ -148,6 +160,7 @@ export async function runSync(verify: boolean): Promise<void> {
 		speed: 0,
 		repaired: false,
 		error: null,
+		failedRun: null,
 		log: verify ? [] : s.log
 	}));
 
@@ -158,11 +171,13 @@ export async function runSync(verify: boolean): Promise<void> {
 		code = describeError(e);
 	}
 	const transferred = (get(game).progress?.totalBytes ?? 0) > 0;
+	const failed = code !== null && code !== 'cancelled';
 	patch({
 		task: null,
 		speed: 0,
 		repaired: verify && code === null,
-		error: code === 'cancelled' ? null : code
+		error: failed ? code : null,
+		failedRun: failed ? { code: code as string, task: verify ? 'repair' : 'sync' } : null
 	});
 	if (code === null && (verify || transferred)) void notifyRunEnd(verify);
 	await refreshCheck();
@@ -192,6 +207,10 @@ export async function launchGame(): Promise<void> {
 	} catch (e) {
 		patch({ error: describeError(e) });
 	}
+}
+
+export function dismissFailedRun(): void {
+	patch({ failedRun: null });
 }
 
 export async function cancelTask(): Promise<void> {
@@ -228,14 +247,21 @@ export function timeLeft(s: Pick<GameState, 'progress' | 'speed'>): number | nul
 	const p = s.progress;
 	if (!p || !p.totalBytes || s.speed < 1024) return null;
 	const left = (p.totalBytes - p.doneBytes) / s.speed;
-	return Number.isFinite(left) && left > 0 ? left : null;
+	// while bytes remain, never "0 s left"
+	return Number.isFinite(left) && left > 0 ? Math.max(left, 1) : null;
 }
 
-export function formatDuration(seconds: number): string {
+/** Russian gets its own unit words; French and English share "s", "min" and "h". */
+function unitText(value: number, unit: 'second' | 'minute' | 'hour', language: string): string {
+	if (language !== 'ru') return `${value} ${{ second: 's', minute: 'min', hour: 'h' }[unit]}`;
+	return new Intl.NumberFormat('ru', { style: 'unit', unit, unitDisplay: 'short' }).format(value);
+}
+
+export function formatDuration(seconds: number, language = 'en'): string {
 	const t = Math.round(seconds);
-	if (t >= 3600) return `${Math.floor(t / 3600)} h ${String(Math.floor((t % 3600) / 60)).padStart(2, '0')}`;
-	if (t >= 60) return `${Math.ceil(t / 60)} min`;
-	return `${t} s`;
+	if (t >= 3600) return `${unitText(Math.floor(t / 3600), 'hour', language)} ${String(Math.floor((t % 3600) / 60)).padStart(2, '0')}`;
+	if (t >= 60) return unitText(Math.ceil(t / 60), 'minute', language);
+	return unitText(t, 'second', language);
 }
 
 const UNITS: Record<string, string[]> = {
@@ -248,7 +274,8 @@ export function formatBytes(bytes: number, language: string): string {
 	const units = UNITS[language] ?? UNITS.en;
 	let value = bytes;
 	let unit = 0;
-	while (value >= 1024 && unit < units.length - 1) {
+	// Roll over at 1000 (as rounded) so that no figure reaches four digits: "1.0 MB", not "1,016 KB".
+	while (value >= 999.5 && unit < units.length - 1) {
 		value /= 1024;
 		unit++;
 	}

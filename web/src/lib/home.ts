@@ -45,7 +45,7 @@ export function maintenanceText(feed: HomeFeed | null, now: number, tr: Translat
 		if (end !== null && end <= now) return null;
 		text = end !== null ? tr('home.maintenance_running_until', { end: timeOfDay(end, lang) }) : tr('home.maintenance_running');
 	} else if (start - now < DAY_MS) {
-		text = tr('home.maintenance_in', { time: formatDuration((start - now) / 1000) });
+		text = tr('home.maintenance_in', { time: formatDuration((start - now) / 1000, lang) });
 	} else {
 		const date = dayAndMonth(start, lang);
 		text =
@@ -108,13 +108,14 @@ export function stateView(
 		if (!p) detail = tr('home.state.checking.title');
 		else if (p.phase === 'verify') detail = tr('home.state.verify.detail', { done: p.filesDone, total: p.filesTotal });
 		else {
-			detail = tr('home.state.download.detail', {
-				done: formatBytes(p.doneBytes, lang),
-				total: formatBytes(p.totalBytes, lang),
-				speed: formatBytes(s.speed, lang)
-			});
+			const figures = { done: formatBytes(p.doneBytes, lang), total: formatBytes(p.totalBytes, lang) };
+			// no "0 B/s" before the first sample
+			detail =
+				s.speed > 0
+					? tr('home.state.download.detail', { ...figures, speed: formatBytes(s.speed, lang) })
+					: tr('home.state.download.progress', figures);
 			const left = timeLeft(s);
-			if (left !== null) detail += ' · ' + tr('home.state.download.eta', { time: formatDuration(left) });
+			if (left !== null) detail += ' · ' + tr('home.state.download.eta', { time: formatDuration(left, lang) });
 		}
 		return { title, detail, tone: 'normal', bar: percent };
 	}

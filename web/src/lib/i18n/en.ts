@@ -21,6 +21,8 @@ const en: Record<keyof typeof fr, string> = {
   'login.error.unavailable': 'The realm is not answering right now. Try again later.',
   'login.error.unreachable': "Cannot reach the realm's website.",
   'login.error.not_logged_in': 'Your session has expired. Log in again.',
+  'login.error.empty_username': 'Enter your username.',
+  'login.error.empty_password': 'Enter your password.',
 
   'brand.tagline_1': 'Dusk is falling.',
   'brand.tagline_2': 'Your legend begins.',
@@ -82,6 +84,7 @@ const en: Record<keyof typeof fr, string> = {
   'home.state.checking_percent.title': 'Checking · {percent} %',
   'home.state.repair.title': 'Repairing · {percent} %',
   'home.state.download.detail': '{done} of {total} · {speed}/s',
+  'home.state.download.progress': '{done} of {total}',
   'home.state.download.eta': '{time} left',
   'home.state.verify.detail': 'Checking files · {done} / {total}',
 
@@ -91,6 +94,9 @@ const en: Record<keyof typeof fr, string> = {
   'home.action.launching': 'Starting…',
   'home.action.pause': 'Pause',
   'home.action.retry': 'Retry',
+  'home.failed.sync': 'The install stopped',
+  'home.failed.repair': 'The repair stopped',
+  'home.failed.dismiss': 'Dismiss',
 
   'news.mythic': 'Mythic+',
   'news.arena': 'Arena',

@@ -19,6 +19,8 @@ const fr = {
   'login.error.unavailable': 'Le royaume ne répond pas pour le moment. Réessaie plus tard.',
   'login.error.unreachable': 'Impossible de joindre le site du royaume.',
   'login.error.not_logged_in': 'Ta session a expiré. Reconnecte-toi.',
+  'login.error.empty_username': 'Saisis ton identifiant.',
+  'login.error.empty_password': 'Saisis ton mot de passe.',
 
   'brand.tagline_1': 'Le crépuscule tombe.',
   'brand.tagline_2': 'Ta légende commence.',
@@ -80,6 +82,7 @@ const fr = {
   'home.state.checking_percent.title': 'Vérification · {percent} %',
   'home.state.repair.title': 'Réparation · {percent} %',
   'home.state.download.detail': '{done} sur {total} · {speed}/s',
+  'home.state.download.progress': '{done} sur {total}',
   'home.state.download.eta': 'reste {time}',
   'home.state.verify.detail': 'Vérification des fichiers · {done} / {total}',
 
@@ -89,6 +92,9 @@ const fr = {
   'home.action.launching': 'Lancement…',
   'home.action.pause': 'Pause',
   'home.action.retry': 'Réessayer',
+  'home.failed.sync': "L'installation s'est arrêtée",
+  'home.failed.repair': "La réparation s'est arrêtée",
+  'home.failed.dismiss': 'Masquer',
 
   'news.mythic': 'Mythique+',
   'news.arena': 'Arène',

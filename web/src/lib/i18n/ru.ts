@@ -22,6 +22,8 @@ const ru: Record<keyof typeof fr, string> = {
   'login.error.unavailable': 'Игровой мир сейчас не отвечает. Попробуй позже.',
   'login.error.unreachable': 'Не удаётся связаться с сайтом игрового мира.',
   'login.error.not_logged_in': 'Сессия истекла. Войди снова.',
+  'login.error.empty_username': 'Введи логин.',
+  'login.error.empty_password': 'Введи пароль.',
 
   'brand.tagline_1': 'Опускаются сумерки.',
   'brand.tagline_2': 'Начинается твоя легенда.',
@@ -83,6 +85,7 @@ const ru: Record<keyof typeof fr, string> = {
   'home.state.checking_percent.title': 'Проверка · {percent} %',
   'home.state.repair.title': 'Восстановление · {percent} %',
   'home.state.download.detail': '{done} из {total} · {speed}/с',
+  'home.state.download.progress': '{done} из {total}',
   'home.state.download.eta': 'осталось {time}',
   'home.state.verify.detail': 'Проверка файлов · {done} / {total}',
 
@@ -92,6 +95,9 @@ const ru: Record<keyof typeof fr, string> = {
   'home.action.launching': 'Запуск…',
   'home.action.pause': 'Пауза',
   'home.action.retry': 'Повторить',
+  'home.failed.sync': 'Установка остановилась',
+  'home.failed.repair': 'Восстановление остановилось',
+  'home.failed.dismiss': 'Скрыть',
 
   'news.mythic': 'Эпохальный+',
   'news.arena': 'Арена',
