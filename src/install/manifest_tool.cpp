@@ -13,6 +13,7 @@
 #include "install/paths.hpp"
 #include "base/json.hpp"
 #include "base/text.hpp"
+#include "platform/files.hpp"
 
 namespace launcher::install {
 namespace {
@@ -39,7 +40,7 @@ std::expected<Options, std::string> parse(const std::vector<std::string>& args) 
     const std::string& arg = args[i];
     if (!arg.starts_with("--")) {
       if (have_dir) return std::unexpected("more than one DIR: " + arg);
-      out.dir = arg;
+      out.dir = platform::utf8_path(arg);
       have_dir = true;
       continue;
     }
@@ -76,7 +77,7 @@ std::expected<std::vector<std::string>, std::string> list_files(const fs::path& 
     if (!valid_utf8(text) || !resolve_client_path(dir, text)) return std::unexpected("unusable file name: " + text);
     paths.push_back(std::move(text));
   }
-  if (ec) return std::unexpected(dir.string() + ": " + ec.message());
+  if (ec) return std::unexpected(platform::path_text(dir) + ": " + ec.message());
   std::sort(paths.begin(), paths.end());
   return paths;
 }

@@ -31,7 +31,7 @@ std::vector<LogFile> list_logs(const fs::path& folder) {
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const auto& path = it->path();
-    if (!is_log_name(path.filename().string())) continue;
+    if (!is_log_name(platform::path_text(path.filename()))) continue;
     std::error_code time_ec;
     auto time = fs::last_write_time(path, time_ec);
     files.push_back({path, time_ec ? std::nullopt : std::optional(time)});

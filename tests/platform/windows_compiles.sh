@@ -3,7 +3,7 @@
 set -u
 cxx=$1 src=$2 generated=$3
 status=0
-for file in "$src"/platform/windows/*.cpp; do
+for file in "$src"/platform/*.cpp "$src"/platform/windows/*.cpp; do
   if "$cxx" -std=c++23 -fsyntax-only -Wall -Wextra -Werror -DUNICODE -D_UNICODE \
        -I "$src" -I "$generated" "$file"; then
     echo "ok   ${file#$src/}"

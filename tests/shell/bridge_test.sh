@@ -6,6 +6,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/x_session.sh"
 . "$here/webdriver.sh"
 start_display
+# Started from a folder of its own: the launcher and its view must write nothing there.
+mkdir -p "$work/cwd" && cd "$work/cwd" || exit 1
 
 wd_start "$launcher"
 check "a WebDriver session drives the launcher" $? "$(tail -20 "$work/webdriver.log")"
@@ -164,6 +166,11 @@ expect "the page's local storage survives a restart" '"kept"' "$(run 'done(local
 check "and lives in the launcher's local data folder" $? "$(ls -R "$XDG_DATA_HOME" | head)"
 
 wd_stop
+[ -z "$(ls -A "$work/cwd")" ]
+check "nothing is written to the working folder" $? "$(find "$work/cwd" | head)"
+stray=$(find "$HOME" -mindepth 1 -not -path "$HOME/.cache" -not -path "$HOME/.cache/openbox*" | head)
+[ -z "$stray" ]
+check "nor to the home folder outside the launcher's own folders" $? "$stray"
 if grep -q "runtime error\|AddressSanitizer" "$work/webdriver.log"; then
   check "no sanitizer report" 1 "$(grep -A30 "runtime error\|AddressSanitizer" "$work/webdriver.log")"
 fi

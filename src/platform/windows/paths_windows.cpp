@@ -2,6 +2,7 @@
 #include <shlobj.h>
 
 #include "build_config.hpp"
+#include "platform/files.hpp"
 #include "platform/paths.hpp"
 
 namespace launcher::platform {
@@ -32,7 +33,7 @@ std::expected<std::filesystem::path, std::string> local_data_dir(const Environme
 std::optional<std::filesystem::path> games_root(const Environment& env) {
   auto drive = env.get("SystemDrive");
   if (!drive || drive->empty()) return std::nullopt;
-  return std::filesystem::path(*drive + "\\") / "Games";
+  return utf8_path(*drive + "\\") / "Games";
 }
 
 }  // namespace launcher::platform
