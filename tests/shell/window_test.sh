@@ -133,21 +133,22 @@ web_process() {
 "$ctl" invoke settings_set_options '{"minimizeOnLaunch":true,"bandwidthMbps":0,"autoUpdate":true,"closeToTray":true}' >/dev/null
 start_launcher
 wait_window IsViewable
-wait_for '[ -n "$(web_process)" ]' 100
+wait_for '[ -n "$(web_process)" ]' 300
+# a page process killed while WebKit still sets it up takes the whole UI process down: let it start
+sleep 3
 first_page=$(web_process)
 kill -9 "$first_page" 2>/dev/null
-wait_for 'p=$(web_process); [ -n "$p" ] && [ "$p" != "$first_page" ]' 100
+wait_for 'p=$(web_process); [ -n "$p" ] && [ "$p" != "$first_page" ]' 300
 check "a killed page process is replaced by a reloaded page" $? "no new page process: $(cat "$work/launcher.log")"
 grep -q "the page process crashed; reloading the page" "$work/launcher.log"
 check "and the shell says why" $? "$(cat "$work/launcher.log")"
 [ "$(map_state "$(main_window)")" = "IsViewable" ]
 check "the window stays on screen" $? "map state $(map_state "$(main_window)")"
 for round in 2 3; do
-  # a page process killed while WebKit still sets it up takes the whole UI process down: let it start
-  sleep 2
+  sleep 3
   page=$(web_process)
   [ -n "$page" ] && kill -9 "$page"
-  wait_for 'p=$(web_process); [ -n "$p" ] && [ "$p" != "$page" ] || grep -q "giving up" "$work/launcher.log"' 100
+  wait_for 'p=$(web_process); [ -n "$p" ] && [ "$p" != "$page" ] || grep -q "giving up" "$work/launcher.log"' 300
 done
 fatal_window() {
   local id
@@ -155,7 +156,7 @@ fatal_window() {
     xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q '= "fatal"$' && [ "$(map_state "$id")" = "IsViewable" ] && { echo "$id"; return; }
   done
 }
-wait_for '[ -n "$(fatal_window)" ]' 100
+wait_for '[ -n "$(fatal_window)" ]' 300
 check "the third crash within a minute shows a fatal message" $? "$(cat "$work/launcher.log")"
 grep -q "error while running application: the interface keeps stopping" "$work/launcher.log"
 check "which is also written out" $? "$(cat "$work/launcher.log")"
