@@ -100,6 +100,10 @@ class Display:
         colours = {shot[i:i + 3] for i in range(0, len(shot) - 2, 3 * 97)}
         return len(colours) >= 8
 
+    def shot(self, window, path):
+        """Keeps a picture of what was measured, to look at after the run."""
+        subprocess.run(["import", "-window", window, str(path)], env=self.env, check=False)
+
     def close(self):
         for p in reversed(self.procs):
             p.terminate()
@@ -136,6 +140,7 @@ class Window:
         while time.monotonic() < end:
             if self.display.drawn(self.id):
                 return time.monotonic() - self.start
+            time.sleep(0.05)  # leave the two cores to the window being started
         raise SystemExit("bench: the window stayed blank")
 
     def focus(self):
@@ -213,9 +218,9 @@ def run(report, work, quick=False):
         w.focus()
         time.sleep(settle)
         login = cpu_percent(w.proc.pid, sample)
+        display.shot(w.id, work / "login.png")
         report("CPU at rest, login, focused, %", f"{login:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
                login / 25, "at most 1.0 (of 25 %)")
-        note = display.xdo("search", "--name", "^xmessage$")
         other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another program"], env=display.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         other_id = display.window("xmessage")
@@ -226,7 +231,6 @@ def run(report, work, quick=False):
                away / 2, "at most 1.0 (of 2 %)")
         other.terminate()
         other.wait()
-        del note
 
         # Log in as a player would: the name field has the focus, Enter moves on to the password.
         w.focus()
@@ -237,6 +241,7 @@ def run(report, work, quick=False):
         display.xdo("key", "Return")
         time.sleep(settle)
         home = cpu_percent(w.proc.pid, sample)
+        display.shot(w.id, work / "home.png")
         report("CPU at rest, home, focused, %", f"{home:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
                home / 25, "at most 1.0 (of 25 %)")
         time.sleep(max(0, 30 - settle - sample))

@@ -31,10 +31,22 @@ describe('decorative motion', () => {
 		const ember = new FakeAnimation('rise', null);
 		const spinner = new FakeAnimation('spin', 10);
 		stepAnimations([ember, spinner], 0);
-		expect(ember).toMatchObject({ playState: 'paused', currentTime: 0 });
+		expect(ember.playState).toBe('paused');
 		stepAnimations([ember, spinner], 66.5);
 		stepAnimations([ember, spinner], 66.5);
 		expect(ember.currentTime).toBe(133);
 		expect(spinner).toMatchObject({ playState: 'running', currentTime: 10 });
+	});
+
+	it('moves slow swells on every other frame, losing no time', () => {
+		const ember = new FakeAnimation('rise');
+		const glow = new FakeAnimation('svelte-abc-glow');
+		const seen: number[] = [];
+		for (let frame = 0; frame < 4; frame++) {
+			stepAnimations([ember, glow], 100, frame);
+			seen.push(glow.currentTime ?? -1);
+		}
+		expect(seen).toEqual([100, 100, 300, 300]);
+		expect(ember.currentTime).toBe(400);
 	});
 });

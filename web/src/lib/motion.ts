@@ -5,9 +5,12 @@
 // has no focus they stay where they are. Reduced motion removes them in the style sheet.
 
 /** Frames a second of decorative motion. */
-export const MOTION_FPS = 15;
+export const MOTION_FPS = 12;
 
 const DECORATIVE = /(^|-)(rise|ping|float|shimmer|glow|sweep|badge)$/;
+// Slow swells of light and the emblem's float look the same at half the rate, and they repaint
+// large boxes (the headline, the action bar), so they move on every other frame.
+const SLOW = /(^|-)(float|shimmer|glow|badge)$/;
 
 interface Stepped {
 	animationName?: string;
@@ -20,12 +23,25 @@ export function isDecorative(a: Partial<Stepped>): boolean {
 	return typeof a.animationName === 'string' && DECORATIVE.test(a.animationName);
 }
 
+// Time owed to slow animations since they last moved.
+const owed = new WeakMap<Stepped, number>();
+
 /** Moves every decorative animation on by `elapsed` milliseconds, pausing any that still run by themselves. */
-export function stepAnimations(animations: readonly Stepped[], elapsed: number): void {
+export function stepAnimations(animations: readonly Stepped[], elapsed: number, frame = 0): void {
 	for (const a of animations) {
 		if (!isDecorative(a)) continue;
 		if (a.playState !== 'paused') a.pause();
-		a.currentTime = (Number(a.currentTime) || 0) + elapsed;
+		if (elapsed === 0) continue;
+		let step = elapsed;
+		if (SLOW.test(a.animationName ?? '')) {
+			step += owed.get(a) ?? 0;
+			if (frame % 2 === 1) {
+				owed.set(a, step);
+				continue;
+			}
+			owed.delete(a);
+		}
+		a.currentTime = (Number(a.currentTime) || 0) + step;
 	}
 }
 
@@ -34,9 +50,10 @@ export function startMotion(win: Window = window): () => void {
 	const doc = win.document;
 	let timer: ReturnType<typeof setInterval> | undefined;
 	let last = 0;
+	let frame = 0;
 	const tick = () => {
 		const now = win.performance.now();
-		stepAnimations(doc.getAnimations() as unknown as Stepped[], now - last);
+		stepAnimations(doc.getAnimations() as unknown as Stepped[], now - last, frame++);
 		last = now;
 	};
 	const hold = () => stepAnimations(doc.getAnimations() as unknown as Stepped[], 0);
