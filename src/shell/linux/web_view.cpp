@@ -69,11 +69,14 @@ bool gl_is_software() {
 }
 
 void set_acceleration(WebKitSettings* settings) {
-  if (gl_is_software()) {
+  // DUSKHOLLOW_COMPOSITING=on|off overrides the guess, for a driver that lies about itself.
+  const char* forced = std::getenv("DUSKHOLLOW_COMPOSITING");
+  const std::string_view choice = forced != nullptr ? forced : "";
+  if (choice == "off" || (choice != "on" && gl_is_software())) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    log::info("view: software GL, accelerated compositing off");
+    log::info("view: accelerated compositing off (software GL)");
   } else {
-    log::info("view: GPU render node, accelerated compositing as WebKit chooses");
+    log::info("view: accelerated compositing as WebKit chooses");
   }
 }
 
