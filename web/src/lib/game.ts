@@ -138,8 +138,10 @@ export function handleProgressBatch(events: readonly Timed[]): void {
 				lines.push({ time: clockTime(Date.now()), file: p.file, verdict: p.verdict, size: sizeOf(s.manifest, p.file) });
 			}
 		}
-		const log = lines.length ? s.log.concat(lines) : s.log;
-		return { ...s, progress: events[events.length - 1][0], speed, log };
+		// Appended in place: a copy per batch would make a long repair quadratic. The record is new,
+		// so subscribers still see the change.
+		for (const line of lines) s.log.push(line);
+		return { ...s, progress: events[events.length - 1][0], speed };
 	});
 }
 
