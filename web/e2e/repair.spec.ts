@@ -82,12 +82,14 @@ test.describe('repair page', () => {
 		await emit(page, { phase: 'download', file: 'Data/common.MPQ', doneBytes: 0, totalBytes: 46_000, filesDone: 0, filesTotal: 2 });
 		await page.clock.fastForward(1000);
 		await emit(page, { phase: 'download', file: 'Data/common.MPQ', doneBytes: 1000, totalBytes: 46_000, filesDone: 0, filesTotal: 2 });
+		await page.clock.runFor(100); // events reach the store in batches a few tens of milliseconds apart
 		await expect(statusLine(page)).toHaveText('Downloading · 2 %');
 		await expect(page.locator('.status-detail')).toHaveText('1.0 KB / 44.9 KB');
 		await expect(counter(page, 3).locator('.number')).toHaveText('< 1 min');
 		await expect(counter(page, 2).locator('.number')).toHaveText('0');
 		await page.clock.fastForward(1000);
 		await emit(page, { phase: 'download', file: 'Data/patch.MPQ', doneBytes: 2000, totalBytes: 63_000, filesDone: 1, filesTotal: 2 });
+		await page.clock.runFor(100);
 		await expect(counter(page, 3).locator('.number')).toHaveText('2 min');
 
 		await release(page);

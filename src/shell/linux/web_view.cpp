@@ -1,5 +1,9 @@
 #include "shell/linux/web_view.hpp"
 
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
 #include "build_config.hpp"
 #include "base/log.hpp"
 #include "shell/common/origin.hpp"
@@ -51,8 +55,34 @@ WebKitWebContext* make_context() {
   return context;
 }
 
+// Without a GPU render node (or when Mesa is told to draw in software) the compositor's GL runs
+// on the CPU, and every animated frame costs a copy of the whole layer tree: the view draws
+// without compositing there, which measured at a fraction of the CPU and memory.
+bool gl_is_software() {
+  const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (forced != nullptr && std::string_view(forced) != "" && std::string_view(forced) != "0") return true;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    if (entry.path().filename().string().starts_with("renderD")) return false;
+  }
+  return true;
+}
+
+void set_acceleration(WebKitSettings* settings) {
+  // DUSKHOLLOW_COMPOSITING=on|off overrides the guess, for a driver that lies about itself.
+  const char* forced = std::getenv("DUSKHOLLOW_COMPOSITING");
+  const std::string_view choice = forced != nullptr ? forced : "";
+  if (choice == "off" || (choice != "on" && gl_is_software())) {
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    log::info("view: accelerated compositing off (software GL)");
+  } else {
+    log::info("view: accelerated compositing as WebKit chooses");
+  }
+}
+
 WebKitSettings* view_settings() {
   WebKitSettings* settings = webkit_settings_new();
+  set_acceleration(settings);
 #ifdef DUSKHOLLOW_TEST_HOOKS
   webkit_settings_set_enable_developer_extras(settings, TRUE);
 #else

@@ -142,7 +142,8 @@ describe('speed sampler and log', () => {
 		expect(speeds.every((v) => v >= 0)).toBe(true);
 	});
 
-	it('logs verify verdicts with the manifest size and a 24-hour French time', () => {
+	it('logs verify verdicts of a repair with the manifest size and a 24-hour French time', () => {
+		game.update((s) => ({ ...s, task: 'repair' }));
 		handleProgress(progress({ phase: 'verify', file: 'Data/a.MPQ', verdict: 'different' }), 0);
 		handleProgress(progress({ phase: 'verify', file: 'Other.txt', verdict: 'missing' }), 10);
 		handleProgress(progress({ phase: 'download', file: 'Data/a.MPQ' }), 20);
@@ -270,6 +271,25 @@ describe('flows against a fake host', () => {
 		expect(s).toMatchObject({ task: null, error: null, repaired: false, failedRun: null });
 		expect(s.log.map((l) => l.file)).toEqual(['Data/a.MPQ']);
 		expect(host.names()).not.toContain('shell:notification.show');
+	});
+
+	it('verdicts are kept only for the repair run under way, and a run reaches the store as one batch', async () => {
+		const verdicts = Array.from({ length: 500 }, (_, i) => ({ phase: 'verify' as const, file: `f${i}`, verdict: 'ok' as const }));
+		syncEmitting(verdicts);
+		await runSync(true);
+		expect(get(game).log).toHaveLength(500);
+
+		let updates = 0;
+		const stop = game.subscribe(() => updates++);
+		await runSync(false);
+		stop();
+		expect(get(game).log).toEqual([]);
+		// start, the one batch of 500 events, end, check: not one update per event
+		expect(updates).toBeLessThan(10);
+
+		await runSync(true);
+		await runSync(true);
+		expect(get(game).log).toHaveLength(500);
 	});
 
 	it('a manifest that cannot be fetched starts no run', async () => {

@@ -86,39 +86,89 @@ function resetSampler(): void {
 
 const clock = () => performance.now();
 
-/** One install-progress event: speed, repair log and progress in a single store update. */
-export function handleProgress(p: Progress, now: number = clock()): void {
+/** Events arriving faster than this are folded into one store update. */
+export const PROGRESS_BATCH_MS = 50;
+
+// Manifest sizes by path, built once per manifest rather than searched for every verdict.
+const sizeTables = new WeakMap<Manifest, Map<string, number>>();
+
+function sizeOf(manifest: Manifest | null, path: string): number {
+	if (!manifest) return 0;
+	let table = sizeTables.get(manifest);
+	if (!table) {
+		table = new Map(manifest.files.map((f) => [f.path, f.size]));
+		sizeTables.set(manifest, table);
+	}
+	return table.get(path) ?? 0;
+}
+
+const timeFormat = new Intl.DateTimeFormat('fr-FR', { hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false });
+const lastTime = { second: NaN, text: '' };
+
+/** Local time as HH:MM:SS; verdicts come thousands a second, so each second is written once. */
+function clockTime(ms: number): string {
+	const second = Math.floor(ms / 1000);
+	if (second !== lastTime.second) Object.assign(lastTime, { second, text: timeFormat.format(ms) });
+	return lastTime.text;
+}
+
+type Timed = readonly [Progress, number];
+
+/** Install-progress events in arrival order: speed, repair log and progress in a single store update. */
+export function handleProgressBatch(events: readonly Timed[]): void {
+	if (events.length === 0) return;
 	game.update((s) => {
 		let speed = s.speed;
-		if (p.phase !== sampler.phase) {
-			Object.assign(sampler, { phase: p.phase, time: now, bytes: p.doneBytes });
-			speed = 0;
-		} else if (p.doneBytes < sampler.bytes) {
-			// A file fetched again after a wrong digest takes its bytes back: no negative rate.
-			Object.assign(sampler, { time: now, bytes: p.doneBytes });
-			speed = 0.7 * speed;
-		} else if (now - sampler.time >= SAMPLE_MS) {
-			const rate = ((p.doneBytes - sampler.bytes) * 1000) / (now - sampler.time);
-			speed = speed === 0 ? rate : 0.7 * speed + 0.3 * rate;
-			Object.assign(sampler, { time: now, bytes: p.doneBytes });
+		const lines: LogLine[] = [];
+		for (const [p, now] of events) {
+			if (p.phase !== sampler.phase) {
+				Object.assign(sampler, { phase: p.phase, time: now, bytes: p.doneBytes });
+				speed = 0;
+			} else if (p.doneBytes < sampler.bytes) {
+				// A file fetched again after a wrong digest takes its bytes back: no negative rate.
+				Object.assign(sampler, { time: now, bytes: p.doneBytes });
+				speed = 0.7 * speed;
+			} else if (now - sampler.time >= SAMPLE_MS) {
+				const rate = ((p.doneBytes - sampler.bytes) * 1000) / (now - sampler.time);
+				speed = speed === 0 ? rate : 0.7 * speed + 0.3 * rate;
+				Object.assign(sampler, { time: now, bytes: p.doneBytes });
+			}
+			// Only the repair page shows verdicts, so only a repair run keeps them.
+			if (s.task === 'repair' && p.phase === 'verify' && p.verdict) {
+				lines.push({ time: clockTime(Date.now()), file: p.file, verdict: p.verdict, size: sizeOf(s.manifest, p.file) });
+			}
 		}
-		let log = s.log;
-		if (p.phase === 'verify' && p.verdict) {
-			const entry = s.manifest?.files.find((f) => f.path === p.file);
-			log = [...log, { time: clockTime(new Date()), file: p.file, verdict: p.verdict, size: entry?.size ?? 0 }];
-		}
-		return { ...s, progress: p, speed, log };
+		// Appended in place: a copy per batch would make a long repair quadratic. The record is new,
+		// so subscribers still see the change.
+		for (const line of lines) s.log.push(line);
+		return { ...s, progress: events[events.length - 1][0], speed };
 	});
 }
 
-function clockTime(date: Date): string {
-	return date.toLocaleTimeString('fr-FR', { hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false });
+/** One install-progress event. */
+export function handleProgress(p: Progress, now: number = clock()): void {
+	handleProgressBatch([[p, now]]);
+}
+
+const pending: Timed[] = [];
+let flushTimer: ReturnType<typeof setTimeout> | undefined;
+
+/** Hands the queued events to the store now. */
+export function flushProgress(): void {
+	clearTimeout(flushTimer);
+	flushTimer = undefined;
+	handleProgressBatch(pending.splice(0));
+}
+
+function queueProgress(p: Progress): void {
+	pending.push([p, clock()]);
+	flushTimer ??= setTimeout(flushProgress, PROGRESS_BATCH_MS);
 }
 
 let subscription: Promise<unknown> | null = null;
 
 function subscribeOnce(): Promise<unknown> {
-	subscription ??= listenInstallProgress((p) => handleProgress(p));
+	subscription ??= listenInstallProgress(queueProgress);
 	return subscription;
 }
 
@@ -161,7 +211,7 @@ export async function runSync(verify: boolean): Promise<void> {
 		repaired: false,
 		error: null,
 		failedRun: null,
-		log: verify ? [] : s.log
+		log: []
 	}));
 
 	let code: string | null = null;
@@ -170,6 +220,7 @@ export async function runSync(verify: boolean): Promise<void> {
 	} catch (e) {
 		code = describeError(e);
 	}
+	flushProgress();
 	const transferred = (get(game).progress?.totalBytes ?? 0) > 0;
 	const failed = code !== null && code !== 'cancelled';
 	patch({
@@ -340,6 +391,9 @@ export function resetForTests(): void {
 	launcherUpdate.set(null);
 	launcherUpdating.set(null);
 	resetSampler();
+	pending.length = 0;
+	clearTimeout(flushTimer);
+	flushTimer = undefined;
 	subscription = null;
 	pendingUpdate = null;
 	updateChecked = false;

@@ -1,0 +1,265 @@
+"""Figures of the launcher window at rest, each beside a plain WebKitGTK window measured in the same
+run: CPU of the whole process tree (focused, unfocused, reduced motion), proportional memory, and
+the time from start to the first drawn page. Runs the real launcher on a private X display against
+the demo realm."""
+import os, shutil, signal, socket, statistics, subprocess, tempfile, time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+DEV = ROOT / "build" / "dev" / "app"
+TICK = os.sysconf("SC_CLK_TCK")
+REALM_PORT = 47800  # the dev build's site origin
+
+
+def tree(pid):
+    """pid and all its descendants, from /proc."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            ppid = int(Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError):
+            continue
+        children.setdefault(ppid, []).append(int(entry))
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(children.get(p, []))
+    return out
+
+
+def cpu_ticks(pids):
+    total = 0
+    for p in pids:
+        try:
+            fields = Path(f"/proc/{p}/stat").read_text().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+        except (OSError, IndexError):
+            pass
+    return total
+
+
+def cpu_percent(pid, seconds):
+    """Share of one core used by the whole tree of pid over the next seconds."""
+    start_ticks, start = cpu_ticks(tree(pid)), time.monotonic()
+    time.sleep(seconds)
+    pids = tree(pid)
+    return (cpu_ticks(pids) - start_ticks) / TICK / (time.monotonic() - start) * 100
+
+
+def pss_mib(pid):
+    total = 0
+    for p in tree(pid):
+        try:
+            for line in Path(f"/proc/{p}/smaps_rollup").read_text().splitlines():
+                if line.startswith("Pss:"):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+    return total / 1024
+
+
+class Display:
+    """A private Xvfb with openbox, so that windows get and lose the focus as on a desktop."""
+
+    def __init__(self, work):
+        self.procs = []
+        for n in range(90, 140):
+            if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists():
+                break
+        self.name = f":{n}"
+        self.procs.append(subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                           stderr=subprocess.DEVNULL))
+        for _ in range(100):
+            if Path(f"/tmp/.X11-unix/X{n}").exists():
+                break
+            time.sleep(0.05)
+        self.env = dict(os.environ, DISPLAY=self.name, NO_AT_BRIDGE="1")
+        self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL))
+        time.sleep(0.5)
+
+    def xdo(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True).stdout.strip()
+
+    def window(self, title, timeout=60):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            found = self.xdo("search", "--onlyvisible", "--name", f"^{title}$").split()
+            if found:
+                return found[0]
+            time.sleep(0.05)
+        raise SystemExit(f"bench: no window {title!r}")
+
+    def drawn(self, window):
+        """Whether the window shows more than a flat colour."""
+        shot = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=self.env,
+                              capture_output=True).stdout
+        colours = {shot[i:i + 3] for i in range(0, len(shot) - 2, 3 * 97)}
+        return len(colours) >= 8
+
+    def shot(self, window, path):
+        """Keeps a picture of what was measured, to look at after the run."""
+        subprocess.run(["import", "-window", window, str(path)], env=self.env, check=False)
+
+    def close(self):
+        for p in reversed(self.procs):
+            p.terminate()
+            p.wait()
+
+
+def user_env(display, work, reduced_motion=False):
+    home = Path(tempfile.mkdtemp(dir=work))
+    env = dict(display.env, XDG_CONFIG_HOME=str(home / "config"), XDG_DATA_HOME=str(home / "data"),
+               HOME=str(home / "home"), XDG_CACHE_HOME=str(home / "cache"))
+    (home / "home").mkdir()
+    if reduced_motion:
+        (home / "config" / "gtk-3.0").mkdir(parents=True)
+        (home / "config" / "gtk-3.0" / "settings.ini").write_text("[Settings]\ngtk-enable-animations=false\n")
+    return env
+
+
+def software_gl():
+    forced = os.environ.get("LIBGL_ALWAYS_SOFTWARE", "")
+    dri = Path("/dev/dri")
+    return (forced not in ("", "0")) or not (dri.exists() and any(p.name.startswith("renderD") for p in dri.iterdir()))
+
+
+class Window:
+    def __init__(self, display, args, env, title):
+        self.display = display
+        self.start = time.monotonic()
+        self.proc = subprocess.Popen([str(a) for a in args], env=env, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL, start_new_session=True)
+        self.id = display.window(title)
+
+    def first_paint(self, timeout=60):
+        end = self.start + timeout
+        while time.monotonic() < end:
+            if self.display.drawn(self.id):
+                return time.monotonic() - self.start
+            time.sleep(0.05)  # leave the two cores to the window being started
+        raise SystemExit("bench: the window stayed blank")
+
+    def focus(self):
+        self.display.xdo("windowactivate", "--sync", self.id)
+
+    def close(self):
+        os.killpg(self.proc.pid, signal.SIGTERM)
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+
+
+def start_realm():
+    try:
+        socket.create_connection(("127.0.0.1", REALM_PORT), 0.2).close()
+        return None  # one is already serving the dev origin
+    except OSError:
+        pass
+    env = dict(os.environ, DUSKHOLLOWCTL=str(DEV / "duskhollowctl"))
+    proc = subprocess.Popen(["node", str(ROOT / "demo" / "realm" / "server.mjs"), "--port", str(REALM_PORT)], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(100):
+        try:
+            socket.create_connection(("127.0.0.1", REALM_PORT), 0.2).close()
+            break
+        except OSError:
+            time.sleep(0.1)
+    return proc
+
+
+def build_trivial(out):
+    flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"], check=True, capture_output=True,
+                           text=True).stdout.split()
+    subprocess.run(["gcc", "-O2", str(ROOT / "bench" / "trivial_view.c"), "-o", str(out), *flags], check=True)
+
+
+def run(report, work, quick=False):
+    subprocess.run(["cmake", "--preset", "dev"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "dev", "--", "-j2", "duskhollow", "duskhollowctl"], cwd=ROOT,
+                   check=True, stdout=subprocess.DEVNULL)
+    work.mkdir(parents=True, exist_ok=True)
+    trivial = work / "trivial_view"
+    build_trivial(trivial)
+    trivial_args = [trivial] + (["--no-compositing"] if software_gl() else [])
+    launcher = DEV / "duskhollow"
+    settle = 5 if quick else 10
+    sample = 5 if quick else 10
+    realm = start_realm()
+    display = Display(work)
+    try:
+        # First paint, alternating so that both see the same load.
+        runs = 2 if quick else 5
+        ours, floor = [], []
+        for _ in range(runs):
+            w = Window(display, trivial_args, user_env(display, work), "trivial view")
+            floor.append(w.first_paint())
+            w.close()
+            w = Window(display, [launcher], user_env(display, work), "Duskhollow")
+            ours.append(w.first_paint())
+            w.close()
+        a, b = statistics.median(ours), statistics.median(floor)
+        report("first paint, median of %d, s" % runs, f"{a:.2f}", "trivial WebKitGTK window, s", f"{b:.2f}", a / b,
+               "at most 1.5")
+
+        w = Window(display, trivial_args, user_env(display, work), "trivial view")
+        w.first_paint()
+        time.sleep(settle)
+        floor_cpu, floor_pss = cpu_percent(w.proc.pid, sample), pss_mib(w.proc.pid)
+        w.close()
+
+        w = Window(display, [launcher], user_env(display, work), "Duskhollow")
+        w.first_paint()
+        w.focus()
+        time.sleep(settle)
+        login = cpu_percent(w.proc.pid, sample)
+        display.shot(w.id, work / "login.png")
+        report("CPU at rest, login, focused, %", f"{login:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
+               login / 25, "at most 1.0 (of 25 %)")
+        other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another program"], env=display.env,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        other_id = display.window("xmessage")
+        display.xdo("windowactivate", "--sync", other_id)
+        time.sleep(2)
+        away = cpu_percent(w.proc.pid, sample)
+        report("CPU at rest, login, unfocused, %", f"{away:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
+               away / 2, "at most 1.0 (of 2 %)")
+        other.terminate()
+        other.wait()
+
+        # Log in as a player would: the name field has the focus, Enter moves on to the password.
+        w.focus()
+        display.xdo("type", "--delay", "30", "maelis")
+        display.xdo("key", "Return")
+        time.sleep(0.3)
+        display.xdo("type", "--delay", "30", "ember-vault-7")
+        display.xdo("key", "Return")
+        time.sleep(settle)
+        home = cpu_percent(w.proc.pid, sample)
+        display.shot(w.id, work / "home.png")
+        report("CPU at rest, home, focused, %", f"{home:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
+               home / 25, "at most 1.0 (of 25 %)")
+        time.sleep(max(0, 30 - settle - sample))
+        pss = pss_mib(w.proc.pid)
+        report("PSS of the tree, home +30 s, MiB", f"{pss:.0f}", "trivial window PSS, MiB", f"{floor_pss:.0f}",
+               pss / 300, "at most 1.0 (of 300 MiB)")
+        w.close()
+
+        w = Window(display, [launcher], user_env(display, work, reduced_motion=True), "Duskhollow")
+        w.first_paint()
+        w.focus()
+        time.sleep(settle)
+        still = cpu_percent(w.proc.pid, sample)
+        report("CPU, login, reduced motion, %", f"{still:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
+               still / 2, "at most 1.0 (of 2 %)")
+        w.close()
+    finally:
+        display.close()
+        if realm is not None:
+            realm.terminate()
+            realm.wait()
