@@ -28,7 +28,7 @@ class ChildProcess {
 };
 
 // Starts `program` with no arguments, in `working_dir`, with this process's environment less
-// the embedded view's own variables (WEBKIT_*).
+// what only the embedded view reads (WEBKIT_*, DUSKHOLLOW_COMPOSITING).
 std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
                                                       const std::filesystem::path& working_dir);
 

@@ -39,6 +39,7 @@ TEST_F(GameLaunch, StartsTheClientInItsFolderWithItsConfiguration) {
              "SET locale \"enUS\"\r\nSET gxVSync \"0\"\r\n");
   ::setenv("DUSKHOLLOW_TEST_MARK", "inherited", 1);
   ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);  // the view's, not the game's
+  ::setenv("DUSKHOLLOW_COMPOSITING", "off", 1);
   // An inheritable descriptor of ours, as an open log file would be.
   ASSERT_EQ(::dup2(STDERR_FILENO, 200), 200);
   Json manifest = GameFolder::manifest("bin/game.sh", {{"gxVSync", "1"}, {"Sound_MasterVolume", "0.7"}});

@@ -66,11 +66,16 @@ void make_executable(const std::filesystem::path& path) {
   fs::permissions(path, add, fs::perm_options::add, ec);
 }
 
-// The game gets the launcher's environment without what only the embedded view reads.
+// The game gets the launcher's environment without what only the embedded view reads: WebKit's
+// own variables and the launcher's override of the view's compositing.
+bool launcher_only(const char* var) {
+  return std::strncmp(var, "WEBKIT_", 7) == 0 || std::strncmp(var, "DUSKHOLLOW_COMPOSITING=", 23) == 0;
+}
+
 std::vector<char*> game_environment() {
   std::vector<char*> out;
   for (char** var = environ; *var != nullptr; ++var) {
-    if (std::strncmp(*var, "WEBKIT_", 7) != 0) out.push_back(*var);
+    if (!launcher_only(*var)) out.push_back(*var);
   }
   out.push_back(nullptr);
   return out;
