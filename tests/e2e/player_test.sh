@@ -84,6 +84,13 @@ press() {  # css selector
   local id
   id=$(element "$1") && [ -n "$id" ] && wd_post "element/$id/click" '{}' | jq -e '.value == null' >/dev/null
 }
+list_open() {  # drop-down id
+  wd_async "arguments[arguments.length - 1](document.querySelector('#$1-list')?.matches(':popover-open') ?? false)" |
+    jq -e '. == true' >/dev/null
+}
+choose() {  # drop-down id, option value: opens the page's own drop-down and presses the option, as a player does
+  press "#$1" && within 5 "list_open $1" && press "#$1-list [data-value=\"$2\"]"
+}
 type_into() {  # css selector, text
   local id
   id=$(element "$1") && [ -n "$id" ] &&
@@ -324,7 +331,8 @@ read_settings() {
     const q = (s) => document.querySelector(s);
     done({url: location.href, lang: document.documentElement.lang, version: q(".about .mono")?.textContent ?? null,
       folder: q(".folder input")?.value ?? null, note: q(".block .note")?.textContent ?? null,
-      autostart: q("input[name=autostart]")?.checked ?? null, limit: q("select[name=bandwidthMbps]")?.value ?? null,
+      autostart: q("input[name=autostart]")?.checked ?? null, limit: q("#bandwidthMbps-list [aria-selected=true]")?.dataset.value ?? null,
+      limitText: q("#bandwidthMbps")?.textContent.trim() ?? null,
       saveError: q(".saved-error") !== null, repairLocked: q(".repair-link")?.getAttribute("aria-disabled") === "true"});')
 }
 settings_is() { read_settings && jq -e "$1" <<<"$view" >/dev/null 2>&1; }
@@ -350,10 +358,10 @@ check "the settings page shows the version, the install folder and the stored se
 snap settings
 
 # The language: texts, lang and the tray menu follow at once.
-press 'select[name=language] option[value="fr"]'
+choose language fr
 within 10 'settings_is ".lang == \"fr\"" && host_call shell:test.tray "{}" | jq -e ".ok == {open: \"Ouvrir\", quit: \"Quitter\"}" >/dev/null'
 check "switching to French relabels the tray menu" $? "$view $(host_call shell:test.tray '{}')"
-press 'select[name=language] option[value="en"]'
+choose language en
 within 10 'settings_is ".lang == \"en\"" && host_call shell:test.tray "{}" | jq -e ".ok == {open: \"Open\", quit: \"Quit\"}" >/dev/null'
 check "and back to English" $? "$view $(host_call shell:test.tray '{}')"
 
@@ -366,8 +374,8 @@ within 10 'settings_is ".autostart == false" && [ ! -e "$autostart_entry" ]'
 check "switching it off removes the entry" $? "$view $(ls "$(dirname "$autostart_entry")" 2>&1)"
 
 # The speed limit is saved at once.
-press 'select[name=bandwidthMbps] option[value="2"]'
-within 10 'settings_is ".limit == \"2\" and .saveError == false" && jq -e ".bandwidthMbps == 2" "$settings_file" >/dev/null'
+choose bandwidthMbps 2
+within 10 'settings_is ".limit == \"2\" and .limitText == \"2 MB/s\" and .saveError == false" && jq -e ".bandwidthMbps == 2" "$settings_file" >/dev/null'
 check "the speed limit 2 MB/s is saved" $? "$view $(cat "$settings_file" 2>&1)"
 
 # Repair from settings: one file damaged in place, one gone; the download runs at the cap.
@@ -422,7 +430,7 @@ check "the home page checks the new, empty folder and offers the install there" 
 # Every setting survives a restart: French, autostart on, the cap and the new folder.
 press 'header a[href="/settings"]'
 within 15 'settings_is ".url == \"duskhollow://app/settings\""'
-press 'select[name=language] option[value="fr"]' && press 'label:has(input[name=autostart]) .name'
+choose language fr && press 'label:has(input[name=autostart]) .name'
 within 10 'settings_is ".lang == \"fr\" and .autostart == true" && [ -e "$autostart_entry" ]'
 check "French and autostart chosen before the restart" $? "$view"
 wd_stop

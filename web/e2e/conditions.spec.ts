@@ -182,7 +182,7 @@ test.describe('language switch', () => {
 		// and on the home page itself
 		service.answers['GET /me'] = { status: 200, body: { ...ACCOUNT, bestKey: { dungeon: 'Пепельный склеп', level: 17 } } };
 		await page.getByRole('link', { name: ru['home.settings'] }).click();
-		await pick(page.getByRole('combobox'), 'English');
+		await pick(page.getByRole('combobox', { name: ru['settings.language'] }), 'English');
 		await page.getByRole('link', { name: 'Home', exact: true }).click();
 		await expect(page.locator('.season')).toContainText('Пепельный склеп');
 	});

@@ -1,5 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
-import { check, fakeService, hostCalls, installHost, recordClipboard, signIn, type HostAnswer } from './fixtures';
+import { check, fakeService, hostCalls, installHost, pick, recordClipboard, signIn, type HostAnswer } from './fixtures';
 
 const DIR = 'C:\\Games\\Duskhollow';
 const SETTINGS = { installDir: DIR, minimizeOnLaunch: false, bandwidthMbps: 5, autoUpdate: true, closeToTray: false };
@@ -23,6 +23,7 @@ async function openSettings(page: Page, commands: Record<string, HostAnswer> = {
 }
 
 const toggle = (page: Page, name: string) => page.locator(`input[name=${name}]`);
+const limit = (page: Page) => page.getByRole('combobox', { name: 'Download speed limit' });
 const setHost = (page: Page, name: string, answer: unknown) =>
 	page.evaluate(([n, a]) => ((window as any).__host.commands[n as string] = a), [name, answer] as const);
 const optionSaves = async (page: Page) => (await hostCalls(page, 'settings_set_options')).map((c) => c.args);
@@ -35,16 +36,34 @@ test.describe('settings page', () => {
 		await expect(toggle(page, 'minimizeOnLaunch')).not.toBeChecked();
 		await expect(toggle(page, 'autoUpdate')).toBeChecked();
 		await expect(toggle(page, 'autostart')).toBeChecked();
-		await expect(page.locator('select[name=bandwidthMbps]')).toHaveValue('5');
+		await expect(limit(page)).toHaveText('5 MB/s');
 		await expect(page.locator('.folder input')).toHaveValue(DIR);
 		await expect(page.locator('.block .note')).toHaveText(/^Changing the folder moves no files/);
-		await expect(page.locator('select[name=bandwidthMbps] option')).toHaveText(['Unlimited', '10 MB/s', '5 MB/s', '2 MB/s']);
+		await limit(page).click();
+		await expect(page.getByRole('option')).toHaveText(['Unlimited', '10 MB/s', '5 MB/s', '2 MB/s']);
+		await expect(page.getByRole('option', { selected: true })).toHaveText('5 MB/s');
+	});
+
+	test('a limit written by hand stays selectable until another is picked', async ({ page }) => {
+		await openSettings(page, { settings_get: { ...SETTINGS, bandwidthMbps: 7 } });
+		await expect(limit(page)).toHaveText('7 MB/s');
+		await limit(page).click();
+		await expect(page.getByRole('option')).toHaveText(['Unlimited', '10 MB/s', '5 MB/s', '2 MB/s', '7 MB/s']);
+		await page.keyboard.press('Escape');
+		await expect(page.getByRole('listbox')).toBeHidden();
+		expect(await optionSaves(page)).toEqual([]);
+		await pick(limit(page), '10 MB/s');
+		await expect.poll(async () => (await optionSaves(page)).map((o) => o.bandwidthMbps)).toEqual([10]);
+		await limit(page).click();
+		await expect(page.getByRole('option')).toHaveText(['Unlimited', '10 MB/s', '5 MB/s', '2 MB/s']);
 	});
 
 	test('every change is saved at once with all four options', async ({ page }) => {
 		await openSettings(page);
 		await page.getByText('Minimize the launcher when the game starts').click();
-		await page.locator('select[name=bandwidthMbps]').selectOption({ label: '2 MB/s' });
+		await pick(limit(page), '2 MB/s');
+		// picking the shown value again is no change
+		await pick(limit(page), '2 MB/s');
 		await toggle(page, 'autoUpdate').click({ force: true });
 		await expect.poll(() => optionSaves(page)).toEqual([
 			{ minimizeOnLaunch: true, bandwidthMbps: 5, autoUpdate: true, closeToTray: false },
@@ -59,9 +78,13 @@ test.describe('settings page', () => {
 		await toggle(page, 'closeToTray').click({ force: true });
 		await expect(page.locator('.saved-error')).toHaveText('This setting could not be saved.');
 		await expect(toggle(page, 'closeToTray')).toBeChecked();
+		await pick(limit(page), '2 MB/s');
+		await expect(page.locator('.saved-error')).toHaveText('This setting could not be saved.');
+		await expect(limit(page)).toHaveText('2 MB/s');
 		await setHost(page, 'settings_set_options', null);
-		await page.locator('select[name=bandwidthMbps]').selectOption('0');
+		await pick(limit(page), 'Unlimited');
 		await expect(page.locator('.saved-error')).toHaveCount(0);
+		await expect(limit(page)).toHaveText('Unlimited');
 		expect((await optionSaves(page)).at(-1)).toEqual({ minimizeOnLaunch: false, bandwidthMbps: 0, autoUpdate: true, closeToTray: true });
 	});
 
@@ -167,7 +190,7 @@ test.describe('settings page', () => {
 		await expect(page.locator('.about .mono')).toHaveText('Launcher …');
 		await expect(toggle(page, 'minimizeOnLaunch')).toBeChecked();
 		await expect(toggle(page, 'closeToTray')).toBeChecked();
-		await expect(page.locator('select[name=bandwidthMbps]')).toHaveValue('0');
+		await expect(limit(page)).toHaveText('Unlimited');
 		await toggle(page, 'minimizeOnLaunch').click({ force: true });
 		await expect(page.locator('.saved-error')).toHaveCount(0);
 	});
