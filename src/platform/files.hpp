@@ -33,6 +33,10 @@ struct FileMeta {
 // One system call per file: the check of a large client is dominated by these.
 std::optional<FileMeta> read_meta(const std::filesystem::path& path);
 
+// The same, for the entry itself: a link is read as a link (not regular), never followed.
+// Links in the folders above it are followed.
+std::optional<FileMeta> read_meta_no_follow(const std::filesystem::path& path);
+
 // A file's last-write time in FileMeta's form.
 std::uint64_t mtime_millis(std::filesystem::file_time_type time);
 
@@ -45,7 +49,8 @@ class FolderMeta {
   FolderMeta(const FolderMeta&) = delete;
   FolderMeta& operator=(const FolderMeta&) = delete;
 
-  // `relative` is "/"-separated UTF-8 (system bytes on POSIX).
+  // `relative` is "/"-separated UTF-8 (system bytes on POSIX). A link as the last part is
+  // read as itself, as read_meta_no_follow does.
   std::optional<FileMeta> read(const std::string& relative) const;
 
  private:
@@ -60,6 +65,10 @@ using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // fopen with a path in the system's own encoding, not inherited by child processes.
 UniqueFile open_file(const std::filesystem::path& path, const char* mode);
+
+// open_file ("rb", "ab" or "wb") for a file the engine owns: a link or a reparse point in its
+// place is refused (ELOOP), never followed, and only a regular file is opened.
+UniqueFile open_own_file(const std::filesystem::path& path, const char* mode);
 
 // One entry of a folder, as the listing itself reports it (links are not followed).
 struct ListedEntry {

@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -66,16 +70,67 @@ std::optional<FileMeta> read_meta(const fs::path& path) {
   return meta;
 }
 
+std::optional<FileMeta> read_meta_no_follow(const fs::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  // A reparse point (link or junction) is read as itself: not a regular file.
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileMeta{false, 0, 0};
+  return read_meta(path);
+}
+
 FolderMeta::FolderMeta(fs::path folder) : folder_(std::move(folder)) {}
 FolderMeta::~FolderMeta() = default;
 
 std::optional<FileMeta> FolderMeta::read(const std::string& relative) const {
-  return read_meta(folder_ / utf8_path(relative));
+  return read_meta_no_follow(folder_ / utf8_path(relative));
 }
 
 UniqueFile open_file(const fs::path& path, const char* mode) {
   std::wstring wide(mode, mode + std::char_traits<char>::length(mode));
   return UniqueFile(_wfopen(path.c_str(), wide.c_str()));
+}
+
+UniqueFile open_own_file(const fs::path& path, const char* mode) {
+  std::string_view m(mode);
+  DWORD access = 0, disposition = 0;
+  int flags = _O_BINARY;
+  if (m == "rb") {
+    access = GENERIC_READ, disposition = OPEN_EXISTING, flags |= _O_RDONLY;
+  } else if (m == "ab") {
+    access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, disposition = OPEN_ALWAYS, flags |= _O_APPEND;
+  } else if (m == "wb") {
+    access = GENERIC_WRITE, disposition = OPEN_ALWAYS;
+  } else {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // Opening the reparse point itself means a link or junction is seen, not followed.
+  HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  bool own = GetFileInformationByHandle(handle, &info) &&
+             (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
+  if (own && m == "wb") {
+    FILE_END_OF_FILE_INFO end{};
+    own = SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
+  }
+  if (!own) {
+    CloseHandle(handle);
+    errno = ELOOP;
+    return nullptr;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (fd < 0) {
+    CloseHandle(handle);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, mode);
+  if (file == nullptr) _close(fd);
+  return UniqueFile(file);
 }
 
 std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::string& folder) {
