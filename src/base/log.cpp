@@ -82,6 +82,10 @@ class LazyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
       std::filesystem::create_directories(path_.parent_path());
       // max_files 0: a full file is deleted and started anew, nothing is kept beside it.
       file_ = std::make_unique<spdlog::sinks::rotating_file_sink_st>(path_.string(), kFileLimit, 0);
+      // Only the player reads the log: it names their folders and account.
+      std::error_code ec;
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::replace, ec);
       file_->set_formatter(line_format());
     } catch (const std::exception&) {
       failed_ = true;  // a log that cannot be written must not stop the launcher

@@ -14,11 +14,21 @@
 // listings that do not follow links. Paths cross into text as UTF-8 on every system.
 namespace launcher::platform {
 
+// Who may read a file the launcher writes. Private: only the user (0600 on POSIX), for
+// everything in the per-user folders; Shared: anyone (0644), for files other programs read.
+enum class FileAccess { Private, Shared };
+
 // Replaces `target` with `content` as one step: a temporary file in the same folder is
 // written, flushed to disk and renamed over the target. A crash or a full disk leaves the
-// old file whole. The folder must exist.
+// old file whole. The folder must exist. The new file has `access`'s mode whatever the old
+// one had.
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
-                                                       std::string_view content);
+                                                       std::string_view content,
+                                                       FileAccess access = FileAccess::Private);
+
+// Creates a per-user folder (and missing parents) that only the user can enter: 0700 on
+// POSIX, an existing one tightened to it. On Windows the per-user folders are private already.
+std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder);
 
 // Reads a whole file. Fails with the system's error.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);

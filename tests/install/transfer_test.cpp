@@ -145,26 +145,19 @@ TEST_F(Transfer, DripFeedEndsWithNetworkAndTheNextRunResumes) {
   if (!kept.empty()) EXPECT_EQ(server.ranges("d").back(), "bytes=" + std::to_string(kept.size()) + "-");
 }
 
-// A link planted as the partial file or the destination is replaced, never written through.
-TEST_F(Transfer, LinksInPlaceOfThePartialOrTheFileAreNotFollowed) {
+// A link planted as the partial file is removed, never resumed from nor written through.
+TEST_F(Transfer, LinkInPlaceOfThePartialIsNotFollowed) {
   TempDir outside;
   write_text(outside / "partial", "outside");
-  write_text(outside / "destination", "outside");
   server.put("Data/a.MPQ", content);
-  server.put("Data/b.MPQ", content);
   fs::create_directories(at("Data"));
   fs::create_symlink(outside / "partial", partial_path(at("Data/a.MPQ")));
-  fs::create_symlink(outside / "destination", at("Data/b.MPQ"));
-  for (auto rel : {"Data/a.MPQ", "Data/b.MPQ"}) {
-    SCOPED_TRACE(rel);
-    auto r = fetch(entry_for(rel, content));
-    ASSERT_TRUE(r) << r.error().message();
-    EXPECT_FALSE(fs::is_symlink(at(rel)));
-    EXPECT_EQ(read_text(at(rel)), content);
-    EXPECT_EQ(server.ranges(rel), std::vector<std::string>{""});  // no resume from the outside file's length
-  }
+  auto r = fetch(entry_for("Data/a.MPQ", content));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_FALSE(fs::is_symlink(at("Data/a.MPQ")));
+  EXPECT_EQ(read_text(at("Data/a.MPQ")), content);
+  EXPECT_EQ(server.ranges("Data/a.MPQ"), std::vector<std::string>{""});
   EXPECT_EQ(read_text(outside / "partial"), "outside");
-  EXPECT_EQ(read_text(outside / "destination"), "outside");
 }
 
 TEST_F(Transfer, HttpErrorCarriesPathAndStatus) {

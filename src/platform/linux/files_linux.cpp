@@ -44,15 +44,36 @@ FileMeta from_stat(const struct stat& st) {
 }  // namespace
 
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
-                                                       std::string_view content) {
+                                                       std::string_view content, FileAccess access) {
   auto temp = temporary_beside(target);
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  mode_t mode = access == FileAccess::Private ? 0600 : 0644;
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
   if (!fd) return std::unexpected(last_error());
   auto written = write_all(fd.get(), content);
   if (fd.close() != 0 && written) written = std::unexpected(last_error());
   if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = std::unexpected(last_error());
   if (!written) ::unlink(temp.c_str());
   return written;
+}
+
+std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder) {
+  std::filesystem::path at;
+  for (const auto& part : folder) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    if (errno == EACCES || errno == EROFS) continue;  // a parent we may not create in but may pass through
+    return std::unexpected(last_error());
+  }
+  // Folders an earlier version made 0755 are tightened; a link in the folder's place is left
+  // as the player set it up.
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::unexpected(last_error());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
+  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0) {
+    return std::unexpected(last_error());
+  }
+  return {};
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {

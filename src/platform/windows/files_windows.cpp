@@ -24,7 +24,15 @@ std::error_code io_error() { return {EIO, std::generic_category()}; }
 
 }  // namespace
 
-std::expected<void, std::error_code> write_file_atomic(const fs::path& target, std::string_view content) {
+std::expected<void, std::error_code> create_private_folder(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(ec);
+  return {};
+}
+
+// The per-user folders carry the user's own access list; a file takes it from its folder.
+std::expected<void, std::error_code> write_file_atomic(const fs::path& target, std::string_view content, FileAccess) {
   auto temp = temporary_beside(target);
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
