@@ -51,7 +51,6 @@ struct HttpClient::Impl {
     if (a.ec != std::errc() || a.ptr == text.data() + text.size() || *a.ptr != '-') return;
     auto b = std::from_chars(a.ptr + 1, text.data() + text.size(), last);
     if (b.ec != std::errc() || last < first) return;
-    out.range_first = first;
     out.range_last = last;
   }
 

@@ -24,8 +24,7 @@ struct TransferOptions {
 struct ResponseHead {
   long status = 0;
   std::optional<std::uint64_t> length;  // Content-Length, when given
-  // A 206's "Content-Range: bytes first-last/…", when given and well-formed.
-  std::optional<std::uint64_t> range_first;
+  // The last byte of a 206's "Content-Range: bytes first-last/…", when given and well-formed.
   std::optional<std::uint64_t> range_last;
 };
 

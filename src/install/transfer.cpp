@@ -35,9 +35,7 @@ class PartialWriter final : public BodySink {
     bool append = status_ == 206;
     if (!append) position_ = 0;
     // A server that announces more than the file holds is refused before a byte is written.
-    if (append && head.range_first && (*head.range_first != position_ || *head.range_last >= entry_.size)) {
-      return oversize();
-    }
+    if (append && head.range_last && *head.range_last >= entry_.size) return oversize();
     if (head.length && *head.length > entry_.size - position_) return oversize();
     // A resumed file's digest starts with the bytes already on disk.
     if (position_ > 0) {

@@ -30,6 +30,12 @@ std::expected<void, std::error_code> write_file_atomic(const std::filesystem::pa
 // POSIX, an existing one tightened to it. On Windows the per-user folders are private already.
 std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder);
 
+// Creates the install folder (and missing parents) when it is not there yet. On Windows a new
+// folder gets an access list of its own, as it may lie outside the user's profile (under the
+// system drive's Games): the user, administrators and SYSTEM may write in it, other users
+// only read. An existing folder, or a link the player made, is left as it is.
+std::expected<void, std::error_code> create_install_folder(const std::filesystem::path& folder);
+
 // Reads a whole file. Fails with the system's error.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 

@@ -56,6 +56,13 @@ std::expected<void, std::error_code> write_file_atomic(const std::filesystem::pa
   return written;
 }
 
+std::expected<void, std::error_code> create_install_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected(ec);
+  return {};
+}
+
 std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder) {
   std::filesystem::path at;
   for (const auto& part : folder) {

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which they need.
+#include <sddl.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +25,55 @@ fs::path temporary_beside(const fs::path& target) {
 std::error_code io_error() { return {EIO, std::generic_category()}; }
 
 }  // namespace
+
+namespace {
+
+std::error_code system_error(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
+
+// The user running the launcher, as SDDL text ("S-1-5-21-…").
+std::expected<std::wstring, std::error_code> current_user_sid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::unexpected(system_error(GetLastError()));
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  BOOL ok = size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+  DWORD error = GetLastError();
+  CloseHandle(token);
+  if (!ok) return std::unexpected(system_error(error));
+  LPWSTR text = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
+    return std::unexpected(system_error(GetLastError()));
+  }
+  std::wstring sid(text);
+  LocalFree(text);
+  return sid;
+}
+
+}  // namespace
+
+std::expected<void, std::error_code> create_install_folder(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::symlink_status(folder, ec).type() != fs::file_type::not_found) return {};
+  fs::create_directories(folder.parent_path(), ec);
+  if (ec) return std::unexpected(ec);
+  auto sid = current_user_sid();
+  if (!sid) return std::unexpected(sid.error());
+  // Protected (no entries inherited from the drive, whose users may create and change files),
+  // inherited by everything inside: full control for SYSTEM, administrators and the user,
+  // read and execute for other users.
+  std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + *sid + L")(A;OICI;0x1200a9;;;BU)";
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
+    return std::unexpected(system_error(GetLastError()));
+  }
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+  BOOL made = CreateDirectoryW(folder.c_str(), &attributes);
+  DWORD error = GetLastError();
+  LocalFree(descriptor);
+  if (!made && error != ERROR_ALREADY_EXISTS) return std::unexpected(system_error(error));
+  return {};
+}
 
 std::expected<void, std::error_code> create_private_folder(const fs::path& folder) {
   std::error_code ec;
