@@ -142,7 +142,9 @@ TEST_F(Transfer, DripFeedEndsWithNetworkAndTheNextRunResumes) {
   server.put("d", slow, Serve::Normal);
   ASSERT_TRUE(fetch(entry_for("d", slow)));
   EXPECT_EQ(read_text(at("d")), slow);
-  if (!kept.empty()) EXPECT_EQ(server.ranges("d").back(), "bytes=" + std::to_string(kept.size()) + "-");
+  if (!kept.empty()) {
+    EXPECT_EQ(server.ranges("d").back(), "bytes=" + std::to_string(kept.size()) + "-");
+  }
 }
 
 // A link planted as the partial file is removed, never resumed from nor written through.
