@@ -216,8 +216,8 @@ TEST_F(Settle, DoesNothingWhenThereIsNothingToSettle) {
 
 // Linux allows any bytes in a name; settings.json cannot hold them, so such a folder is never stored.
 TEST_F(Settle, AFolderNameThatIsNotUtf8IsNeitherMovedNorStored) {
-  user.env.set("XDG_DATA_HOME", (user.root.path() / "donn\xe9es").string());
-  auto old = user.root.path() / "donn\xe9es" / "gg.tallowmere.launcher" / "game";
+  user.env.set("XDG_DATA_HOME", (user.root.path() / "donn\xe9" "es").string());
+  auto old = user.root.path() / "donn\xe9" "es" / "gg.tallowmere.launcher" / "game";
   std::filesystem::create_directories(default_dir());  // the old folder cannot move
   write_text(old / "a", "a");
   settle_install_dir(user.env);
