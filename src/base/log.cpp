@@ -79,13 +79,30 @@ class LazyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
  private:
   void open() {
     try {
-      std::filesystem::create_directories(path_.parent_path());
+      make_private_folders(path_.parent_path());
       // max_files 0: a full file is deleted and started anew, nothing is kept beside it.
       file_ = std::make_unique<spdlog::sinks::rotating_file_sink_st>(path_.string(), kFileLimit, 0);
+      // Only the player reads the log: it names their folders and account.
+      std::error_code ec;
+      std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::replace, ec);
       file_->set_formatter(line_format());
     } catch (const std::exception&) {
       failed_ = true;  // a log that cannot be written must not stop the launcher
     }
+  }
+
+  // Only the player reads the logs: folders made here, and the log folder itself, are the
+  // user's alone (0700 on POSIX).
+  static void make_private_folders(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path at;
+    for (const auto& part : folder) {
+      at /= part;
+      if (fs::create_directory(at, ec)) fs::permissions(at, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
   }
 
   std::filesystem::path path_;

@@ -22,7 +22,8 @@ std::expected<std::string, std::error_code> read_config_for_rewrite(const std::f
 }
 
 std::expected<void, std::error_code> write_config_text(const std::filesystem::path& path, std::string_view text) {
-  return platform::write_file_atomic(path, text);
+  // It carries the login ticket: only the player (and the game, as the player) reads it.
+  return platform::write_file_atomic(path, text, platform::FileAccess::Private);
 }
 
 }  // namespace launcher::config

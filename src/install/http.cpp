@@ -1,6 +1,8 @@
 #include "install/http.hpp"
 
+#include <charconv>
 #include <mutex>
+#include <string_view>
 
 #include <curl/curl.h>
 
@@ -26,15 +28,35 @@ struct HttpClient::Impl {
   bool status_sent = false;
   bool stopped = false;
 
-  long status() const {
-    long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
-    return code;
+  ResponseHead head() const {
+    ResponseHead out;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &out.status);
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0) {
+      out.length = static_cast<std::uint64_t>(length);
+    }
+    curl_header* header = nullptr;
+    if (out.status == 206 && curl_easy_header(easy, "Content-Range", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
+      read_range(header->value, out);
+    }
+    return out;
+  }
+
+  // "bytes first-last/total"; anything else leaves the range unknown.
+  static void read_range(std::string_view text, ResponseHead& out) {
+    if (!text.starts_with("bytes ")) return;
+    text.remove_prefix(6);
+    std::uint64_t first = 0, last = 0;
+    auto a = std::from_chars(text.data(), text.data() + text.size(), first);
+    if (a.ec != std::errc() || a.ptr == text.data() + text.size() || *a.ptr != '-') return;
+    auto b = std::from_chars(a.ptr + 1, text.data() + text.size(), last);
+    if (b.ec != std::errc() || last < first) return;
+    out.range_last = last;
   }
 
   bool send_status() {
     status_sent = true;
-    return sink->on_status(status());
+    return sink->on_status(head());
   }
 
   static std::size_t on_write(char* data, std::size_t, std::size_t size, void* self) {
@@ -60,7 +82,7 @@ struct HttpClient::Impl {
               curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, options.min_rate) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_limit.count())) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::on_write) == CURLE_OK &&
@@ -107,6 +129,11 @@ GetOutcome HttpClient::get(const std::string& url, std::uint64_t from, BodySink&
   std::string range = std::to_string(from) + "-";
   curl_easy_setopt(s.easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(s.easy, CURLOPT_RANGE, from > 0 ? range.c_str() : nullptr);
+  // The digest guards the content, not the player's privacy: https is never given up.
+  std::string scheme = url.substr(0, url.find(':'));
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  bool secure = scheme == "https";
+  curl_easy_setopt(s.easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
 
   // The multi loop wakes at least every 50 ms, so a cancel is seen even when no byte arrives.
   curl_multi_add_handle(s.multi, s.easy);

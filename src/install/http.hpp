@@ -14,16 +14,26 @@ namespace launcher::install {
 struct TransferOptions {
   // Extra trusted authority (PEM file) on top of the system's roots; verification stays on.
   std::optional<std::string> ca_file;
-  // A connection that delivers nothing for this long ends the file with Network.
+  // A connection that delivers less than `min_rate` bytes a second for this long ends the
+  // file with Network: a server dripping bytes must not hold a run for days.
   std::chrono::seconds stall_limit{60};
+  long min_rate = 1024;
 };
 
-// Receives one response. The status comes first, once, before any chunk (for an empty body,
+// What the server declared about a response before its body.
+struct ResponseHead {
+  long status = 0;
+  std::optional<std::uint64_t> length;  // Content-Length, when given
+  // The last byte of a 206's "Content-Range: bytes first-last/…", when given and well-formed.
+  std::optional<std::uint64_t> range_last;
+};
+
+// Receives one response. The head comes first, once, before any chunk (for an empty body,
 // after the response). Returning false stops the transfer.
 class BodySink {
  public:
   virtual ~BodySink() = default;
-  virtual bool on_status(long status) = 0;
+  virtual bool on_status(const ResponseHead& head) = 0;
   virtual bool on_chunk(const char* data, std::size_t size) = 0;
 };
 
@@ -35,7 +45,7 @@ struct GetOutcome {
 
 // One libcurl handle for a whole run, so connections are reused. TLS verification is always
 // on, proxies come from the environment as curl reads them, redirects are followed, and only
-// http and https are spoken.
+// http and https are spoken; a request that starts on https never leaves it.
 class HttpClient {
  public:
   static std::expected<std::unique_ptr<HttpClient>, InstallError> create(

@@ -117,7 +117,15 @@ std::expected<FileEntry, std::string> read_file_entry(const Json& value) {
 }
 
 std::expected<Manifest, std::string> read_manifest(const Json& value) {
-  return read_record(value, "Manifest", manifest_fields());
+  auto manifest = read_record(value, "Manifest", manifest_fields());
+  if (!manifest) return manifest;
+  // Every byte count of a run is a u64: a total that wraps would plan a run of 0 bytes.
+  std::uint64_t total = 0;
+  for (const auto& entry : manifest->files) {
+    if (entry.size > UINT64_MAX - total) return Fail(std::string("invalid value: file sizes add up past u64"));
+    total += entry.size;
+  }
+  return manifest;
 }
 
 Json file_entry_json(const FileEntry& entry) {

@@ -137,9 +137,7 @@ std::expected<void, std::error_code> save_records(const std::filesystem::path& f
     out += ",\"size\":" + std::to_string(record.size) + ",\"mtime\":" + std::to_string(record.mtime) + "}";
   }
   out += '}';
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return std::unexpected(ec);
+  if (auto made = platform::create_private_folder(file.parent_path()); !made) return made;
   return platform::write_file_atomic(file, out);
 }
 

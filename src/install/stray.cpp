@@ -24,6 +24,25 @@ bool is_protected(std::string_view low) {
   return !third.starts_with("blizzard_");
 }
 
+// Creates "Removed files" and the folders of `rel` inside it, each a real folder: a link among
+// them would carry strays out of the install folder.
+std::expected<void, std::error_code> real_folders(const fs::path& install_dir, const fs::path& rel) {
+  fs::path at = install_dir;
+  for (const auto& part : fs::path(kRemoved) / rel) {
+    at /= part;
+    std::error_code ec;
+    auto status = fs::symlink_status(at, ec);
+    if (status.type() == fs::file_type::not_found) {
+      fs::create_directory(at, ec);
+      if (ec) return std::unexpected(ec);
+      continue;
+    }
+    if (ec) return std::unexpected(ec);
+    if (status.type() != fs::file_type::directory) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+  }
+  return {};
+}
+
 class Walk {
  public:
   Walk(const fs::path& install_dir, const std::vector<FileEntry>& entries) : install_dir_(install_dir) {
@@ -57,13 +76,15 @@ class Walk {
     low_.assign(rel);
     ascii_lower_in_place(low_);
     if (is_protected(low_)) return {};
+    // Add-ons shared between installs through a link stay exempt as a whole.
+    if (low_ == "interface/addons" && !entry.folder) return {};
     if (entry.folder) return folder(dir + "/" + entry.name, rel);
     if (keep(low_)) return {};
     std::string full = dir + "/" + entry.name;
     std::error_code ec;
-    fs::path target = install_dir_ / kRemoved / platform::utf8_path(rel);
-    fs::create_directories(target.parent_path(), ec);
-    if (ec) return std::unexpected(ec);
+    fs::path rel_path = platform::utf8_path(rel);
+    if (auto r = real_folders(install_dir_, rel_path.parent_path()); !r) return r;
+    fs::path target = install_dir_ / kRemoved / rel_path;
     fs::rename(platform::utf8_path(full), target, ec);
     if (ec) return std::unexpected(ec);
     moved_.push_back(rel);

@@ -108,6 +108,9 @@ class Run {
   }
 
   Outcome download() {
+    if (!plan_.files.empty()) {
+      if (auto made = platform::create_install_folder(dir_); !made) return fail(InstallError::disk(made.error()));
+    }
     RateLimiter limiter(ctx_.bandwidth_mbps);
     auto http = HttpClient::create(ctx_.transfer, ctx_.cancel);
     if (!http) return fail(http.error());

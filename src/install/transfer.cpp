@@ -25,26 +25,30 @@ bool unreserved(unsigned char c) {
 // no second read of the file.
 class PartialWriter final : public BodySink {
  public:
-  PartialWriter(FetchContext& ctx, fs::path partial, std::uint64_t position)
-      : ctx_(ctx), partial_(std::move(partial)), position_(position) {}
+  PartialWriter(FetchContext& ctx, fs::path partial, std::uint64_t position, const FileEntry& entry)
+      : ctx_(ctx), partial_(std::move(partial)), position_(position), entry_(entry) {}
   ~PartialWriter() override { (void)close(); }
 
-  bool on_status(long status) override {
-    status_ = status;
-    if (status < 200 || status > 299) return false;
-    bool append = status == 206;
+  bool on_status(const ResponseHead& head) override {
+    status_ = head.status;
+    if (status_ < 200 || status_ > 299) return false;
+    bool append = status_ == 206;
     if (!append) position_ = 0;
+    // A server that announces more than the file holds is refused before a byte is written.
+    if (append && head.range_last && *head.range_last >= entry_.size) return oversize();
+    if (head.length && *head.length > entry_.size - position_) return oversize();
     // A resumed file's digest starts with the bytes already on disk.
     if (position_ > 0) {
       if (auto r = hash_prefix(partial_, hasher_, position_, &ctx_.cancel); !r) return fail(r.error());
     }
-    file_ = platform::open_file(partial_, append ? "ab" : "wb");
+    file_ = platform::open_own_file(partial_, append ? "ab" : "wb");
     if (!file_) return fail(InstallError::last_system_error());
     return true;
   }
 
   bool on_chunk(const char* data, std::size_t size) override {
     if (ctx_.cancel.load()) return cancelled_ = true, false;
+    if (size > entry_.size - position_) return oversize();
     if (std::fwrite(data, 1, size, file_.get()) != size) return fail(InstallError::last_system_error());
     hasher_.update(data, size);
     position_ += size;
@@ -64,6 +68,7 @@ class PartialWriter final : public BodySink {
 
   long status() const { return status_; }
   bool cancelled() const { return cancelled_; }
+  bool oversized() const { return oversized_; }
   const std::optional<InstallError>& error() const { return error_; }
   std::string digest() { return hasher_.hex_digest(); }
 
@@ -73,22 +78,35 @@ class PartialWriter final : public BodySink {
     return false;
   }
 
+  bool oversize() {
+    oversized_ = true;
+    return fail(InstallError::corrupt(entry_.path));
+  }
+
   FetchContext& ctx_;
   fs::path partial_;
   std::uint64_t position_;
+  const FileEntry& entry_;
   Sha256 hasher_;
   platform::UniqueFile file_;
   long status_ = 0;
   bool cancelled_ = false;
+  bool oversized_ = false;
   std::optional<InstallError> error_;
 };
 
 // One GET into the partial file; gives the digest of the whole partial file.
 std::expected<std::string, InstallError> transfer(FetchContext& ctx, const fs::path& partial, std::uint64_t position,
                                                   std::string_view base_url, const FileEntry& entry) {
-  PartialWriter writer(ctx, partial, position);
+  PartialWriter writer(ctx, partial, position, entry);
   GetOutcome outcome = ctx.http.get(file_url(base_url, entry), position, writer);
   auto closed = writer.close();
+  if (writer.oversized()) {
+    // Not worth a second try: this server sends something other than the file.
+    std::error_code ec;
+    fs::remove(partial, ec);
+    return Fail(*writer.error());
+  }
   if (writer.cancelled() || outcome.end == GetOutcome::End::Cancelled) {
     if (!closed) return Fail(closed.error());
     return Fail(InstallError::cancelled());
@@ -103,21 +121,23 @@ std::expected<std::string, InstallError> transfer(FetchContext& ctx, const fs::p
 }
 
 // The resume position: the partial file's length, unless it is longer than the file can be.
+// Anything but a regular file in its place (a planted link above all) is removed, not followed.
 std::expected<std::optional<std::uint64_t>, InstallError> resume_position(const fs::path& partial,
                                                                           const FileEntry& entry) {
-  auto meta = platform::read_meta(partial);
+  auto meta = platform::read_meta_no_follow(partial);
   if (!meta) return std::optional<std::uint64_t>();
-  if (meta->size <= entry.size) return std::optional<std::uint64_t>(meta->size);
+  if (meta->regular && meta->size <= entry.size) return std::optional<std::uint64_t>(meta->size);
   std::error_code ec;
   fs::remove(partial, ec);
   if (ec) return Fail(InstallError::disk(ec));
   return std::optional<std::uint64_t>();
 }
 
-// Puts verified content in place: the old destination goes only now.
+// Puts verified content in place: the old destination goes only now. Whatever stands there,
+// a link included, is replaced itself; a link is never followed.
 std::expected<void, InstallError> install(const fs::path& partial, const fs::path& destination) {
   std::error_code ec;
-  if (platform::read_meta(destination) || fs::is_symlink(fs::symlink_status(destination, ec))) {
+  if (platform::read_meta_no_follow(destination)) {
     fs::remove(destination, ec);
     if (ec) return Fail(InstallError::disk(ec));
   }

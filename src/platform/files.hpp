@@ -14,11 +14,27 @@
 // listings that do not follow links. Paths cross into text as UTF-8 on every system.
 namespace launcher::platform {
 
+// Who may read a file the launcher writes. Private: only the user (0600 on POSIX), for
+// everything in the per-user folders; Shared: anyone (0644), for files other programs read.
+enum class FileAccess { Private, Shared };
+
 // Replaces `target` with `content` as one step: a temporary file in the same folder is
 // written, flushed to disk and renamed over the target. A crash or a full disk leaves the
-// old file whole. The folder must exist.
+// old file whole. The folder must exist. The new file has `access`'s mode whatever the old
+// one had.
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
-                                                       std::string_view content);
+                                                       std::string_view content,
+                                                       FileAccess access = FileAccess::Private);
+
+// Creates a per-user folder (and missing parents) that only the user can enter: 0700 on
+// POSIX, an existing one tightened to it. On Windows the per-user folders are private already.
+std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder);
+
+// Creates the install folder (and missing parents) when it is not there yet. On Windows a new
+// folder gets an access list of its own, as it may lie outside the user's profile (under the
+// system drive's Games): the user, administrators and SYSTEM may write in it, other users
+// only read. An existing folder, or a link the player made, is left as it is.
+std::expected<void, std::error_code> create_install_folder(const std::filesystem::path& folder);
 
 // Reads a whole file. Fails with the system's error.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
@@ -33,6 +49,10 @@ struct FileMeta {
 // One system call per file: the check of a large client is dominated by these.
 std::optional<FileMeta> read_meta(const std::filesystem::path& path);
 
+// The same, for the entry itself: a link is read as a link (not regular), never followed.
+// Links in the folders above it are followed.
+std::optional<FileMeta> read_meta_no_follow(const std::filesystem::path& path);
+
 // A file's last-write time in FileMeta's form.
 std::uint64_t mtime_millis(std::filesystem::file_time_type time);
 
@@ -45,7 +65,8 @@ class FolderMeta {
   FolderMeta(const FolderMeta&) = delete;
   FolderMeta& operator=(const FolderMeta&) = delete;
 
-  // `relative` is "/"-separated UTF-8 (system bytes on POSIX).
+  // `relative` is "/"-separated UTF-8 (system bytes on POSIX). A link as the last part is
+  // read as itself, as read_meta_no_follow does.
   std::optional<FileMeta> read(const std::string& relative) const;
 
  private:
@@ -60,6 +81,10 @@ using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // fopen with a path in the system's own encoding, not inherited by child processes.
 UniqueFile open_file(const std::filesystem::path& path, const char* mode);
+
+// open_file ("rb", "ab" or "wb") for a file the engine owns: a link or a reparse point in its
+// place is refused (ELOOP), never followed, and only a regular file is opened.
+UniqueFile open_own_file(const std::filesystem::path& path, const char* mode);
 
 // One entry of a folder, as the listing itself reports it (links are not followed).
 struct ListedEntry {

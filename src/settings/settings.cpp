@@ -111,9 +111,7 @@ Result<void> save_settings(const platform::Environment& env, const Settings& set
   }
   auto dir = settings_dir(env);
   if (!dir) return std::unexpected(dir.error());
-  std::error_code ec;
-  std::filesystem::create_directories(*dir, ec);
-  if (ec) return std::unexpected(disk_error(ec.message()));
+  if (auto made = platform::create_private_folder(*dir); !made) return std::unexpected(disk_error(made.error().message()));
   // Atomic, so that a failed write never leaves a truncated file that forgets the game folder.
   auto written = platform::write_file_atomic(*dir / kFileName, write_settings_text(settings));
   if (!written) return std::unexpected(disk_error(written.error().message()));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "config/game_fixture.hpp"
@@ -82,6 +83,17 @@ TEST_F(GameLaunch, StartsTheClientInItsFolderWithItsConfiguration) {
   EXPECT_EQ((*get)["running"], false);
   EXPECT_EQ((*get)["editable"], true);
   EXPECT_TRUE(harness.call("game_options_set", {{"options", options}}));
+}
+
+TEST_F(GameLaunch, ALinkedProgramDoesNotChangeTheModeOfTheFileOutside) {
+  TempDir outside;
+  write_text(outside / "game.sh", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod((outside / "game.sh").c_str(), 0644), 0);
+  std::filesystem::create_symlink(outside / "game.sh", folder.install / "game.sh");
+  (void)harness.call("game_launch", {{"manifest", GameFolder::manifest("game.sh")}});
+  struct stat st {};
+  ASSERT_EQ(::stat((outside / "game.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST_F(GameLaunch, ANewerLaunchReplacesTheWatchedGame) {

@@ -25,6 +25,12 @@ enum class Serve {
   DropHalfway,    // sends half of what it owes, then drops the connection
   Stall,          // sends a few bytes, then nothing until the server stops
   Redirect,       // 302 to the same path under /moved/
+  RedirectAway,   // 302 to the address given with redirect_to
+  Oversize,       // 200 declaring and sending the file and 1 MiB more
+  OversizeChunked,  // 200 without a length: the file, then junk until the client hangs up
+  HugeLength,     // 200 declaring 10 GB; sends the file and 1 MiB more, then hangs up
+  OversizeRange,  // 206 whose Content-Range runs 1000 bytes past the file; Normal without Range
+  Drip,           // 2 bytes every 100 ms
 };
 
 // An in-process download server on loopback, plain or TLS, that misbehaves on request.
@@ -44,6 +50,11 @@ class FileServer {
   void put(const std::string& path, std::string content, Serve serve = Serve::Normal) {
     std::lock_guard lock(mutex_);
     files_[path] = {std::move(content), serve};
+  }
+  void redirect_to(const std::string& path, std::string location) {
+    put(path, "", Serve::RedirectAway);
+    std::lock_guard lock(mutex_);
+    locations_[path] = std::move(location);
   }
   std::string base_url(std::string_view scheme = "http") const {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
@@ -116,6 +127,17 @@ class FileServer {
         res.status = 302;
         res.set_header("Location", "/moved/" + path);
         return;
+      case Serve::RedirectAway: {
+        std::lock_guard lock(mutex_);
+        res.status = 302;
+        res.set_header("Location", locations_[path]);
+        return;
+      }
+      case Serve::Oversize: return whole(res, file.content + junk(1 << 20));
+      case Serve::OversizeChunked: return endless(res, file.content);
+      case Serve::HugeLength: return huge_length(res, file.content);
+      case Serve::OversizeRange: return oversize_range(res, file.content, range);
+      case Serve::Drip: return drip(res, file.content);
       case Serve::Normal: return normal(res, file.content, range);
     }
   }
@@ -123,6 +145,51 @@ class FileServer {
   static std::string wrong(std::string content) {
     for (char& c : content) c = static_cast<char>(c ^ 0x5A);
     return content.empty() ? std::string("x") : content;
+  }
+
+  static std::string junk(std::size_t size) { return std::string(size, '#'); }
+
+  void endless(httplib::Response& res, const std::string& content) {
+    auto body = std::make_shared<std::string>(content);
+    res.status = 200;
+    res.set_chunked_content_provider("application/octet-stream",
+                                     [this, body](std::size_t offset, httplib::DataSink& sink) {
+                                       if (stopping_ || offset > (64u << 20)) return false;
+                                       if (offset == 0) return sink.write(body->data(), body->size());
+                                       static const std::string block = junk(64 * 1024);
+                                       return sink.write(block.data(), block.size());
+                                     });
+  }
+
+  void huge_length(httplib::Response& res, const std::string& content) {
+    auto body = std::make_shared<std::string>(content + junk(1 << 20));
+    res.status = 200;
+    res.set_content_provider(10'000'000'000ULL, "application/octet-stream",
+                             [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;
+                               return sink.write(body->data(), body->size());
+                             });
+  }
+
+  static void oversize_range(httplib::Response& res, const std::string& content, const std::string& range) {
+    if (range.empty()) return whole(res, content);
+    std::size_t from = range_start(range);
+    std::string body = content.substr(from) + junk(1000);
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(from + body.size() - 1) +
+                                        "/" + std::to_string(content.size() + 1000));
+    res.set_content(body, "application/octet-stream");
+  }
+
+  void drip(httplib::Response& res, const std::string& content) {
+    auto body = std::make_shared<std::string>(content);
+    res.status = 200;
+    res.set_content_provider(body->size(), "application/octet-stream",
+                             [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (stopping_) return false;
+                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                               return sink.write(body->data() + offset, std::min<std::size_t>(2, body->size() - offset));
+                             });
   }
 
   static std::size_t range_start(const std::string& range) {
@@ -181,6 +248,7 @@ class FileServer {
   std::mutex mutex_;
   std::map<std::string, File> files_;
   std::map<std::string, std::vector<std::string>> ranges_;
+  std::map<std::string, std::string> locations_;
   std::vector<std::string> requests_;
   std::string user_agent_;
 };

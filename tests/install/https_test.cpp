@@ -61,5 +61,21 @@ TEST_F(Https, UntrustedCertificateIsNetwork) {
   EXPECT_FALSE(fs::exists(at("Game.exe")));
 }
 
+TEST_F(Https, RedirectToPlainHttpIsRefused) {
+  ASSERT_TRUE(authority.made);
+  FileServer plain;
+  plain.put("Game.exe", content);
+  FileServer server(authority.file("server.pem"), authority.file("server.key"));
+  server.redirect_to("Game.exe", plain.base_url() + "Game.exe");
+  auto manifest = read_manifest(manifest_json({entry_for("Game.exe", content)}, server.base_url("https"))).value();
+  SyncContext ctx = sync_context();
+  ctx.transfer.ca_file = authority.file("ca.pem");
+  auto r = sync_install(ctx, manifest, false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().answer(), "network");
+  EXPECT_TRUE(plain.requests().empty());
+  EXPECT_FALSE(fs::exists(at("Game.exe")));
+}
+
 }  // namespace
 }  // namespace launcher::install

@@ -69,6 +69,8 @@ TEST(ManifestReader, RefusesWithTheReadersDescription) {
       {R"("text")", "invalid type: string \"text\", expected struct Manifest"},
       {R"(["1","e",[],"b"])", "invalid length 4, expected struct Manifest with 6 elements"},
       {R"(["1","e",[],"b","r",{},7])", "invalid length, expected fewer elements in array"},
+      {manifest_text("[" + entry_text("18446744073709551615") + "," + entry_text("1") + "]"),
+       "invalid value: file sizes add up past u64"},
   };
   for (const auto& c : cases) {
     auto m = read_manifest(parse(c.text));

@@ -84,6 +84,35 @@ TEST(StrayFiles, LinkedDataFolderIsLeftAlone) {
   EXPECT_EQ(read_text(outside / "precious.txt"), "outside");
 }
 
+TEST(StrayFiles, LinkedAddOnsStayWhole) {
+  TempDir dir, shared;
+  write_text(shared / "MyAddon" / "MyAddon.lua", "shared");
+  fs::create_directories(dir / "Interface");
+  fs::create_directory_symlink(shared.path(), dir / "Interface" / "AddOns");
+  fs::create_directories(dir / "Data");
+  fs::create_directory_symlink(shared.path(), dir / "Data" / "Cache");
+  auto result = clean_stray_files(dir.path(), {});
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->empty());
+  EXPECT_TRUE(fs::is_symlink(dir / "Interface" / "AddOns"));
+  EXPECT_EQ(read_text(dir / "Interface" / "AddOns" / "MyAddon" / "MyAddon.lua"), "shared");
+}
+
+// A link as "Removed files" or inside it would carry strays outside the install folder.
+TEST(StrayFiles, LinkedRemovedFilesIsRefused) {
+  for (std::string linked : {"Removed files", "Removed files/Data"}) {
+    SCOPED_TRACE(linked);
+    TempDir dir, outside;
+    write_text(dir / "Data" / "stray.MPQ", "x");
+    fs::create_directories((dir / linked).parent_path());
+    fs::create_directory_symlink(outside.path(), dir / linked);
+    auto result = clean_stray_files(dir.path(), {});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(read_text(dir / "Data" / "stray.MPQ"), "x");
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+  }
+}
+
 TEST(StrayFiles, MissingFoldersAreFineAndFailuresStopTheCleanup) {
   TempDir dir;
   EXPECT_TRUE(clean_stray_files(dir.path(), {})->empty());

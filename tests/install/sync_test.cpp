@@ -87,6 +87,21 @@ TEST_F(Sync, FreshInstall) {
   EXPECT_EQ(harness.call("game_check", Json{{"manifest", manifest_json(files)}})->at("state"), "play");
 }
 
+// A client file that is a link, even to the right content, is replaced by a file of its own;
+// the file it pointed at is untouched.
+TEST_F(Sync, LinkedClientFileIsReplacedNotFollowed) {
+  TempDir outside;
+  write_text(outside / "b.MPQ", contents[1].second);
+  fs::create_directories(at("Data"));
+  fs::create_symlink(outside / "b.MPQ", at("Data/b.MPQ"));
+  auto r = sync(true);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(verdicts(events())[1], "Data/b.MPQ different");
+  EXPECT_FALSE(fs::is_symlink(at("Data/b.MPQ")));
+  EXPECT_EQ(read_text(at("Data/b.MPQ")), contents[1].second);
+  EXPECT_EQ(read_text(outside / "b.MPQ"), contents[1].second);
+}
+
 TEST_F(Sync, RepeatRunTrustsTheRecordAndReadsNothing) {
   install_all();
   auto rows = load_records(records());

@@ -93,6 +93,75 @@ TEST_F(Transfer, ServerBehaviours) {
   EXPECT_EQ(server.user_agent(), std::string("launcher/") + build::kVersion);
 }
 
+// Nothing past the file's size reaches the disk, the file fails at once, and progress stays
+// within the file.
+TEST_F(Transfer, ServerSendingMoreThanTheFileIsCorruptAtOnce) {
+  const std::string small = "twelve bytes";
+  struct Row {
+    const char* name;
+    Serve serve;
+    bool half;  // a partial file lies there, so the request carries a Range
+  };
+  const std::vector<Row> rows{
+      {"declared length past the size", Serve::Oversize, false},
+      {"no length, more bytes than the size", Serve::OversizeChunked, false},
+      {"10 GB declared", Serve::HugeLength, false},
+      {"206 range past the size", Serve::OversizeRange, true},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string rel = "o" + std::to_string(n++);
+    server.put(rel, small, row.serve);
+    write_text(at(rel), "old content");
+    fs::path partial = partial_path(at(rel));
+    if (row.half) write_text(partial, small.substr(0, 6));
+    progress.clear();
+    auto r = fetch(entry_for(rel, small));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code(), "corrupt");
+    EXPECT_EQ(server.ranges(rel).size(), 1u);
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_EQ(read_text(at(rel)), "old content");
+    for (auto p : progress) EXPECT_LE(p, small.size());
+  }
+}
+
+TEST_F(Transfer, DripFeedEndsWithNetworkAndTheNextRunResumes) {
+  const std::string slow = pattern(400);
+  server.put("d", slow, Serve::Drip);
+  TransferOptions options;
+  options.stall_limit = std::chrono::seconds(1);
+  auto r = fetch(entry_for("d", slow), options);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().code(), "network");
+  auto kept = read_text(partial_path(at("d")));
+  ASSERT_LT(kept.size(), slow.size());
+  EXPECT_EQ(kept, slow.substr(0, kept.size()));
+
+  server.put("d", slow, Serve::Normal);
+  ASSERT_TRUE(fetch(entry_for("d", slow)));
+  EXPECT_EQ(read_text(at("d")), slow);
+  if (!kept.empty()) {
+    EXPECT_EQ(server.ranges("d").back(), "bytes=" + std::to_string(kept.size()) + "-");
+  }
+}
+
+// A link planted as the partial file is removed, never resumed from nor written through.
+TEST_F(Transfer, LinkInPlaceOfThePartialIsNotFollowed) {
+  TempDir outside;
+  write_text(outside / "partial", "outside");
+  server.put("Data/a.MPQ", content);
+  fs::create_directories(at("Data"));
+  fs::create_symlink(outside / "partial", partial_path(at("Data/a.MPQ")));
+  auto r = fetch(entry_for("Data/a.MPQ", content));
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_FALSE(fs::is_symlink(at("Data/a.MPQ")));
+  EXPECT_EQ(read_text(at("Data/a.MPQ")), content);
+  EXPECT_EQ(server.ranges("Data/a.MPQ"), std::vector<std::string>{""});
+  EXPECT_EQ(read_text(outside / "partial"), "outside");
+}
+
 TEST_F(Transfer, HttpErrorCarriesPathAndStatus) {
   server.put("x", content, Serve::NotFound);
   auto r = fetch(entry_for("x", content));

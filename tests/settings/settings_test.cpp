@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "base/log.hpp"
+#include "install/records.hpp"
+#include "lib/log_setup.hpp"
+#include "platform/files.hpp"
 #include "settings/settings.hpp"
 #include "support/commands.hpp"
 #include "support/temp_dir.hpp"
@@ -11,6 +16,41 @@ namespace {
 using launcher::testing::IsolatedUser;
 using launcher::testing::read_text;
 using launcher::testing::write_text;
+
+unsigned mode_of(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
+}
+
+// The login token, the records and the logs are the player's alone, also in folders an
+// earlier version made open to everyone.
+TEST(PrivateFiles, PerUserFoldersAre0700AndTheirFiles0600) {
+  IsolatedUser user;
+  std::filesystem::create_directories(user.settings_dir());
+  ::chmod(user.settings_dir().c_str(), 0755);
+  write_text(user.settings_dir() / "settings.json", "{}");
+  ::chmod((user.settings_dir() / "settings.json").c_str(), 0644);
+  ::umask(022);
+
+  ASSERT_TRUE(save_settings(user.env, Settings{}));
+  ASSERT_TRUE(install::save_records(records_file(user.env).value(), {}));
+  init_log_for_user(user.env, log::Console::None);
+  log::info("started");
+  log::shutdown();
+
+  EXPECT_EQ(mode_of(user.settings_dir()), 0700u);
+  EXPECT_EQ(mode_of(user.settings_dir() / "settings.json"), 0600u);
+  EXPECT_EQ(mode_of(user.settings_dir() / "installed.json"), 0600u);
+  EXPECT_EQ(mode_of(user.local_dir()), 0700u);
+  EXPECT_EQ(mode_of(user.local_dir() / "logs"), 0700u);
+  EXPECT_EQ(mode_of(user.local_dir() / "logs" / "Duskhollow.log"), 0600u);
+  EXPECT_EQ(mode_of(user.local_dir() / "logs" / "launcher.log"), 0600u);
+
+  // Files other programs read keep their usual mode.
+  std::filesystem::create_directories(user.home());
+  ASSERT_TRUE(platform::write_file_atomic(user.home() / "shared.desktop", "x", platform::FileAccess::Shared));
+  EXPECT_EQ(mode_of(user.home() / "shared.desktop"), 0644u);
+}
 
 TEST(SettingsFile, WrittenFormIsExact) {
   Settings s;

@@ -27,7 +27,9 @@ export class Accounts {
   constructor(now = () => Date.now()) {
     this.now = now;
     this.sessions = new Map(); // sha256(token) hex -> { account, expires }
-    this.failures = new Map(); // lower-case username -> { count, last, lockedUntil }
+    // "lower-case username, client address" -> { count, last, lockedUntil }: a stranger's
+    // guesses lock the name for the stranger only, not for the player.
+    this.failures = new Map();
   }
 
   find(username) {
@@ -36,21 +38,22 @@ export class Accounts {
   }
 
   // Answers { token, entry } or { error, status }.
-  login(username, password, remember) {
+  login(username, password, remember, client = '') {
     const key = String(username).toLowerCase();
+    const failureKey = `${key}\n${client}`;
     const now = this.now();
     this.prune(now);
-    const f = this.failures.get(key);
+    const f = this.failures.get(failureKey);
     if (f?.lockedUntil > now) return { status: 429, error: 'too_many_attempts', retryAfter: Math.ceil((f.lockedUntil - now) / 1000) };
     const entry = this.find(key);
     // Unknown names still cost one comparison, so timing does not tell them apart.
     const ok = entry ? samePassword(password, entry.password) : (timingSafeEqual(digest(password), UNKNOWN), false);
     if (!ok) {
       const count = (f?.count ?? 0) + 1;
-      this.failures.set(key, { count, last: now, lockedUntil: count >= MAX_FAILURES ? now + LOCK_MS : 0 });
+      this.failures.set(failureKey, { count, last: now, lockedUntil: count >= MAX_FAILURES ? now + LOCK_MS : 0 });
       return { status: 401, error: 'invalid_credentials' };
     }
-    this.failures.delete(key);
+    this.failures.delete(failureKey);
     if (entry.kind === 'banned') return { status: 403, error: 'banned' };
     const token = randomBytes(32).toString('base64url');
     this.sessions.set(digest(token).toString('hex'), {

@@ -50,7 +50,11 @@ function sendText(res, status, type, text) {
   res.end(text);
 }
 
+// The cap holds while the body arrives: a declared length past it is refused unread, and a
+// body without one is cut off at the limit.
 async function readJson(req, limit) {
+  const declared = Number(req.headers['content-length']);
+  if (declared > limit) throw new Refusal(413, 'too_large', { Connection: 'close' });
   const chunks = [];
   let size = 0;
   for await (const chunk of req) {
@@ -86,7 +90,7 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
   let maintenanceSetAt = Date.now();
   const accounts = new Accounts();
   const tickets = new Map();
-  const supportTimes = [];
+  const supportTimes = new Map(); // client address or token -> times of its reports in the last minute
   let origin;
   let world;
   let manifests;
@@ -124,6 +128,17 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
     };
   }
 
+  function takeSupportSlot(keys, now) {
+    for (const [key, times] of supportTimes) {
+      while (times.length && times[0] <= now - 60_000) times.shift();
+      if (!times.length) supportTimes.delete(key);
+    }
+    if (keys.some((key) => (supportTimes.get(key)?.length ?? 0) >= SUPPORT_PER_MINUTE)) {
+      throw new Refusal(429, 'too_many_attempts', { 'Retry-After': '60', Connection: 'close' });
+    }
+    for (const key of keys) supportTimes.set(key, [...(supportTimes.get(key) ?? []), now]);
+  }
+
   function signedIn(req) {
     const entry = accounts.fromHeader(req.headers.authorization);
     if (!entry) throw new Refusal(401, 'not_logged_in');
@@ -142,7 +157,7 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
       if (typeof body.username !== 'string' || typeof body.password !== 'string' || !body.username || !body.password) {
         throw new Refusal(400, 'bad_request');
       }
-      const r = accounts.login(body.username, body.password, body.remember === true);
+      const r = accounts.login(body.username, body.password, body.remember === true, req.socket.remoteAddress);
       if (r.error) throw new Refusal(r.status, r.error, r.retryAfter ? { 'Retry-After': String(r.retryAfter) } : {});
       return [200, { token: r.token, account: r.entry.account }];
     }],
@@ -196,14 +211,14 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
     }],
     ['POST', /^\/support$/, async (req) => {
       const entry = accounts.fromHeader(req.headers.authorization);
+      // Counted before the body is read, per client and per session: one sender cannot use
+      // up everyone's reports, nor make the service read megabytes it then refuses.
+      const now = Date.now();
+      takeSupportSlot([`address ${req.socket.remoteAddress}`, ...(entry ? [`token ${req.headers.authorization}`] : [])], now);
       const body = await readJson(req, SUPPORT_LIMIT);
       if (typeof body.info !== 'string' || (body.log !== undefined && typeof body.log !== 'string')) {
         throw new Refusal(400, 'bad_request');
       }
-      const now = Date.now();
-      while (supportTimes.length && supportTimes[0] <= now - 60_000) supportTimes.shift();
-      if (supportTimes.length >= SUPPORT_PER_MINUTE) throw new Refusal(429, 'too_many_attempts', { 'Retry-After': '60' });
-      supportTimes.push(now);
       const id = `${new Date(now).toISOString().replace(/[:.]/g, '-')}-${randomBytes(4).toString('hex')}`;
       const folder = path.join(dataDir, 'support');
       await fs.mkdir(folder, { recursive: true });
@@ -258,9 +273,12 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
   }
 
   function admin(req, res, query) {
-    // Web pages of other origins must not flip switches through the user's browser.
-    const foreign = req.headers.origin !== undefined && !ALLOWED_ORIGIN.test(req.headers.origin);
-    if (!LOOPBACK.has(req.socket.remoteAddress) || foreign) throw new Refusal(403, 'forbidden');
+    // Switches come from a tool on this machine: a browser always names the page's origin, so
+    // no page (not even one on another loopback port) can flip them, and a request without a
+    // loopback Host may have come through a rebinding name.
+    const local = LOOPBACK.has(req.socket.remoteAddress) && req.headers.origin === undefined &&
+      req.headers.host !== undefined && LOOPBACK_HOST.test(req.headers.host);
+    if (!local) throw new Refusal(403, 'forbidden');
     if (req.method === 'POST') {
       const changes = [];
       for (const [name, value] of query) {

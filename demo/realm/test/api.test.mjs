@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import { readdir, readFile } from 'node:fs/promises';
+import net from 'node:net';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { DEMO_ACCOUNTS, MAX_FAILURES } from '../lib/accounts.mjs';
@@ -176,4 +177,68 @@ test('offline and maintenance switches show in the realm status and the feed', a
     assert.equal(status.players !== undefined, online, query);
     assert.equal(feed.maintenance !== undefined, notice, query);
   }
+});
+
+// One raw request, so that Host, Origin and the client address are exactly as given.
+// Answers the status (0 when the service never answered).
+function raw(lines, { body = '', from = '127.0.0.1' } = {}) {
+  const { port } = new URL(realm.origin);
+  return new Promise((resolve, reject) => {
+    let out = '';
+    const socket = net.connect({ host: '127.0.0.1', port: Number(port), localAddress: from }, () => {
+      socket.write(`${lines.join('\r\n')}\r\n\r\n${body}`);
+    });
+    socket.setTimeout(5000, () => socket.destroy());
+    socket.on('data', (d) => {
+      out += d;
+    });
+    socket.on('error', reject);
+    socket.on('close', () => resolve(Number(/^HTTP\/1\.[01] (\d{3})/.exec(out)?.[1] ?? 0)));
+  });
+}
+
+test('switches flip only for a tool on this machine, never for a page or without a loopback Host', async () => {
+  const host = new URL(realm.origin).host;
+  const cases = [
+    ['a page on another loopback port', ['POST /__demo/switch?offline=on HTTP/1.1', `Host: ${host}`, 'Origin: http://127.0.0.1:5173', 'Connection: close', 'Content-Length: 0'], 403],
+    ['the launcher page itself', ['POST /__demo/switch?offline=on HTTP/1.1', `Host: ${host}`, 'Origin: duskhollow://app', 'Connection: close', 'Content-Length: 0'], 403],
+    ['HTTP/1.0 without Host', ['POST /__demo/switch?offline=on HTTP/1.0'], 403],
+    ['a rebinding name', ['POST /__demo/switch?offline=on HTTP/1.1', 'Host: realm.example:80', 'Connection: close', 'Content-Length: 0'], 403],
+  ];
+  for (const [name, lines, status] of cases) {
+    assert.equal(await raw(lines), status, name);
+    assert.equal((await realm.api('GET', '/realm')).body.online, true, name);
+  }
+  assert.equal(await raw(['POST /__demo/switch?offline=off HTTP/1.1', `Host: ${host}`, 'Connection: close', 'Content-Length: 0']), 200);
+});
+
+test('support reports are limited per client before their body is read', async () => {
+  const host = new URL(realm.origin).host;
+  const report = JSON.stringify({ info: 'Launcher 0.1.0', log: '' });
+  const send = (from, { body = report, length = Buffer.byteLength(body) } = {}) =>
+    raw(['POST /api/launcher/support HTTP/1.1', `Host: ${host}`, 'Content-Type: application/json', 'Connection: close',
+      `Content-Length: ${length}`], { body, from });
+
+  // A declared size past the cap is refused at once, without waiting for the body.
+  assert.equal(await send('127.0.0.3', { body: 'x', length: 104857600 }), 413);
+
+  for (let i = 0; i < 10; i++) assert.equal(await send('127.0.0.2'), 200, `report ${i + 1}`);
+  assert.equal(await send('127.0.0.2'), 429);
+  // Over its limit, a sender is refused before any body is read.
+  assert.equal(await send('127.0.0.2', { body: 'x', length: 4000000 }), 429);
+  // Another client still reports.
+  assert.equal(await send('127.0.0.1'), 200);
+});
+
+test('a stranger\'s wrong passwords lock the account for the stranger only', async () => {
+  const banned = account('banned');  // the one account no other test logs in from loopback's first address
+  const host = new URL(realm.origin).host;
+  const login = (password, from) => {
+    const body = JSON.stringify({ username: banned.username, password, remember: false });
+    return raw(['POST /api/launcher/session HTTP/1.1', `Host: ${host}`, 'Content-Type: application/json', 'Connection: close',
+      `Content-Length: ${Buffer.byteLength(body)}`], { body, from });
+  };
+  for (let i = 0; i < MAX_FAILURES; i++) assert.equal(await login(`guess-${i}`, '127.0.0.4'), 401);
+  assert.equal(await login(banned.password, '127.0.0.4'), 429);
+  assert.equal(await login(banned.password, '127.0.0.1'), 403);  // the right password is judged: banned, not locked
 });

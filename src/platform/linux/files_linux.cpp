@@ -44,15 +44,43 @@ FileMeta from_stat(const struct stat& st) {
 }  // namespace
 
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
-                                                       std::string_view content) {
+                                                       std::string_view content, FileAccess access) {
   auto temp = temporary_beside(target);
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  mode_t mode = access == FileAccess::Private ? 0600 : 0644;
+  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
   if (!fd) return std::unexpected(last_error());
   auto written = write_all(fd.get(), content);
   if (fd.close() != 0 && written) written = std::unexpected(last_error());
   if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = std::unexpected(last_error());
   if (!written) ::unlink(temp.c_str());
   return written;
+}
+
+std::expected<void, std::error_code> create_install_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return std::unexpected(ec);
+  return {};
+}
+
+std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder) {
+  std::filesystem::path at;
+  for (const auto& part : folder) {
+    at /= part;
+    if (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    if (errno == EACCES || errno == EROFS) continue;  // a parent we may not create in but may pass through
+    return std::unexpected(last_error());
+  }
+  // Folders an earlier version made 0755 are tightened; a link in the folder's place is left
+  // as the player set it up.
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) return std::unexpected(last_error());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
+  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0) {
+    return std::unexpected(last_error());
+  }
+  return {};
 }
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
@@ -78,20 +106,57 @@ std::optional<FileMeta> read_meta(const std::filesystem::path& path) {
   return from_stat(st);
 }
 
+std::optional<FileMeta> read_meta_no_follow(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return from_stat(st);
+}
+
 FolderMeta::FolderMeta(std::filesystem::path folder)
     : folder_(std::move(folder)), fd_(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
 FolderMeta::~FolderMeta() { UniqueFd(std::exchange(fd_, -1)); }
 
 std::optional<FileMeta> FolderMeta::read(const std::string& relative) const {
-  if (fd_ < 0) return read_meta(folder_ / relative);  // the folder may appear later, or be unreadable
+  if (fd_ < 0) return read_meta_no_follow(folder_ / relative);  // the folder may appear later, or be unreadable
   struct stat st {};
-  if (::fstatat(fd_, relative.c_str(), &st, 0) != 0) return std::nullopt;
+  if (::fstatat(fd_, relative.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
   return from_stat(st);
 }
 
 UniqueFile open_file(const std::filesystem::path& path, const char* mode) {
   return UniqueFile(std::fopen(path.c_str(), (std::string(mode) + "e").c_str()));
+}
+
+UniqueFile open_own_file(const std::filesystem::path& path, const char* mode) {
+  std::string_view m(mode);
+  int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;  // O_NONBLOCK: a planted FIFO must not hang the open
+  if (m == "rb") {
+    flags |= O_RDONLY;
+  } else if (m == "ab") {
+    flags |= O_WRONLY | O_CREAT | O_APPEND;
+  } else if (m == "wb") {
+    flags |= O_WRONLY | O_CREAT;
+  } else {
+    errno = EINVAL;
+    return nullptr;
+  }
+  UniqueFd fd(::open(path.c_str(), flags, 0666));
+  if (!fd) return nullptr;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return nullptr;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : ELOOP;
+    return nullptr;
+  }
+  // Truncated only once it is known to be a regular file.
+  if (m == "wb" && ::ftruncate(fd.get(), 0) != 0) return nullptr;
+  int blocking = ::fcntl(fd.get(), F_GETFL);
+  if (blocking < 0 || ::fcntl(fd.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0) return nullptr;
+  std::FILE* file = ::fdopen(fd.get(), m == "rb" ? "rb" : m == "ab" ? "ab" : "wb");
+  if (file == nullptr) return nullptr;
+  (void)fd.release();
+  return UniqueFile(file);
 }
 
 std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::string& folder) {

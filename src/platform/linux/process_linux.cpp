@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -51,19 +53,20 @@ int detach_attributes(posix_spawnattr_t& attr) {
 
 // Downloaded files carry no mode, so the game's program arrives without its execute bit.
 // Grant it to whoever may read the file, as an installer would; a failure shows at spawn.
+// The mode is set on the opened file: a link in its place is not followed, so no file
+// outside the install folder changes mode.
 void make_executable(const std::filesystem::path& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  auto status = fs::status(path, ec);
-  if (ec || !fs::is_regular_file(status)) return;
-  auto perms = status.permissions();
-  constexpr auto any_exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  if ((perms & any_exec) != fs::perms::none) return;
-  auto add = fs::perms::none;
-  if ((perms & fs::perms::owner_read) != fs::perms::none) add |= fs::perms::owner_exec;
-  if ((perms & fs::perms::group_read) != fs::perms::none) add |= fs::perms::group_exec;
-  if ((perms & fs::perms::others_read) != fs::perms::none) add |= fs::perms::others_exec;
-  fs::permissions(path, add, fs::perm_options::add, ec);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
+    mode_t add = 0;
+    if ((st.st_mode & S_IRUSR) != 0) add |= S_IXUSR;
+    if ((st.st_mode & S_IRGRP) != 0) add |= S_IXGRP;
+    if ((st.st_mode & S_IROTH) != 0) add |= S_IXOTH;
+    (void)::fchmod(fd, (st.st_mode & 07777) | add);
+  }
+  ::close(fd);
 }
 
 // The game gets the launcher's environment without what only the embedded view reads: WebKit's

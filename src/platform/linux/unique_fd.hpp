@@ -20,6 +20,8 @@ class UniqueFd {
   ~UniqueFd() { reset(); }
 
   int get() const { return fd_; }
+  // Gives up ownership, as when the descriptor passes to a FILE.
+  int release() { return std::exchange(fd_, -1); }
   explicit operator bool() const { return fd_ >= 0; }
   // Closes now and reports close's own result (0 when nothing was open).
   int close() { return fd_ < 0 ? 0 : ::close(std::exchange(fd_, -1)); }

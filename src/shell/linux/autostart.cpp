@@ -56,7 +56,7 @@ std::expected<void, std::string> enable_autostart(const platform::Environment& e
   std::error_code ec;
   std::filesystem::create_directories(file->parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
-  auto written = platform::write_file_atomic(*file, autostart_entry(program));
+  auto written = platform::write_file_atomic(*file, autostart_entry(program), platform::FileAccess::Shared);
   if (!written) return std::unexpected(written.error().message());
   return {};
 }

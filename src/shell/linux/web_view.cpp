@@ -8,6 +8,7 @@
 #include "base/log.hpp"
 #include "shell/common/origin.hpp"
 #include "shell/linux/scheme.hpp"
+#include "platform/files.hpp"
 #include "platform/paths.hpp"
 
 namespace launcher::shell {
@@ -46,6 +47,10 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // data; without that folder it lives only as long as the process.
 WebKitWebContext* make_context() {
   auto local = platform::local_data_dir(platform::process_environment());
+  // The storage holds the login token: only the player may enter its folders.
+  if (local && (!platform::create_private_folder(*local) || !platform::create_private_folder(*local / "webview"))) {
+    local = std::unexpected(std::string("cannot create the view's storage folder"));
+  }
   WebKitWebsiteDataManager* data =
       local ? webkit_website_data_manager_new("base-data-directory", (*local / "webview").c_str(), "base-cache-directory",
                                               (*local / "webview" / "cache").c_str(), nullptr)
