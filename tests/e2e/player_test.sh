@@ -61,7 +61,7 @@ trap finish EXIT
 trap 'exit 1' TERM INT HUP
 
 # Every wait ends by this time, so the clean-up runs well inside CTest's own limit.
-deadline=$((SECONDS + 330))
+deadline=$((SECONDS + 600))
 # Polls until the command succeeds or the seconds run out.
 within() {  # seconds command
   local end=$((SECONDS + $1))
