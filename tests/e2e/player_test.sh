@@ -344,7 +344,19 @@ read_repair() {
       lines: [...document.querySelectorAll(".line")].map((l) => [text(l.querySelector(".what")).replace(/^\[[0-9:]+\] /, "").replace(/ …$/, ""), text(l.querySelector(".verdict"))])});')
 }
 repair_is() { read_repair && jq -e "$1" <<<"$view" >/dev/null 2>&1; }
-snap() { sleep 0.5; wd_get screenshot | jq -r . | base64 -d >"/tmp/duskhollow-e2e-$1.png" 2>/dev/null; }  # for a look afterwards
+# For a look afterwards. WebKit takes a screenshot at the view's next drawing; a page with
+# nothing moving (drawn without compositing) may not draw again, so one invisible pixel flickers.
+snap() {
+  wd_async 'const px = document.createElement("div"); px.id = "snap-pixel";
+    px.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;opacity:0.01";
+    document.body.append(px); let n = 0;
+    window.__snapTick = setInterval(() => (px.style.background = ++n % 2 ? "#000" : "#010101"), 50);
+    arguments[arguments.length - 1](null);' >/dev/null
+  sleep 0.5
+  wd_get screenshot | jq -r . | base64 -d >"/tmp/duskhollow-e2e-$1.png" 2>/dev/null
+  wd_async 'clearInterval(window.__snapTick); document.getElementById("snap-pixel")?.remove();
+    arguments[arguments.length - 1](null);' >/dev/null
+}
 settings_file=$XDG_CONFIG_HOME/gg.tallowmere.launcher/settings.json
 autostart_entry=$XDG_CONFIG_HOME/autostart/gg.tallowmere.launcher.desktop
 

@@ -26,8 +26,8 @@ wd_async() {
       -H 'Content-Type: application/json' -d @- | jq -cS .value
 }
 
-wd_get() {  # path under the session
-  curl -s "http://127.0.0.1:$wd_port/session/$wd_session/$1" | jq -c .value
+wd_get() {  # path under the session; a read that never answers fails after a minute
+  curl -s --max-time 60 "http://127.0.0.1:$wd_port/session/$wd_session/$1" | jq -c .value
 }
 
 wd_stop() {
