@@ -113,7 +113,7 @@ class Run {
     }
     RateLimiter limiter(ctx_.bandwidth_mbps);
     auto http = HttpClient::create(ctx_.transfer, ctx_.cancel);
-    if (!http) return fail(http.error());
+    if (!http) return fail(InstallError::network(http.error().detail));
     std::uint64_t installed = 0;
     const std::uint64_t count = plan_.files.size();
     for (std::uint64_t i = 0; i < count; ++i) {

@@ -6,11 +6,14 @@
 #include <memory>
 #include <string>
 
-#include "install/http.hpp"
+#include "platform/http.hpp"
 #include "install/manifest.hpp"
 #include "install/progress.hpp"
 
 namespace launcher::install {
+
+using platform::HttpClient;
+using platform::TransferOptions;
 
 // What a synchronisation run works with besides the manifest.
 struct SyncContext {

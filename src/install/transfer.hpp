@@ -8,11 +8,17 @@
 #include <string_view>
 
 #include "install/error.hpp"
-#include "install/http.hpp"
+#include "platform/http.hpp"
 #include "install/limiter.hpp"
 #include "install/manifest.hpp"
 
 namespace launcher::install {
+
+using platform::BodySink;
+using platform::GetOutcome;
+using platform::HttpClient;
+using platform::ResponseHead;
+using platform::TransferOptions;
 
 // The shared pieces of a run that each file transfer uses.
 struct FetchContext {

@@ -2,14 +2,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "install/error.hpp"
+#include "base/error.hpp"
 
-namespace launcher::install {
+namespace launcher::platform {
 
 struct TransferOptions {
   // Extra trusted authority (PEM file) on top of the system's roots; verification stays on.
@@ -18,6 +17,10 @@ struct TransferOptions {
   // file with Network: a server dripping bytes must not hold a run for days.
   std::chrono::seconds stall_limit{60};
   long min_rate = 1024;
+  // Time allowed to reach the server (TCP and TLS); 0 keeps the HTTP client's own.
+  std::chrono::seconds connect_limit{0};
+  // The Accept header, when a particular type is asked for.
+  std::optional<std::string> accept;
 };
 
 // What the server declared about a response before its body.
@@ -43,12 +46,13 @@ struct GetOutcome {
   std::string error;  // the HTTP client's text when Failed
 };
 
-// One libcurl handle for a whole run, so connections are reused. TLS verification is always
-// on, proxies come from the environment as curl reads them, redirects are followed, and only
-// http and https are spoken; a request that starts on https never leaves it.
+// One client for a whole run, so connections are reused. TLS verification is always on,
+// proxies are the system's, redirects are followed, and only http and https are spoken; a
+// request that starts on https never leaves it.
 class HttpClient {
  public:
-  static std::expected<std::unique_ptr<HttpClient>, InstallError> create(
+  // Fails with Network when the client cannot be set up.
+  static Result<std::unique_ptr<HttpClient>> create(
       const TransferOptions& options, std::shared_ptr<std::atomic<bool>> cancel);
   ~HttpClient();
   HttpClient(const HttpClient&) = delete;
@@ -64,4 +68,4 @@ class HttpClient {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace launcher::install
+}  // namespace launcher::platform

@@ -1,4 +1,4 @@
-#include "install/http.hpp"
+#include "platform/http.hpp"
 
 #include <charconv>
 #include <mutex>
@@ -8,7 +8,7 @@
 
 #include "build_config.hpp"
 
-namespace launcher::install {
+namespace launcher::platform {
 
 struct HttpClient::Impl {
   struct EasyCleanup {
@@ -17,6 +17,11 @@ struct HttpClient::Impl {
   struct MultiCleanup {
     void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
   };
+  struct ListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  };
+  std::string accept_header;
+  std::unique_ptr<curl_slist, ListCleanup> headers;
   // Destroyed in reverse order: the multi handle before the easy handle it held.
   std::unique_ptr<CURL, EasyCleanup> easy_handle;
   std::unique_ptr<CURLM, MultiCleanup> multi_handle;
@@ -91,6 +96,14 @@ struct HttpClient::Impl {
               curl_easy_setopt(easy, CURLOPT_XFERINFODATA, impl) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
     if (ok && options.ca_file) ok = curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file->c_str()) == CURLE_OK;
+    if (ok && options.connect_limit.count() > 0) {
+      ok = curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_limit.count())) == CURLE_OK;
+    }
+    if (ok && options.accept) {
+      accept_header = "Accept: " + *options.accept;
+      headers.reset(curl_slist_append(nullptr, accept_header.c_str()));
+      ok = headers != nullptr && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()) == CURLE_OK;
+    }
     return ok;
   }
 };
@@ -104,7 +117,7 @@ std::once_flag g_curl_init;
 HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpClient::~HttpClient() = default;
 
-std::expected<std::unique_ptr<HttpClient>, InstallError> HttpClient::create(
+Result<std::unique_ptr<HttpClient>> HttpClient::create(
     const TransferOptions& options, std::shared_ptr<std::atomic<bool>> cancel) {
   std::call_once(g_curl_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   auto impl = std::make_unique<Impl>();
@@ -112,10 +125,10 @@ std::expected<std::unique_ptr<HttpClient>, InstallError> HttpClient::create(
   impl->easy_handle.reset(impl->easy = curl_easy_init());
   impl->multi_handle.reset(impl->multi = curl_multi_init());
   if (impl->easy == nullptr || impl->multi == nullptr) {
-    return std::unexpected(InstallError::network("cannot create the HTTP client"));
+    return fail(Code::Network, "cannot create the HTTP client");
   }
   if (!impl->configure(options)) {
-    return std::unexpected(InstallError::network("cannot configure the HTTP client"));
+    return fail(Code::Network, "cannot configure the HTTP client");
   }
   return std::unique_ptr<HttpClient>(new HttpClient(std::move(impl)));
 }
@@ -176,4 +189,4 @@ GetOutcome HttpClient::get(const std::string& url, std::uint64_t from, BodySink&
   return out;
 }
 
-}  // namespace launcher::install
+}  // namespace launcher::platform
