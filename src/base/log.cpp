@@ -34,7 +34,8 @@ class LevelFlag final : public spdlog::custom_flag_formatter {
 };
 
 std::unique_ptr<spdlog::formatter> line_format() {
-  auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc);
+  // Lines end with LF on every system (spdlog's default is CR LF on Windows).
+  auto formatter = std::make_unique<spdlog::pattern_formatter>(spdlog::pattern_time_type::utc, "\n");
   formatter->add_flag<LevelFlag>('*').set_pattern("[%Y-%m-%d][%H:%M:%S][%*][%n] %v");
   return formatter;
 }
@@ -81,7 +82,9 @@ class LazyFileSink final : public spdlog::sinks::base_sink<std::mutex> {
     try {
       make_private_folders(path_.parent_path());
       // max_files 0: a full file is deleted and started anew, nothing is kept beside it.
-      file_ = std::make_unique<spdlog::sinks::rotating_file_sink_st>(path_.string(), kFileLimit, 0);
+      // The path's own characters: wide on Windows (spdlog built with wide file names), where
+      // the narrow form would go through the ANSI code page.
+      file_ = std::make_unique<spdlog::sinks::rotating_file_sink_st>(spdlog::filename_t(path_.native()), kFileLimit, 0);
       // Only the player reads the log: it names their folders and account.
       std::error_code ec;
       std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,

@@ -5,34 +5,26 @@
 #include <optional>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include "platform/files.hpp"
+#include "platform/sha256.hpp"
 
 namespace launcher::install {
 
-struct Sha256::Ctx {
-  EVP_MD_CTX* md = EVP_MD_CTX_new();
-  ~Ctx() { EVP_MD_CTX_free(md); }
-};
+struct Sha256::Ctx : platform::Sha256 {};
 
-Sha256::Sha256() : ctx_(std::make_unique<Ctx>()) { reset(); }
+Sha256::Sha256() : ctx_(std::make_unique<Ctx>()) {}
 Sha256::~Sha256() = default;
 
-void Sha256::reset() { EVP_DigestInit_ex(ctx_->md, EVP_sha256(), nullptr); }
+void Sha256::reset() { ctx_->reset(); }
 
-void Sha256::update(const void* data, std::size_t size) { EVP_DigestUpdate(ctx_->md, data, size); }
+void Sha256::update(const void* data, std::size_t size) { ctx_->update(data, size); }
 
 std::string Sha256::hex_digest() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx_->md, digest, &length);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
+  for (std::uint8_t byte : ctx_->finish()) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0xF];
   }
   return out;
 }

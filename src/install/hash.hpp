@@ -12,7 +12,7 @@
 
 namespace launcher::install {
 
-// Incremental SHA-256 (OpenSSL EVP, which uses the CPU's SHA instructions).
+// Incremental SHA-256, from the system's cryptography (platform/sha256.hpp).
 class Sha256 {
  public:
   Sha256();

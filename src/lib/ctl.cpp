@@ -1,6 +1,5 @@
 #include "lib/ctl.hpp"
 
-#include <csignal>
 #include <cstdio>
 #include <future>
 #include <iostream>
@@ -13,6 +12,7 @@
 #include "lib/commands.hpp"
 #include "base/log.hpp"
 #include "lib/log_setup.hpp"
+#include "platform/console.hpp"
 
 namespace launcher {
 namespace {
@@ -38,21 +38,9 @@ class JsonLines final : public EventSink {
   std::mutex mutex_;
 };
 
-std::atomic<bool>* g_cancel = nullptr;
-
-extern "C" void on_stop_signal(int) {
-  if (g_cancel != nullptr) g_cancel->store(true);
-}
-
 // A stop request cancels the running command the way game_cancel would; the call then answers.
-void cancel_on_signals(Launcher& launcher) {
-  g_cancel = launcher.cancel.get();
-  struct sigaction action {};
-  action.sa_handler = on_stop_signal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
+// The launcher lives until the process ends.
+void cancel_on_signals(Launcher& launcher) { platform::raise_on_stop_request(launcher.cancel.get()); }
 
 int usage(const std::string& problem) {
   std::cerr << "duskhollowctl: " << problem << "\n"
@@ -100,7 +88,8 @@ int invoke(const std::vector<std::string>& args) {
 }  // namespace
 
 int ctl_main(int argc, char** argv) {
-  std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+  platform::binary_standard_streams();
+  std::vector<std::string> args = platform::command_arguments(argc, argv);
   if (args.empty()) return usage("missing a subcommand");
   std::string sub = args.front();
   args.erase(args.begin());

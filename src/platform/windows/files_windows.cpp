@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <random>
 
 #include "platform/files.hpp"
+#include "platform/windows/system_error.hpp"
 
 namespace launcher::platform {
 namespace {
@@ -22,13 +22,34 @@ fs::path temporary_beside(const fs::path& target) {
   return target.parent_path() / name;
 }
 
-std::error_code io_error() { return {EIO, std::generic_category()}; }
+std::error_code system_error(DWORD code) { return windows_error(code); }
 
-}  // namespace
+struct HandleCloser {
+  void operator()(HANDLE handle) const {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
-namespace {
+UniqueHandle own(HANDLE handle) { return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle); }
 
-std::error_code system_error(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
+std::expected<void, std::error_code> write_all(HANDLE file, std::string_view content) {
+  while (!content.empty()) {
+    DWORD part = content.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(content.size());
+    DWORD written = 0;
+    if (!WriteFile(file, content.data(), part, &written, nullptr)) return std::unexpected(last_windows_error());
+    content.remove_prefix(written);
+  }
+  if (!FlushFileBuffers(file)) return std::unexpected(last_windows_error());
+  return {};
+}
+
+// Milliseconds since 1970 from a FILETIME (100 ns since 1601); 0 before 1970.
+std::uint64_t unix_millis(FILETIME time) {
+  constexpr std::uint64_t kEpoch = 116'444'736'000'000'000ULL;
+  std::uint64_t ticks = (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return ticks < kEpoch ? 0 : (ticks - kEpoch) / 10'000;
+}
 
 // The user running the launcher, as SDDL text ("S-1-5-21-…").
 std::expected<std::wstring, std::error_code> current_user_sid() {
@@ -85,47 +106,48 @@ std::expected<void, std::error_code> create_private_folder(const fs::path& folde
 // The per-user folders carry the user's own access list; a file takes it from its folder.
 std::expected<void, std::error_code> write_file_atomic(const fs::path& target, std::string_view content, FileAccess) {
   auto temp = temporary_beside(target);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return std::unexpected(io_error());
+  auto file = own(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::unexpected(last_windows_error());
+  auto written = write_all(file.get(), content);
+  file.reset();
+  if (written) {
+    // ReplaceFileW keeps the old file's identity (access list, creation time) and swaps in one
+    // step; a target that is not there yet is simply renamed into place.
+    if (!ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) &&
+        !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      written = std::unexpected(last_windows_error());
     }
   }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    return std::unexpected(ec);
-  }
-  return {};
+  if (!written) DeleteFileW(temp.c_str());
+  return written;
 }
 
 std::expected<std::string, std::error_code> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::error_code(ENOENT, std::generic_category()));
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(io_error());
+  auto file = own(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::unexpected(last_windows_error());
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return std::unexpected(last_windows_error());
+    if (n == 0) break;
+    content.append(buffer, n);
+  }
   return content;
 }
 
+// Follows links: the file they lead to is opened for its attributes only.
 std::optional<FileMeta> read_meta(const fs::path& path) {
-  std::error_code ec;
-  auto status = fs::status(path, ec);
-  if (ec) return std::nullopt;
+  auto file = own(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
   FileMeta meta;
-  meta.regular = fs::is_regular_file(status);
-  if (meta.regular) {
-    meta.size = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-  }
-  auto time = fs::last_write_time(path, ec);
-  if (ec) return std::nullopt;
-  meta.mtime = mtime_millis(time);
+  meta.regular = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (meta.regular) meta.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  meta.mtime = unix_millis(info.ftLastWriteTime);
   return meta;
 }
 
@@ -133,8 +155,12 @@ std::optional<FileMeta> read_meta_no_follow(const fs::path& path) {
   WIN32_FILE_ATTRIBUTE_DATA data{};
   if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
   // A reparse point (link or junction) is read as itself: not a regular file.
-  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileMeta{false, 0, 0};
-  return read_meta(path);
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileMeta{false, 0, unix_millis(data.ftLastWriteTime)};
+  FileMeta meta;
+  meta.regular = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (meta.regular) meta.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  meta.mtime = unix_millis(data.ftLastWriteTime);
+  return meta;
 }
 
 FolderMeta::FolderMeta(fs::path folder) : folder_(std::move(folder)) {}
@@ -144,9 +170,10 @@ std::optional<FileMeta> FolderMeta::read(const std::string& relative) const {
   return read_meta_no_follow(folder_ / utf8_path(relative));
 }
 
+// "N": the C runtime's flag for a handle that child processes do not inherit.
 UniqueFile open_file(const fs::path& path, const char* mode) {
   std::wstring wide(mode, mode + std::char_traits<char>::length(mode));
-  return UniqueFile(_wfopen(path.c_str(), wide.c_str()));
+  return UniqueFile(_wfopen(path.c_str(), (wide + L"N").c_str()));
 }
 
 UniqueFile open_own_file(const fs::path& path, const char* mode) {
@@ -167,7 +194,8 @@ UniqueFile open_own_file(const fs::path& path, const char* mode) {
   HANDLE handle = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    errno = GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+    auto error = last_windows_error();
+    errno = error.category() == std::generic_category() ? error.value() : EIO;
     return nullptr;
   }
   BY_HANDLE_FILE_INFORMATION info{};

@@ -17,17 +17,31 @@ std::expected<std::filesystem::path, std::string> known_folder(REFKNOWNFOLDERID 
   }
   std::filesystem::path folder(raw);
   CoTaskMemFree(raw);
-  return folder / build::kAppId;
+  return folder;
+}
+
+// The variable the system sets from the known folder, when it holds an absolute path: so a
+// test, or a player's own set-up, can point the launcher at another folder the way XDG's
+// variables do on Linux. Otherwise the known folder itself.
+std::expected<std::filesystem::path, std::string> user_folder(const Environment& env, const char* variable,
+                                                             REFKNOWNFOLDERID id) {
+  if (auto value = env.get(variable); value && !value->empty()) {
+    auto folder = utf8_path(*value);
+    if (folder.is_absolute()) return folder / build::kAppId;
+  }
+  auto folder = known_folder(id);
+  if (!folder) return std::unexpected(folder.error());
+  return *folder / build::kAppId;
 }
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> roaming_data_dir(const Environment&) {
-  return known_folder(FOLDERID_RoamingAppData);
+std::expected<std::filesystem::path, std::string> roaming_data_dir(const Environment& env) {
+  return user_folder(env, "APPDATA", FOLDERID_RoamingAppData);
 }
 
-std::expected<std::filesystem::path, std::string> local_data_dir(const Environment&) {
-  return known_folder(FOLDERID_LocalAppData);
+std::expected<std::filesystem::path, std::string> local_data_dir(const Environment& env) {
+  return user_folder(env, "LOCALAPPDATA", FOLDERID_LocalAppData);
 }
 
 std::optional<std::filesystem::path> games_root(const Environment& env) {

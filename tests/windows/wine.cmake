@@ -1,0 +1,16 @@
+# Windows tests run under Wine: every test program through wine-run (the cross-compiling
+# emulator, so gtest_discover_tests lists and runs the cases through it too), with one Wine
+# prefix in the build folder and one wineserver kept alive from the first test to the last.
+find_program(WINE wine REQUIRED)
+find_program(WINESERVER wineserver REQUIRED)
+find_program(WINEBOOT wineboot REQUIRED)
+set(WINE_PREFIX ${PROJECT_BINARY_DIR}/wine)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${PROJECT_BINARY_DIR}/wine-run @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run)
+set(WINE_RUN ${PROJECT_BINARY_DIR}/wine-run)
+
+add_test(NAME wine_server_start COMMAND ${WINE_RUN} --start)
+add_test(NAME wine_server_stop COMMAND ${WINE_RUN} --stop)
+set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
