@@ -5,6 +5,7 @@
 #include "base/log.hpp"
 #include "lib/support_log.hpp"
 #include "support/commands.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher {
@@ -45,8 +46,7 @@ TEST_F(LogFiles, WritesTheSameLinesToBothFilesInTheHouseFormat) {
 
 TEST_F(LogFiles, StampsLinesInUtc) {
   auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  std::tm utc = testing::utc_time(now);
   char date[16];
   std::strftime(date, sizeof date, "[%Y-%m-%d]", &utc);
   log::info("x");

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "base/log.hpp"
 #include "install/records.hpp"
 #include "lib/log_setup.hpp"
 #include "platform/files.hpp"
 #include "settings/settings.hpp"
 #include "support/commands.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher::settings {
@@ -17,20 +16,21 @@ using launcher::testing::IsolatedUser;
 using launcher::testing::read_text;
 using launcher::testing::write_text;
 
-unsigned mode_of(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0xFFFFu;
-}
+using launcher::testing::mode_of;
 
 // The login token, the records and the logs are the player's alone, also in folders an
 // earlier version made open to everyone.
 TEST(PrivateFiles, PerUserFoldersAre0700AndTheirFiles0600) {
+  SKIP_ON_WINDOWS("file modes; the per-user folders' access lists are the system's");
+  namespace fs = std::filesystem;
   IsolatedUser user;
-  std::filesystem::create_directories(user.settings_dir());
-  ::chmod(user.settings_dir().c_str(), 0755);
+  fs::create_directories(user.settings_dir());
+  fs::permissions(user.settings_dir(), fs::perms(0755));
   write_text(user.settings_dir() / "settings.json", "{}");
-  ::chmod((user.settings_dir() / "settings.json").c_str(), 0644);
+  fs::permissions(user.settings_dir() / "settings.json", fs::perms(0644));
+#ifndef _WIN32
   ::umask(022);
+#endif
 
   ASSERT_TRUE(save_settings(user.env, Settings{}));
   ASSERT_TRUE(install::save_records(records_file(user.env).value(), {}));

@@ -3,10 +3,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "platform/environment.hpp"
+#include "platform/files.hpp"
 
 namespace launcher::testing {
 
@@ -14,8 +16,16 @@ namespace launcher::testing {
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, made exclusively (create_directory is false if it exists).
+    std::random_device random;
+    do {
+      path_ = std::filesystem::temp_directory_path() / ("duskhollow-test-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(path_));
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "duskhollow-test-XXXXXX").string();
     path_ = mkdtemp(pattern.data());
+#endif
   }
   ~TempDir() {
     std::error_code ec;
@@ -33,13 +43,16 @@ class TempDir {
 };
 
 // Per-user folders of a pretend user, all inside one temporary folder:
-// config (roaming), data (local) and home.
+// config (roaming), data (local) and home. Linux reads the XDG variables, Windows APPDATA and
+// LOCALAPPDATA.
 struct IsolatedUser {
   TempDir root;
   platform::MapEnvironment env{{
-      {"XDG_CONFIG_HOME", (root.path() / "config").string()},
-      {"XDG_DATA_HOME", (root.path() / "data").string()},
-      {"HOME", (root.path() / "home").string()},
+      {"XDG_CONFIG_HOME", platform::path_text(root.path() / "config")},
+      {"XDG_DATA_HOME", platform::path_text(root.path() / "data")},
+      {"HOME", platform::path_text(root.path() / "home")},
+      {"APPDATA", platform::path_text(root.path() / "config")},
+      {"LOCALAPPDATA", platform::path_text(root.path() / "data")},
   }};
 
   std::filesystem::path settings_dir() const { return root.path() / "config" / "gg.tallowmere.launcher"; }
