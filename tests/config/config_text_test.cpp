@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/system.hpp"
+
 #include "config/config_file.hpp"
 #include "support/temp_dir.hpp"
 
@@ -108,15 +110,15 @@ TEST(ConfigFile, OnlyAMissingFileIsEmptyForARewrite) {
   auto path = config_file_path(dir.path());
   std::filesystem::create_directories(path.parent_path());
   EXPECT_EQ(read_config_for_rewrite(path), "");
-  std::filesystem::create_symlink("nowhere.wtf", path);
+  MAKE_LINK_OR_SKIP("nowhere.wtf", path);
   EXPECT_EQ(read_config_for_rewrite(path), "");
   std::filesystem::remove(path);
-  std::filesystem::create_symlink("Config.wtf", path);  // a link to itself: there, but unreadable
+  MAKE_LINK_OR_SKIP("Config.wtf", path);  // a link to itself: there, but unreadable
   EXPECT_EQ(read_config_text(path), "");
   EXPECT_FALSE(read_config_for_rewrite(path));
   write_text(dir / "WTF" / "real.wtf", "SET a \"\xE9\"\n");
   std::filesystem::remove(path);
-  std::filesystem::create_symlink("real.wtf", path);
+  MAKE_LINK_OR_SKIP("real.wtf", path);
   EXPECT_EQ(read_config_for_rewrite(path), "SET a \"\xE9\"\n");
 }
 

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "support/system.hpp"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,7 +91,7 @@ TEST_F(GameLaunch, ALinkedProgramDoesNotChangeTheModeOfTheFileOutside) {
   TempDir outside;
   write_text(outside / "game.sh", "#!/bin/sh\n");
   ASSERT_EQ(::chmod((outside / "game.sh").c_str(), 0644), 0);
-  std::filesystem::create_symlink(outside / "game.sh", folder.install / "game.sh");
+  MAKE_LINK_OR_SKIP(outside / "game.sh", folder.install / "game.sh");
   (void)harness.call("game_launch", {{"manifest", GameFolder::manifest("game.sh")}});
   struct stat st {};
   ASSERT_EQ(::stat((outside / "game.sh").c_str(), &st), 0);
@@ -168,7 +170,7 @@ TEST_F(GameLaunch, AProgramThatCannotStartAnswersLaunch) {
 TEST_F(GameLaunch, AConfigurationThatCannotBeReadIsNotReplaced) {
   auto game = folder.add_game("game.sh");
   std::filesystem::create_directories(folder.install / "WTF");
-  std::filesystem::create_symlink("Config.wtf", folder.config_file());
+  MAKE_LINK_OR_SKIP("Config.wtf", folder.config_file());
   auto answer = harness.call("game_launch", launch_args(GameFolder::manifest("game.sh"), kTicket, nullptr, nullptr));
   EXPECT_EQ(answer, std::unexpected(std::string("disk")));
   EXPECT_TRUE(std::filesystem::is_symlink(folder.config_file()));

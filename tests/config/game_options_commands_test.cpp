@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/system.hpp"
+
 #include "config/game_fixture.hpp"
 #include "install/records.hpp"
 #include "support/commands.hpp"
@@ -84,7 +86,7 @@ TEST_F(GameOptionsCommands, NonUtf8ConfigurationKeepsItsOtherLines) {
 
 TEST_F(GameOptionsCommands, AFileThatCannotBeReadIsNotReplaced) {
   std::filesystem::create_directories(folder.install / "WTF");
-  std::filesystem::create_symlink("Config.wtf", folder.config_file());
+  MAKE_LINK_OR_SKIP("Config.wtf", folder.config_file());
   auto get = harness.call("game_options_get");
   ASSERT_TRUE(get);
   EXPECT_EQ((*get)["options"], defaults());

@@ -37,10 +37,12 @@ enum class Serve {
 class FileServer {
  public:
   FileServer() : server_(std::make_unique<httplib::Server>()) { start(); }
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
   FileServer(const std::string& cert, const std::string& key)
       : server_(std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str())) {
     start();
   }
+#endif
   ~FileServer() {
     stopping_ = true;
     server_->stop();
@@ -81,6 +83,9 @@ class FileServer {
   };
 
   void start() {
+    // A short keep-alive: the server's stop waits that long for an idle connection, which
+    // costs seconds per test under Wine.
+    server_->set_keep_alive_timeout(1);
     // The handlers answer Range themselves; the library's own slicing would hide faults.
     server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
       const_cast<httplib::Request&>(req).ranges.clear();

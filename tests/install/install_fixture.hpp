@@ -8,6 +8,7 @@
 #include "install/sync.hpp"
 #include "settings/settings.hpp"
 #include "support/commands.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"
 

@@ -1,10 +1,23 @@
 #pragma once
+#include <filesystem>
+
+#ifdef _WIN32
+namespace launcher::testing {
+
+// Windows ignores a read-only folder's attribute for the files in it, and Wine keeps no
+// access lists: there is no way to make a folder unwritable here.
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(std::filesystem::path) {}
+  bool effective() const { return false; }
+};
+
+}  // namespace launcher::testing
+#else
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <filesystem>
 
 namespace launcher::testing {
 
@@ -44,3 +57,4 @@ class ReadOnlyFolder {
 };
 
 }  // namespace launcher::testing
+#endif

@@ -1,11 +1,10 @@
 #include "install/records.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/time.h>
 
 #include "install/error.hpp"
 #include "install/hash.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher::install {
@@ -56,11 +55,11 @@ TEST(Records, FromFileTakesSizeAndTimeBefore1970IsZero) {
   TempDir dir;
   auto file = dir / "f";
   write_text(file, "hello");
-  struct timeval times[2] = {{1'700'000'000, 123'999}, {1'700'000'000, 123'999}};
-  ASSERT_EQ(utimes(file.c_str(), times), 0);
+  std::filesystem::last_write_time(
+      file, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000)) +
+                                              std::chrono::microseconds(123'999)));
   EXPECT_EQ(record_from_file(file, "d"), (Record{"d", 5, 1'700'000'000'123}));
-  struct timeval old[2] = {{-86'400, 0}, {-86'400, 0}};
-  ASSERT_EQ(utimes(file.c_str(), old), 0);
+  testing::set_mtime(file, -86'400);
   EXPECT_EQ(record_from_file(file, "d")->mtime, 0u);
   EXPECT_FALSE(record_from_file(dir / "absent", "d"));
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/system.hpp"
+
 #include "read_only.hpp"
 #include "support/temp_dir.hpp"
 
@@ -64,8 +66,8 @@ TEST(StrayFiles, LinksMoveAsLinksAndAreNotEntered) {
   TempDir dir, outside;
   write_text(outside / "precious.txt", "outside");
   fs::create_directories(dir / "Data");
-  fs::create_directory_symlink(outside.path(), dir / "Data" / "linked");
-  fs::create_symlink(outside / "precious.txt", dir / "Data" / "file-link");
+  MAKE_LINK_OR_SKIP(outside.path(), dir / "Data" / "linked");
+  MAKE_LINK_OR_SKIP(outside / "precious.txt", dir / "Data" / "file-link");
   auto result = clean_stray_files(dir.path(), {});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->size(), 2u);
@@ -77,7 +79,7 @@ TEST(StrayFiles, LinksMoveAsLinksAndAreNotEntered) {
 TEST(StrayFiles, LinkedDataFolderIsLeftAlone) {
   TempDir dir, outside;
   write_text(outside / "precious.txt", "outside");
-  fs::create_directory_symlink(outside.path(), dir / "Data");
+  MAKE_LINK_OR_SKIP(outside.path(), dir / "Data");
   auto result = clean_stray_files(dir.path(), {});
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->empty());
@@ -88,9 +90,9 @@ TEST(StrayFiles, LinkedAddOnsStayWhole) {
   TempDir dir, shared;
   write_text(shared / "MyAddon" / "MyAddon.lua", "shared");
   fs::create_directories(dir / "Interface");
-  fs::create_directory_symlink(shared.path(), dir / "Interface" / "AddOns");
+  MAKE_LINK_OR_SKIP(shared.path(), dir / "Interface" / "AddOns");
   fs::create_directories(dir / "Data");
-  fs::create_directory_symlink(shared.path(), dir / "Data" / "Cache");
+  MAKE_LINK_OR_SKIP(shared.path(), dir / "Data" / "Cache");
   auto result = clean_stray_files(dir.path(), {});
   ASSERT_TRUE(result);
   EXPECT_TRUE(result->empty());
@@ -105,7 +107,7 @@ TEST(StrayFiles, LinkedRemovedFilesIsRefused) {
     TempDir dir, outside;
     write_text(dir / "Data" / "stray.MPQ", "x");
     fs::create_directories((dir / linked).parent_path());
-    fs::create_directory_symlink(outside.path(), dir / linked);
+    MAKE_LINK_OR_SKIP(outside.path(), dir / linked);
     auto result = clean_stray_files(dir.path(), {});
     ASSERT_FALSE(result);
     EXPECT_EQ(read_text(dir / "Data" / "stray.MPQ"), "x");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
-#include <sys/time.h>
+
+#include "support/system.hpp"
 
 #include <thread>
 
@@ -93,7 +94,7 @@ TEST_F(Sync, LinkedClientFileIsReplacedNotFollowed) {
   TempDir outside;
   write_text(outside / "b.MPQ", contents[1].second);
   fs::create_directories(at("Data"));
-  fs::create_symlink(outside / "b.MPQ", at("Data/b.MPQ"));
+  MAKE_LINK_OR_SKIP(outside / "b.MPQ", at("Data/b.MPQ"));
   auto r = sync(true);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(verdicts(events())[1], "Data/b.MPQ different");
@@ -130,8 +131,7 @@ TEST_F(Sync, RepairHashesEveryFileAndMendsTheDamage) {
 
 TEST_F(Sync, NewTimeSameContentIsHashedAndRecorded) {
   install_all();
-  struct timeval t[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
-  ASSERT_EQ(utimes(at("Game.exe").c_str(), t), 0);
+  set_mtime(at("Game.exe"), 1'600'000'000);
   ASSERT_TRUE(sync());
   auto list = events();
   EXPECT_EQ(verdicts(list), (std::vector<std::string>{"Data/a.MPQ ok", "Data/b.MPQ ok", "Game.exe ok"}));

@@ -1,6 +1,8 @@
 #include "install/transfer.hpp"
 
 #include <gtest/gtest.h>
+
+#include "support/system.hpp"
 #include <sys/stat.h>
 
 #include <thread>
@@ -153,7 +155,7 @@ TEST_F(Transfer, LinkInPlaceOfThePartialIsNotFollowed) {
   write_text(outside / "partial", "outside");
   server.put("Data/a.MPQ", content);
   fs::create_directories(at("Data"));
-  fs::create_symlink(outside / "partial", partial_path(at("Data/a.MPQ")));
+  MAKE_LINK_OR_SKIP(outside / "partial", partial_path(at("Data/a.MPQ")));
   auto r = fetch(entry_for("Data/a.MPQ", content));
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_FALSE(fs::is_symlink(at("Data/a.MPQ")));

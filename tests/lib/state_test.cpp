@@ -36,13 +36,13 @@ TEST(LauncherState, InstallDirChangeIsRefusedDuringARunAndTouchesNothing) {
   testing::write_text(user.settings_dir() / "installed.json", "{}");
   {
     RunGuard run(harness.launcher);
-    auto result = harness.call("settings_set_install_dir", {{"dir", "/games/x"}});
+    auto result = harness.call("settings_set_install_dir", {{"dir", testing::absolute_text("/games/x")}});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "busy");
     EXPECT_FALSE(std::filesystem::exists(user.settings_dir() / "settings.json"));
     EXPECT_TRUE(std::filesystem::exists(user.settings_dir() / "installed.json"));
   }
-  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", "/games/x"}}));
+  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", testing::absolute_text("/games/x")}}));
   EXPECT_FALSE(std::filesystem::exists(user.settings_dir() / "installed.json"));
 }
 

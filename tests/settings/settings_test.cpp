@@ -12,6 +12,7 @@
 namespace launcher::settings {
 namespace {
 
+using launcher::testing::absolute_text;
 using launcher::testing::IsolatedUser;
 using launcher::testing::read_text;
 using launcher::testing::write_text;
@@ -105,8 +106,8 @@ TEST(SettingsCommands, FirstReadGivesDefaultsAndCreatesNothing) {
   launcher::testing::CommandHarness harness(user.env);
   auto answer = harness.call("settings_get");
   ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->dump(), R"({"installDir":")" + (user.home() / "Games" / "Duskhollow").string() +
-                                R"(","minimizeOnLaunch":true,"bandwidthMbps":0,"autoUpdate":true,"closeToTray":true})");
+  EXPECT_EQ(answer->dump(), R"({"installDir":)" + Json(platform::path_text(user.home() / "Games" / "Duskhollow")).dump() +
+                                R"(,"minimizeOnLaunch":true,"bandwidthMbps":0,"autoUpdate":true,"closeToTray":true})");
   EXPECT_FALSE(std::filesystem::exists(user.root.path() / "config"));
 }
 
@@ -123,7 +124,7 @@ TEST(SettingsCommands, OptionsAreCappedAndKeepAnUnsetFolderUnset) {
 
   auto answer = harness.call("settings_get");
   ASSERT_TRUE(answer);
-  EXPECT_EQ((*answer)["installDir"], (user.home() / "Games" / "Duskhollow").string());
+  EXPECT_EQ((*answer)["installDir"], platform::path_text(user.home() / "Games" / "Duskhollow"));
   EXPECT_EQ((*answer)["bandwidthMbps"], 1000);
 }
 
@@ -132,16 +133,18 @@ TEST(SettingsCommands, OptionsAreCappedAndKeepAnUnsetFolderUnset) {
 TEST(SettingsCommands, InstallFolderMustBeAbsoluteAndStorable) {
   IsolatedUser user;
   launcher::testing::CommandHarness harness(user.env);
-  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", "/games/first"}}));
-  for (std::string dir : {"", "relative/folder", "./here", "games", "/games/caf\xe9"}) {
+  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", absolute_text("/games/first")}}));
+  for (std::string dir : {std::string(), std::string("relative/folder"), std::string("./here"), std::string("games"),
+                          absolute_text("/games/caf\xe9")}) {
     EXPECT_EQ(harness.call("settings_set_install_dir", {{"dir", dir}}), CommandResult(std::unexpected(std::string("disk"))))
         << dir;
   }
-  EXPECT_EQ(load_settings(user.env)->install_dir, std::filesystem::path("/games/first"));
+  EXPECT_EQ(load_settings(user.env)->install_dir, platform::utf8_path(absolute_text("/games/first")));
   // Every stored name reads back as exactly the folder it was.
-  for (std::string dir : {"/games/Duskhollow", "/home/joueur/Jeux/Crépuscule", "/a b/\"quoted\"/\\", "/日本/ゲーム"}) {
+  for (std::string_view posix : {"/games/Duskhollow", "/home/joueur/Jeux/Crépuscule", "/a b/\"quoted\"/\\", "/日本/ゲーム"}) {
+    std::string dir = absolute_text(posix);
     ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", dir}})) << dir;
-    EXPECT_EQ(load_settings(user.env)->install_dir, std::filesystem::path(dir));
+    EXPECT_EQ(load_settings(user.env)->install_dir, platform::utf8_path(dir));
     EXPECT_EQ(harness.call("settings_get").value()["installDir"], dir);
   }
 }
@@ -150,9 +153,9 @@ TEST(SettingsCommands, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   IsolatedUser user;
   write_text(user.settings_dir() / "settings.json", std::string(4096, ' ') + R"({"installDir": "/old"})");
   launcher::testing::CommandHarness harness(user.env);
-  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", "/new"}}));
+  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", absolute_text("/new")}}));
   EXPECT_EQ(parse_settings_text(read_text(user.settings_dir() / "settings.json")).install_dir,
-            std::filesystem::path("/new"));
+            platform::utf8_path(absolute_text("/new")));
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(user.settings_dir())) ++files;
   EXPECT_EQ(files, 1u);
@@ -161,8 +164,8 @@ TEST(SettingsCommands, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
 TEST(DefaultInstallDir, FollowsHomeElseTheLocalDataFolder) {
   IsolatedUser user;
   EXPECT_EQ(*default_install_dir(user.env), user.home() / "Games" / "Duskhollow");
-  user.env.set("HOME", "");
-  user.env.set("XDG_DATA_HOME", (user.root.path() / "data").string());
+  user.without_games_root();
+  user.move_local_data(user.root.path() / "data");
   EXPECT_EQ(*default_install_dir(user.env), user.local_dir() / "game");
 }
 
@@ -208,7 +211,7 @@ TEST_F(Settle, DoesNothingWhenThereIsNothingToSettle) {
   EXPECT_EQ(stored_dir(), std::filesystem::path("/chosen"));
 
   std::filesystem::remove(user.settings_dir() / "settings.json");  // no HOME: old folder is the default
-  user.env.set("HOME", "");
+  user.without_games_root();
   settle_install_dir(user.env);
   EXPECT_FALSE(std::filesystem::exists(user.settings_dir() / "settings.json"));
   EXPECT_EQ(log_text(), "");
@@ -216,6 +219,7 @@ TEST_F(Settle, DoesNothingWhenThereIsNothingToSettle) {
 
 // Linux allows any bytes in a name; settings.json cannot hold them, so such a folder is never stored.
 TEST_F(Settle, AFolderNameThatIsNotUtf8IsNeitherMovedNorStored) {
+  SKIP_ON_WINDOWS("every Windows name is UTF-16, so it has a UTF-8 form");
   user.env.set("XDG_DATA_HOME", (user.root.path() / "donn\xe9" "es").string());
   auto old = user.root.path() / "donn\xe9" "es" / "gg.tallowmere.launcher" / "game";
   std::filesystem::create_directories(default_dir());  // the old folder cannot move

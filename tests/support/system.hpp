@@ -8,6 +8,7 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <winsock2.h>  // before windows.h, for the tests' HTTP server
 #include <windows.h>
 #else
 #include <sys/stat.h>

@@ -53,12 +53,34 @@ struct IsolatedUser {
       {"HOME", platform::path_text(root.path() / "home")},
       {"APPDATA", platform::path_text(root.path() / "config")},
       {"LOCALAPPDATA", platform::path_text(root.path() / "data")},
+      // Windows keeps games under "<SystemDrive>\Games": the pretend drive is home.
+      {"SystemDrive", platform::path_text(root.path() / "home")},
   }};
+
+  // No games root on either system (no HOME, no SystemDrive).
+  void without_games_root() {
+    env.set("HOME", "");
+    env.set("SystemDrive", "");
+  }
+  // The local data folder elsewhere (XDG_DATA_HOME, LOCALAPPDATA).
+  void move_local_data(const std::filesystem::path& folder) {
+    env.set("XDG_DATA_HOME", platform::path_text(folder));
+    env.set("LOCALAPPDATA", platform::path_text(folder));
+  }
 
   std::filesystem::path settings_dir() const { return root.path() / "config" / "gg.tallowmere.launcher"; }
   std::filesystem::path local_dir() const { return root.path() / "data" / "gg.tallowmere.launcher"; }
   std::filesystem::path home() const { return root.path() / "home"; }
 };
+
+// An absolute folder named as on POSIX ("/games/x"); on Windows on drive C: ("C:/games/x").
+inline std::string absolute_text(std::string_view posix) {
+#ifdef _WIN32
+  return "C:" + std::string(posix);
+#else
+  return std::string(posix);
+#endif
+}
 
 inline void write_text(const std::filesystem::path& path, std::string_view text) {
   std::filesystem::create_directories(path.parent_path());
