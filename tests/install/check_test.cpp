@@ -27,7 +27,7 @@ class Check : public ::testing::Test, public InstallFixture {
 TEST_F(Check, EmptyManifestIsPlay) {
   auto r = check({});
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->dump(), R"({"state":"play","installDir":")" + game().string() + R"(","plan":{"files":[],"bytes":0}})");
+  EXPECT_EQ(r->dump(), R"({"state":"play","installDir":)" + Json(platform::path_text(game())).dump() + R"(,"plan":{"files":[],"bytes":0}})");
 }
 
 TEST_F(Check, EmptyFolderIsInstallWithEveryFile) {

@@ -102,9 +102,9 @@ TEST_F(Ctl, InstallCancelResumeUpdateRepair) {
   EXPECT_EQ(read_text(at("Data/big.MPQ")), next);
 
   // A repair finds damage that keeps size and time.
-  auto time = fs::last_write_time(at("Game.exe"));
+  auto time = testing::last_write_time(at("Game.exe"));
   write_text(at("Game.exe"), "EXE");
-  fs::last_write_time(at("Game.exe"), time);
+  set_last_write_time(at("Game.exe"), time);
   std::tie(code, lines) = run("game_sync", sync_args(true));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(read_text(at("Game.exe")), "exe");

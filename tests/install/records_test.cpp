@@ -55,9 +55,7 @@ TEST(Records, FromFileTakesSizeAndTimeBefore1970IsZero) {
   TempDir dir;
   auto file = dir / "f";
   write_text(file, "hello");
-  std::filesystem::last_write_time(
-      file, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000)) +
-                                              std::chrono::microseconds(123'999)));
+  testing::set_mtime(file, 1'700'000'000, std::chrono::microseconds(123'999));
   EXPECT_EQ(record_from_file(file, "d"), (Record{"d", 5, 1'700'000'000'123}));
   testing::set_mtime(file, -86'400);
   EXPECT_EQ(record_from_file(file, "d")->mtime, 0u);

@@ -38,8 +38,8 @@ TEST(StrayFiles, MovesOnlyWhatTheClientDoesNotName) {
       "Interface/AddOns/Blizzard_Old/x.lua",
       "Interface/FrameXML/x.xml",
   };
-  for (const auto& p : stay) write_text(dir / p, "keep");
-  for (const auto& p : moved) write_text(dir / p, "move");
+  for (const auto& p : stay) write_text(dir.path() / platform::utf8_path(p), "keep");
+  for (const auto& p : moved) write_text(dir.path() / platform::utf8_path(p), "move");
   fs::create_directories(dir / "Data" / "empty");
   write_text(dir / "Removed files" / "Data" / "old.MPQ", "set aside by an earlier run");
 
@@ -53,10 +53,10 @@ TEST(StrayFiles, MovesOnlyWhatTheClientDoesNotName) {
   std::vector<std::string> want = moved;
   std::sort(want.begin(), want.end());
   EXPECT_EQ(got, want);
-  for (const auto& p : stay) EXPECT_EQ(read_text(dir / p), "keep") << p;
+  for (const auto& p : stay) EXPECT_EQ(read_text(dir.path() / platform::utf8_path(p)), "keep") << p;
   for (const auto& p : moved) {
-    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / p))) << p;
-    EXPECT_EQ(read_text(dir / "Removed files" / p), "move") << p;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / platform::utf8_path(p)))) << p;
+    EXPECT_EQ(read_text(dir / "Removed files" / platform::utf8_path(p)), "move") << p;
   }
   EXPECT_TRUE(fs::is_directory(dir / "Data" / "empty"));
   EXPECT_TRUE(fs::is_directory(dir / "Data" / "sub"));  // folders stay, even emptied

@@ -52,11 +52,11 @@ class Sync : public ::testing::Test, public InstallFixture {
   }
   void damage(const std::string& rel) {
     // Same size and same time: only hashing can tell.
-    auto time = fs::last_write_time(at(rel));
+    auto time = testing::last_write_time(at(rel));
     std::string text = read_text(at(rel));
     text[0] = static_cast<char>(text[0] ^ 1);
     write_text(at(rel), text);
-    fs::last_write_time(at(rel), time);
+    set_last_write_time(at(rel), time);
   }
 
   FileServer server;

@@ -43,10 +43,41 @@ inline void set_environment(const std::string& name, const std::string& value) {
 #endif
 }
 
-// A file's last-write time, in seconds since 1970.
-inline void set_mtime(const std::filesystem::path& path, std::int64_t seconds) {
-  auto when = std::chrono::sys_seconds(std::chrono::seconds(seconds));
-  std::filesystem::last_write_time(path, std::chrono::file_clock::from_sys(when));
+// Sets a file's last-write time to the system's full precision (MinGW's std::filesystem
+// keeps whole seconds only).
+inline void set_last_write_time(const std::filesystem::path& path, std::filesystem::file_time_type time) {
+#ifdef _WIN32
+  auto since_1970 = std::chrono::file_clock::to_sys(time).time_since_epoch();
+  auto ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(since_1970).count() / 100 + 116'444'736'000'000'000LL;
+  FILETIME when{static_cast<DWORD>(ticks & 0xFFFFFFFF), static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32)};
+  HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &when)) << path;
+  CloseHandle(file);
+#else
+  std::filesystem::last_write_time(path, time);
+#endif
+}
+
+// A file's last-write time to the system's full precision.
+inline std::filesystem::file_time_type last_write_time(const std::filesystem::path& path) {
+#ifdef _WIN32
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return {};
+  auto ticks = (static_cast<std::int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+  auto since_1970 = std::chrono::nanoseconds((ticks - 116'444'736'000'000'000LL) * 100);
+  return std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since_1970));
+#else
+  return std::filesystem::last_write_time(path);
+#endif
+}
+
+// A file's last-write time: seconds since 1970 and a part of a second.
+inline void set_mtime(const std::filesystem::path& path, std::int64_t seconds,
+                      std::chrono::microseconds part = std::chrono::microseconds(0)) {
+  auto when = std::chrono::sys_seconds(std::chrono::seconds(seconds)) + part;
+  set_last_write_time(path, std::chrono::file_clock::from_sys(when));
 }
 
 inline std::tm utc_time(std::time_t when) {
