@@ -8,7 +8,7 @@
 // How the launcher puts a verified update of itself in place.
 namespace launcher::platform {
 
-// The running program's own file.
+// The running program's own file, as it was when first asked (ask at start).
 Result<std::filesystem::path> running_program();
 
 // Whether this process may replace `program` itself. Fails, saying why, when the program

@@ -19,11 +19,16 @@ std::unexpected<Error> system_failure(const std::string& what) {
 
 }  // namespace
 
+// Read once: after an update has replaced the file, the system names the running image
+// "<path> (deleted)", while the program to start again is the new file at the same path.
 Result<std::filesystem::path> running_program() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(Code::Disk, "cannot find the running program: " + ec.message());
-  return path;
+  static const Result<std::filesystem::path> program = []() -> Result<std::filesystem::path> {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail(Code::Disk, "cannot find the running program: " + ec.message());
+    return path;
+  }();
+  return program;
 }
 
 Result<void> can_replace_program(const std::filesystem::path& program) {
