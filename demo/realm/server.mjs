@@ -14,6 +14,9 @@ function usage() {
     'usage: node demo/realm/server.mjs [--port N] [--data DIR] [switches…]',
     '  --port N     port on 127.0.0.1 (default 47800, 0 picks a free one)',
     '  --data DIR   data folder: generated client, support reports (default demo/realm/.data)',
+    '  --launcher PATH            the launcher program to publish as an update (also DUSKHOLLOW_LAUNCHER)',
+    '  --launcher-version V       the version it is published as (also DUSKHOLLOW_LAUNCHER_VERSION)',
+    '  --update-key FILE          minisign secret key without a password (also DUSKHOLLOW_UPDATE_KEY)',
     'switches (also POST /__demo/switch?name=value while running):',
   ];
   for (const [name, s] of Object.entries(SWITCHES)) lines.push(`  --${name}${s.bare === null ? ' VALUE' : '[=VALUE]'}`.padEnd(24) + s.help);
@@ -21,7 +24,17 @@ function usage() {
 }
 
 function parseArgs(argv) {
-  const opts = { port: 47800, dataDir: path.join(here, '.data'), switches: {} };
+  const opts = {
+    port: 47800,
+    dataDir: path.join(here, '.data'),
+    switches: {},
+    launcher: {
+      program: process.env.DUSKHOLLOW_LAUNCHER,
+      version: process.env.DUSKHOLLOW_LAUNCHER_VERSION,
+      keyFile: process.env.DUSKHOLLOW_UPDATE_KEY,
+    },
+  };
+  const launcherOptions = { launcher: 'program', 'launcher-version': 'version', 'update-key': 'keyFile' };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     if (arg === '--help' || arg === '-h') {
@@ -31,7 +44,7 @@ function parseArgs(argv) {
     const m = /^--([a-z-]+)(?:=(.*))?$/s.exec(arg);
     if (!m) throw new Error(`unexpected argument "${arg}"`);
     let [, name, value] = m;
-    const needsValue = name === 'port' || name === 'data' || takesValue(name);
+    const needsValue = name === 'port' || name === 'data' || name in launcherOptions || takesValue(name);
     if (value === undefined && needsValue) {
       if (i + 1 >= argv.length) throw new Error(`--${name} needs a value`);
       value = argv[++i];
@@ -43,6 +56,8 @@ function parseArgs(argv) {
       opts.port = Number(value);
     } else if (name === 'data') {
       opts.dataDir = path.resolve(value);
+    } else if (name in launcherOptions) {
+      opts.launcher[launcherOptions[name]] = name === 'launcher-version' ? value : path.resolve(value);
     } else {
       opts.switches[name] = parseSwitch(name, value);
     }
@@ -71,6 +86,7 @@ console.log(`demo realm: data folder ${opts.dataDir}`);
 console.log(`demo realm: client ${Object.keys(realm.manifests).join(' and ')}, ${manifest.files.length} files, executable ${manifest.executable}${process.env.DUSKHOLLOWCTL ? ' (manifests by DUSKHOLLOWCTL)' : ''}`);
 console.log('demo realm: accounts (username / password):');
 for (const a of DEMO_ACCOUNTS) console.log(`  ${a.username.padEnd(10)} / ${a.password.padEnd(15)} ${a.kind}`);
+if (realm.launcherUpdate) console.log(`demo realm: launcher update ${realm.launcherUpdate.version} ready (switch launcher-update=on publishes it)`);
 console.log(`demo realm: switches ${Object.entries(realm.switches).map(([k, v]) => `${k}=${v}`).join(' ')}`);
 console.log(`demo realm: listening on ${realm.origin}`);
 

@@ -10,6 +10,7 @@
 #include "base/log.hpp"
 #include "lib/log_setup.hpp"
 #include "lib/tasks.hpp"
+#include "lib/update_service.hpp"
 #include "settings/settings.hpp"
 
 namespace launcher {
@@ -60,12 +61,16 @@ int run(int argc, char** argv, const ShellFactory& make_shell) {
   TaskRuntime tasks;
   CommandTable table({launcher, env, desktop.events(), &desktop}, tasks);
 
+  // A setup program that takes over (Windows) replaces our files: end at once.
+  UpdateService updates(build_updater_config(), [] { end_process(0); });
   WindowPolicy policy{.close_to_tray = [&env] { return close_to_tray(env); }};
-  if (auto built = desktop.build_main_window(table, std::move(policy)); !built) return fatal(built.error());
+  if (auto built = desktop.build_main_window(table, std::move(policy), updates); !built) return fatal(built.error());
   start_engine(env);
   if (minimized_requested(argc, argv)) desktop.minimize_main_window();
   if (auto tray = desktop.build_tray(); !tray) return fatal("tray icon: " + tray.error());
-  end_process(desktop.run_event_loop());
+  int code = desktop.run_event_loop();
+  updates.stop();  // a half-received update file is removed, not left beside the program
+  end_process(code);
 }
 
 }  // namespace launcher

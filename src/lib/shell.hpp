@@ -9,6 +9,8 @@
 
 namespace launcher {
 
+class UpdateService;
+
 // What the window does that depends on the user's settings; read at each use, never cached.
 struct WindowPolicy {
   std::function<bool()> close_to_tray = [] { return true; };
@@ -21,9 +23,10 @@ class DesktopShell : public WindowShell {
  public:
   // Where commands send events; callable from any thread, delivered on the loop's thread.
   virtual EventSink& events() = 0;
-  // Creates the window labelled "main" and loads the page; page calls go to `commands`,
-  // which must outlive the shell's loop.
-  virtual std::expected<void, std::string> build_main_window(CommandTable& commands, WindowPolicy policy) = 0;
+  // Creates the window labelled "main" and loads the page; page calls go to `commands`, and
+  // shell:updater.* to `updates`; both must outlive the shell's loop.
+  virtual std::expected<void, std::string> build_main_window(CommandTable& commands, WindowPolicy policy,
+                                                             UpdateService& updates) = 0;
   // The tray icon and its menu; the last step of start-up.
   virtual std::expected<void, std::string> build_tray() = 0;
   // Shows, unminimises and focuses the main window; each step's failure is ignored.

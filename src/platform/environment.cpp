@@ -38,6 +38,14 @@ const Environment& process_environment() {
   return env;
 }
 
+void remove_process_variable(const std::string& name) {
+#ifdef _WIN32
+  _putenv_s(name.c_str(), "");
+#else
+  ::unsetenv(name.c_str());
+#endif
+}
+
 std::optional<std::string> MapEnvironment::get(std::string_view name) const {
   auto it = vars_.find(name);
   if (it == vars_.end()) return std::nullopt;

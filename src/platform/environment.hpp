@@ -16,6 +16,10 @@ class Environment {
 // The process's own environment.
 const Environment& process_environment();
 
+// Takes a variable out of the process's own environment, so programs it starts (or the
+// launcher restarted in its place) no longer see it.
+void remove_process_variable(const std::string& name);
+
 // A fixed set of variables, for tests.
 class MapEnvironment final : public Environment {
  public:

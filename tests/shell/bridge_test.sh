@@ -49,8 +49,8 @@ expect "a missing file with an extension answers 404" '404' \
 expect "a path that does not decode answers 404, not the page" '404' \
   "$(run 'fetch("/home%00").then((r) => done(r.status), (e) => done(String(e)))')"
 expect "shell:app.version" "{\"ok\":\"$version\"}" "$(run 'settle(host.invoke("shell:app.version"))')"
-expect "the updater is not there yet" '{"error":"shell:updater.check: not built yet in this version of the launcher"}' \
-  "$(run 'settle(host.invoke("shell:updater.check"))')"
+expect "an update is installed only after a check found one" '{"error":"updater: no update to install; check first"}' \
+  "$(run 'settle(host.invoke("shell:updater.install"))')"
 expect "notifications count as granted" '{"ok":"granted"}' \
   "$(run 'settle(host.invoke("shell:notification.permission"))')"
 expect "the page's log lines reach the log" '{"ok":null}' \

@@ -7,6 +7,7 @@ import path from 'node:path';
 import { Accounts } from './accounts.mjs';
 import { buildManifests, CLIENT_VERSION, NEWER_VERSION, prepareClient } from './client.mjs';
 import { serveFile } from './files.mjs';
+import { prepareLauncherUpdate, sendUpdateFile } from './launcher_update.mjs';
 import { defaultSwitches, parseSwitch } from './switches.mjs';
 import { coverSvg, MAINTENANCE_TEXT, pickLocale, REALM_NAME, World } from './world.mjs';
 
@@ -84,7 +85,7 @@ function escapeHtml(text) {
   return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
-export async function startRealm({ port = 47800, dataDir, switches = {}, log = console.log, tool = process.env.DUSKHOLLOWCTL } = {}) {
+export async function startRealm({ port = 47800, dataDir, switches = {}, log = console.log, tool = process.env.DUSKHOLLOWCTL, launcher } = {}) {
   const dirs = await prepareClient(dataDir);
   const state = { ...defaultSwitches(), ...switches };
   let maintenanceSetAt = Date.now();
@@ -95,6 +96,7 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
   let world;
   let manifests;
   const fileIndex = new Map(); // version -> Map(path -> { file, size })
+  let launcherUpdate; // the published launcher, when a program and a key were given
 
   const version = () => (state.update ? NEWER_VERSION : CLIENT_VERSION);
   const realmOnline = () => !state.offline && state.maintenance !== 'now';
@@ -354,7 +356,13 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
     if (req.method === 'OPTIONS') return preflight(req, res, allowed);
     if (pathname.startsWith(`${API}/`)) return api(req, res, pathname.slice(API.length), query);
     if (pathname.startsWith('/files/')) return files(req, res, pathname.slice('/files/'.length));
-    if (pathname === '/downloads/latest.json') return send(res, 204); // no launcher update published yet
+    if (pathname === '/downloads/latest.json') {
+      if (state['launcher-update'] === 'off' || !launcherUpdate) return send(res, 204);
+      return send(res, 200, launcherUpdate.feed(origin));
+    }
+    if (launcherUpdate && pathname === `/downloads/${launcherUpdate.name}` && state['launcher-update'] !== 'off') {
+      return sendUpdateFile(res, launcherUpdate.fileFor(state['launcher-update'] === 'tampered'));
+    }
     if (pathname === '/__demo/switch') return admin(req, res, query);
     if (req.method !== 'GET' && req.method !== 'HEAD') throw new Refusal(405, 'method_not_allowed', { Allow: 'GET, HEAD' });
     const media = /^\/media\/([a-z0-9-]+)\.svg$/.exec(pathname);
@@ -406,6 +414,16 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
     fileIndex.set(v, new Map(m.files.map((f) => [f.path, { file: path.join(dirs[v], ...f.path.split('/')), size: f.size }])));
   }
   world = new World({ origin });
+  if (launcher?.program && launcher?.keyFile && launcher?.version) {
+    try {
+      launcherUpdate = await prepareLauncherUpdate({ dataDir, ...launcher });
+    } catch (e) {
+      server.close();
+      throw e;
+    }
+  } else if (state['launcher-update'] !== 'off') {
+    log('demo realm: launcher-update is on, but no --launcher, --launcher-version and --update-key were given: the feed stays empty');
+  }
   markReady();
 
   return {
@@ -413,6 +431,7 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
     origin,
     manifests,
     switches: state,
+    launcherUpdate,
     setSwitch,
     close: () => new Promise((resolve) => {
       server.close(() => resolve());

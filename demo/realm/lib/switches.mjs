@@ -57,6 +57,11 @@ export const SWITCHES = {
     initial: 'off', bare: null,
     help: 'this leaderboard answers an empty list (runs or standings), as at the start of a season',
   },
+  'launcher-update': {
+    parse: oneOf(['off', 'on', 'tampered'], { '1': 'on', true: 'on', '0': 'off', false: 'off' }),
+    initial: 'off', bare: 'on',
+    help: 'publish a launcher update (needs --launcher, --launcher-version, --update-key): on, or tampered (the file changed after signing)',
+  },
   'no-client': {
     parse: parseBool, initial: false, bare: 'on',
     help: 'the realm offers no client: /manifest and /ticket answer no_client',

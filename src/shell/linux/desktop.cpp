@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/log.hpp"
 #include "build_config.hpp"
+#include "platform/self_update.hpp"
 
 namespace launcher::shell {
 
@@ -133,15 +135,15 @@ void pick_folder(GtkWindow* parent, const std::string& title, const std::optiona
 }
 
 std::expected<std::string, std::string> program_path() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(ec.message());
-  return path.string();
+  auto path = platform::running_program();
+  if (!path) return std::unexpected(path.error().detail);
+  return path->string();
 }
 
 std::string restart_process(const std::vector<std::string>& arguments) {
   auto program = program_path();
   if (!program) return "restart: " + program.error();
+  log::info("restart: starting " + *program + " again");
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

@@ -50,8 +50,10 @@ void GtkShell::MainThreadEvents::emit(std::string_view event, const Json& payloa
   });
 }
 
-std::expected<void, std::string> GtkShell::build_main_window(CommandTable& commands, WindowPolicy policy) {
+std::expected<void, std::string> GtkShell::build_main_window(CommandTable& commands, WindowPolicy policy,
+                                                              UpdateService& updates) {
   policy_ = std::move(policy);
+  updates_ = &updates;
   view_ = create_web_view({.automation = has_argument("--automation")});
   bridge_ = std::make_unique<Bridge>(commands, shell_operations(*this));
   bridge_->attach(view_);

@@ -20,7 +20,8 @@ class GtkShell final : public DesktopShell {
   ~GtkShell() override;
 
   EventSink& events() override { return events_; }
-  std::expected<void, std::string> build_main_window(CommandTable& commands, WindowPolicy policy) override;
+  std::expected<void, std::string> build_main_window(CommandTable& commands, WindowPolicy policy,
+                                                     UpdateService& updates) override;
   std::expected<void, std::string> build_tray() override;
   void show_main_window() override;
   int run_event_loop() override;
@@ -36,6 +37,7 @@ class GtkShell final : public DesktopShell {
   const std::vector<std::string>& arguments() const { return arguments_; }
   bool has_argument(std::string_view argument) const;
   Tray* tray() { return tray_.get(); }
+  UpdateService& updates() { return *updates_; }
 
  private:
   class MainThreadEvents final : public EventSink {
@@ -55,6 +57,7 @@ class GtkShell final : public DesktopShell {
 
   std::vector<std::string> arguments_;
   WindowPolicy policy_;
+  UpdateService* updates_ = nullptr;
   MainThreadEvents events_{*this};
   std::unique_ptr<Bridge> bridge_;
   std::unique_ptr<Tray> tray_;

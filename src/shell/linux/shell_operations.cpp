@@ -7,8 +7,8 @@
 
 #include "build_config.hpp"
 #include "lib/args.hpp"
+#include "lib/update_service.hpp"
 #include "base/log.hpp"
-#include "shell/linux/not_built.hpp"
 #include "shell/linux/autostart.hpp"
 #include "shell/linux/desktop.hpp"
 #include "shell/linux/gtk_shell.hpp"
@@ -120,8 +120,9 @@ void process_restart(GtkShell& shell, const Json&, OpReply& reply) {
   reply(fail(Code::Shell, restart_process(shell.arguments())));
 }
 
-void updater_check(GtkShell&, const Json&, OpReply& reply) { reply(fail(Code::Shell, not_built("shell:updater.check"))); }
-void updater_install(GtkShell&, const Json&, OpReply& reply) { reply(fail(Code::Shell, not_built("shell:updater.install"))); }
+void updater_check(GtkShell& shell, const Json&, OpReply& reply) { shell.updates().check(reply); }
+
+void updater_install(GtkShell& shell, const Json&, OpReply& reply) { shell.updates().install(shell.events(), reply); }
 
 #ifdef DUSKHOLLOW_TEST_HOOKS
 // Test builds only: sends an event from a worker thread, the way a sync run does.

@@ -1,0 +1,60 @@
+// The launcher update the demo realm publishes: the launcher program it was given, with a
+// marker line appended (an ELF program ignores trailing bytes, and the file on disk visibly
+// changes), signed with the development key by the real minisign tool.
+import { spawnSync } from 'node:child_process';
+import { createReadStream } from 'node:fs';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+
+export const PLATFORM_KEY = 'linux-x86_64';
+
+function sign(file, keyFile, comment) {
+  const run = spawnSync('minisign', ['-S', '-s', keyFile, '-m', file, '-x', `${file}.minisig`, '-t', comment], {
+    input: '', // a key with a password would wait for it: fail instead
+    encoding: 'utf8',
+  });
+  if (run.error) throw new Error(`launcher update: cannot run minisign: ${run.error.message}`);
+  if (run.status !== 0) throw new Error(`launcher update: minisign failed: ${run.stderr.trim()}`);
+}
+
+// Makes the update file, its signature and a tampered copy in `dataDir`/launcher-update.
+export async function prepareLauncherUpdate({ dataDir, program, version, keyFile }) {
+  if (!/^\d+\.\d+\.\d+(-[0-9A-Za-z.-]+)?$/.test(version)) throw new Error(`launcher update: "${version}" is not a version`);
+  const dir = path.join(dataDir, 'launcher-update');
+  await fs.mkdir(dir, { recursive: true });
+  const name = `duskhollow-${version}-${PLATFORM_KEY}`;
+  const file = path.join(dir, name);
+  const marker = Buffer.from(`\n# duskhollow demo update ${version}\n`);
+  const bytes = Buffer.concat([await fs.readFile(program), marker]);
+  await fs.writeFile(file, bytes, { mode: 0o755 });
+  sign(file, keyFile, `duskhollow ${version} ${PLATFORM_KEY}`);
+  const signature = Buffer.from(await fs.readFile(`${file}.minisig`)).toString('base64');
+  // The same file with one byte changed after signing.
+  const tampered = Buffer.from(bytes);
+  tampered[tampered.length - 2] ^= 0x20;
+  await fs.writeFile(`${file}.tampered`, tampered);
+  const publishedAt = new Date().toISOString().replace(/\.\d+Z$/, 'Z');
+  return {
+    version,
+    name,
+    size: bytes.length,
+    feed: (origin) => ({
+      version,
+      notes: `Duskhollow launcher ${version} (demo realm).`,
+      pub_date: publishedAt,
+      platforms: { [PLATFORM_KEY]: { url: `${origin}/downloads/${name}`, signature } },
+    }),
+    fileFor: (tamperedCopy) => (tamperedCopy ? `${file}.tampered` : file),
+  };
+}
+
+export async function sendUpdateFile(res, file) {
+  const { size } = await fs.stat(file);
+  res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': size, 'Cache-Control': 'no-store' });
+  await new Promise((resolve, reject) => {
+    const stream = createReadStream(file);
+    stream.on('error', reject);
+    res.on('close', resolve);
+    stream.pipe(res);
+  });
+}

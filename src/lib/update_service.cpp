@@ -1,0 +1,105 @@
+#include "lib/update_service.hpp"
+
+#include "base/log.hpp"
+#include "build_config.hpp"
+#include "platform/environment.hpp"
+
+namespace launcher {
+namespace {
+
+// Test builds may pretend to be an older version, to be offered the demo realm's update.
+// The variable is taken away at once, so the restarted launcher tells its own version.
+std::string running_version() {
+#ifdef DUSKHOLLOW_TEST_HOOKS
+  static const std::string version = [] {
+    auto pretend = platform::process_environment().get("DUSKHOLLOW_TEST_VERSION");
+    platform::remove_process_variable("DUSKHOLLOW_TEST_VERSION");
+    return pretend && !pretend->empty() ? *pretend : std::string(build::kVersion);
+  }();
+  return version;
+#else
+  return build::kVersion;
+#endif
+}
+
+}  // namespace
+
+update::UpdaterConfig build_updater_config() {
+  update::UpdaterConfig config;
+  config.feed_url = build::kUpdateFeedUrl;
+  config.public_key = build::kUpdatePublicKey;
+  config.current_version = running_version();
+  config.platform_keys = platform::update_platform_keys();
+  config.loopback_http = std::string_view(build::kSiteOrigin).starts_with("http://");
+  config.transfer = update::default_transfer();
+  if (auto program = platform::running_program()) config.program = *program;
+  return config;
+}
+
+UpdateService::UpdateService(update::UpdaterConfig config, std::function<void()> end_process)
+    : config_(std::move(config)), end_process_(std::move(end_process)) {}
+
+UpdateService::~UpdateService() { stop(); }
+
+void UpdateService::stop() {
+  cancel_->store(true);
+  if (worker_.joinable()) worker_.join();
+}
+
+bool UpdateService::start(std::function<void()> work, Answer& answer) {
+  if (running_.exchange(true)) {
+    answer(fail(Code::Shell, "updater: a check or installation is already running"));
+    return false;
+  }
+  if (worker_.joinable()) worker_.join();  // the last one has ended: running_ was false
+  worker_ = std::thread([this, work = std::move(work)] {
+    work();
+    running_ = false;
+  });
+  return true;
+}
+
+void UpdateService::check(Answer answer) {
+  if (config_.public_key.empty() || config_.program.empty()) return answer(Json());
+  start(
+      [this, answer] {
+        auto found = update::check_for_update(config_, cancel_);
+        if (!found) return answer(std::unexpected(found.error()));
+        std::lock_guard lock(mutex_);
+        pending_ = *found;
+        answer(pending_ ? update::describe(*pending_, config_.current_version) : Json());
+      },
+      answer);
+}
+
+void UpdateService::install(EventSink& events, Answer answer) {
+  std::optional<update::Update> update;
+  {
+    std::lock_guard lock(mutex_);
+    update = pending_;
+  }
+  if (!update) return answer(fail(Code::Shell, "updater: no update to install; check first"));
+  start(
+      [this, answer, &events, update = std::move(*update)] {
+        auto send = [&events](const char* name, Json data) {
+          Json event{{"event", name}};
+          if (!data.is_null()) event["data"] = std::move(data);
+          events.emit("updater-progress", event);
+        };
+        update::InstallEvents progress{
+            .started = [&](std::optional<std::uint64_t> length) {
+              send("Started", Json{{"contentLength", length ? Json(*length) : Json()}});
+            },
+            .progress = [&](std::uint64_t bytes) { send("Progress", Json{{"chunkLength", bytes}}); },
+            .finished = [&] { send("Finished", Json()); },
+        };
+        auto installed = update::install_update(config_, update, progress, cancel_);
+        if (!installed) return answer(std::unexpected(installed.error()));
+        log::info("updater: " + update.version + " is in place");
+        answer(Json());
+        if (*installed == platform::Handover::Exit) end_process_();
+      },
+      answer);
+}
+
+}  // namespace launcher

@@ -1,0 +1,36 @@
+#pragma once
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/error.hpp"
+
+// How the launcher puts a verified update of itself in place.
+namespace launcher::platform {
+
+// The running program's own file, as it was when first asked (ask at start).
+Result<std::filesystem::path> running_program();
+
+// Whether this process may replace `program` itself. Fails, saying why, when the program
+// belongs to the system's package manager (its folder is not ours to write).
+Result<void> can_replace_program(const std::filesystem::path& program);
+
+// Where the update file is received. Linux: the program's own folder, so the new file is
+// renamed over the old one. Windows: a new private temporary folder for the setup program.
+Result<std::filesystem::path> update_folder(const std::filesystem::path& program);
+
+// Keys of this system in the update feed's platform map, in the order they are looked up.
+std::vector<std::string> update_platform_keys();
+
+// What the caller does once the update is in place.
+enum class Handover {
+  Restart,  // the new program is in place; the page asks for the restart
+  Exit,     // a setup program was started and replaces our files: end the process at once
+};
+
+// Puts the verified update file in place. Linux: fsync, the old program's mode, and an atomic
+// rename over it. Windows: starts the setup program passively ("/P /UPDATE"), asking it to
+// start the launcher again.
+Result<Handover> hand_over_update(const std::filesystem::path& program, const std::filesystem::path& file);
+
+}  // namespace launcher::platform

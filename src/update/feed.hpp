@@ -1,0 +1,33 @@
+#pragma once
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/error.hpp"
+#include "base/json.hpp"
+
+namespace launcher::update {
+
+// One published launcher version, as the feed describes it for this system.
+struct Update {
+  std::string version;              // as the feed wrote it, leading "v"s dropped
+  std::optional<std::string> date;  // RFC 3339
+  std::optional<std::string> body;  // release notes
+  Json raw;                         // the whole feed object
+  std::string url;                  // the update file
+  std::string signature;            // base64 of the complete minisign signature file
+};
+
+// Reads a feed body. Null when its version is not strictly greater than `current`; fails
+// (Code::Shell, "updater: …") when the text is no feed or holds none of `platform_keys`.
+Result<std::optional<Update>> read_feed(std::string_view body, std::string_view current,
+                                        std::span<const std::string> platform_keys);
+
+// "2026-12-13T15:04:05Z", "2026-12-13t15:04:05.25+01:00"…
+bool is_rfc3339(std::string_view text);
+
+// What the page receives for an update.
+Json describe(const Update& update, std::string_view current);
+
+}  // namespace launcher::update

@@ -1,0 +1,17 @@
+#pragma once
+#include <filesystem>
+#include <string_view>
+
+#include "base/error.hpp"
+
+namespace launcher::update {
+
+// Checks `file` against a minisign signature as minisign itself does: the key ids match,
+// the Ed25519 signature covers the file's BLAKE2b-512 digest ("ED", pre-hashed) or the file
+// itself ("Ed", legacy), and the global signature covers the signature and its trusted
+// comment. `public_key` and `signature` are the complete key and signature files, each
+// base64-encoded as one string. Fails with Code::Shell and an "updater: …" text.
+Result<void> verify_signature(const std::filesystem::path& file, std::string_view signature,
+                              std::string_view public_key);
+
+}  // namespace launcher::update

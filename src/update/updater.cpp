@@ -1,0 +1,199 @@
+#include "update/updater.hpp"
+
+#include <chrono>
+#include <random>
+
+#include "base/log.hpp"
+#include "base/text.hpp"
+#include "platform/files.hpp"
+#include "update/minisign.hpp"
+
+namespace launcher::update {
+namespace {
+
+using platform::GetOutcome;
+using platform::ResponseHead;
+
+std::unexpected<Error> updater_failure(const std::string& why) { return fail(Code::Shell, "updater: " + why); }
+
+bool loopback_host(std::string_view host) {
+  return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
+}
+
+// Collects a small body, refusing more than `limit` bytes.
+class TextSink final : public platform::BodySink {
+ public:
+  explicit TextSink(std::uint64_t limit) : limit_(limit) {}
+  bool on_status(const ResponseHead& head) override {
+    status = head.status;
+    if (head.length && *head.length > limit_) too_large = true;
+    return !too_large;
+  }
+  bool on_chunk(const char* data, std::size_t size) override {
+    if (text.size() + size > limit_) return !(too_large = true);
+    text.append(data, size);
+    return true;
+  }
+  long status = 0;
+  bool too_large = false;
+  std::string text;
+
+ private:
+  std::uint64_t limit_;
+};
+
+// Writes the update file as it arrives, reporting each piece; at most one progress report
+// per 50 ms, carrying every byte since the last one, so a fast download cannot flood the page.
+class FileSink final : public platform::BodySink {
+ public:
+  FileSink(std::FILE* file, std::uint64_t limit, const InstallEvents& events, const std::atomic<bool>& cancel)
+      : file_(file), limit_(limit), events_(events), cancel_(cancel) {}
+  bool on_status(const ResponseHead& head) override {
+    status = head.status;
+    if (status < 200 || status > 299) return false;
+    if (head.length && *head.length > limit_) return !(too_large = true);
+    events_.started(head.length);
+    started = true;
+    return true;
+  }
+  bool on_chunk(const char* data, std::size_t size) override {
+    if (cancel_.load()) return !(cancelled = true);
+    if (received + size > limit_) return !(too_large = true);
+    if (std::fwrite(data, 1, size, file_) != size) return !(write_failed = true);
+    received += size;
+    unreported_ += size;
+    auto now = std::chrono::steady_clock::now();
+    if (now - last_report_ >= std::chrono::milliseconds(50)) flush();
+    return true;
+  }
+  void flush() {
+    if (unreported_ > 0) events_.progress(std::exchange(unreported_, 0));
+    last_report_ = std::chrono::steady_clock::now();
+  }
+  long status = 0;
+  bool started = false;
+  bool too_large = false;
+  bool write_failed = false;
+  bool cancelled = false;
+  std::uint64_t received = 0;
+
+ private:
+  std::FILE* file_;
+  std::uint64_t limit_;
+  const InstallEvents& events_;
+  const std::atomic<bool>& cancel_;
+  std::uint64_t unreported_ = 0;
+  std::chrono::steady_clock::time_point last_report_{};
+};
+
+// The received file, removed unless it was put in place.
+class Received {
+ public:
+  explicit Received(std::filesystem::path path) : path_(std::move(path)) {}
+  ~Received() {
+    if (!kept_) {
+      std::error_code ignored;
+      std::filesystem::remove(path_, ignored);
+    }
+  }
+  Received(const Received&) = delete;
+  Received& operator=(const Received&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  void keep() { kept_ = true; }
+
+ private:
+  std::filesystem::path path_;
+  bool kept_ = false;
+};
+
+std::filesystem::path received_name(const std::filesystem::path& folder, const std::filesystem::path& program) {
+  std::random_device random;
+  return folder / platform::utf8_path("." + platform::path_text(program.filename()) + ".update-" +
+                                      std::to_string(random()));
+}
+
+Result<void> fetch_file(const UpdaterConfig& config, const Update& update, const std::filesystem::path& target,
+                        const InstallEvents& events, std::shared_ptr<std::atomic<bool>> cancel) {
+  platform::UniqueFile file = platform::open_own_file(target, "wb");
+  if (!file) return fail(Code::Disk, "cannot write the update file " + platform::path_text(target));
+  auto http = TRY(platform::HttpClient::create(config.transfer, cancel));
+  FileSink sink(file.get(), config.max_file_bytes, events, *cancel);
+  GetOutcome outcome = http->get(update.url, 0, sink);
+  sink.flush();
+  if (outcome.end == GetOutcome::End::Cancelled || sink.cancelled) return fail(Code::Cancelled, "updater: cancelled");
+  if (sink.too_large) return updater_failure("the update file is larger than " + std::to_string(config.max_file_bytes) + " bytes");
+  if (sink.write_failed) return fail(Code::Disk, "updater: cannot write the update file");
+  if (sink.status != 0 && (sink.status < 200 || sink.status > 299)) {
+    return updater_failure("the update file answered HTTP " + std::to_string(sink.status));
+  }
+  if (outcome.end != GetOutcome::End::Complete) return updater_failure("download failed: " + outcome.error);
+  if (!sink.started) events.started(std::nullopt);  // an empty body still starts and ends
+  if (std::fflush(file.get()) != 0) return fail(Code::Disk, "updater: cannot write the update file");
+  events.finished();
+  return {};
+}
+
+}  // namespace
+
+platform::TransferOptions default_transfer() {
+  platform::TransferOptions options;
+  options.connect_limit = std::chrono::seconds(15);
+  options.stall_limit = std::chrono::seconds(60);
+  options.min_rate = 1;
+  return options;
+}
+
+bool allowed_url(std::string_view url, bool loopback_http) {
+  auto colon = url.find("://");
+  if (colon == std::string_view::npos) return false;
+  std::string scheme = ascii_lower(url.substr(0, colon));
+  if (scheme == "https") return true;
+  if (scheme != "http" || !loopback_http) return false;
+  std::string_view rest = url.substr(colon + 3);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.find('@') != std::string_view::npos) return false;
+  std::string_view host = authority;
+  if (host.starts_with('[')) {
+    host = host.substr(0, host.find(']') + 1);
+  } else {
+    host = host.substr(0, host.find(':'));
+  }
+  return loopback_host(ascii_lower(host));
+}
+
+Result<std::optional<Update>> check_for_update(const UpdaterConfig& config, std::shared_ptr<std::atomic<bool>> cancel) {
+  if (!allowed_url(config.feed_url, config.loopback_http)) return updater_failure("the feed's address is not https");
+  platform::TransferOptions options = config.transfer;
+  options.accept = "application/json";
+  auto http = TRY(platform::HttpClient::create(options, cancel));
+  TextSink sink(config.max_feed_bytes);
+  GetOutcome outcome = http->get(config.feed_url, 0, sink);
+  if (outcome.end == GetOutcome::End::Cancelled) return fail(Code::Cancelled, "updater: cancelled");
+  if (sink.too_large) return updater_failure("the feed is larger than " + std::to_string(config.max_feed_bytes) + " bytes");
+  if (outcome.end != GetOutcome::End::Complete) return updater_failure("cannot reach the feed: " + outcome.error);
+  if (sink.status == 204) return std::optional<Update>();
+  if (sink.status < 200 || sink.status > 299) return updater_failure("the feed answered HTTP " + std::to_string(sink.status));
+
+  auto update = TRY(read_feed(sink.text, config.current_version, config.platform_keys));
+  if (!update) return update;
+  if (!allowed_url(update->url, config.loopback_http)) return updater_failure("the update file's address is not https");
+  if (auto ours = platform::can_replace_program(config.program); !ours) {
+    log::info("updater: " + update->version + " is published, but " + ours.error().detail);
+    return std::optional<Update>();
+  }
+  return update;
+}
+
+Result<platform::Handover> install_update(const UpdaterConfig& config, const Update& update, const InstallEvents& events,
+                                          std::shared_ptr<std::atomic<bool>> cancel) {
+  if (!allowed_url(update.url, config.loopback_http)) return updater_failure("the update file's address is not https");
+  auto folder = TRY(platform::update_folder(config.program));
+  Received received(received_name(folder, config.program));
+  TRY(fetch_file(config, update, received.path(), events, cancel));
+  TRY(verify_signature(received.path(), update.signature, config.public_key));
+  auto handover = TRY(platform::hand_over_update(config.program, received.path()));
+  received.keep();
+  return handover;
+}
+
+}  // namespace launcher::update

@@ -1,0 +1,276 @@
+#include "update/updater.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "install/read_only.hpp"
+#include "signing.hpp"
+#include "support/wait.hpp"
+
+namespace launcher::update {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::slurp;
+using testing::spill;
+
+// How the test server answers one path.
+struct Route {
+  int status = 200;
+  std::string body;
+  enum class Send { Whole, Chunked, DropHalfway } send = Send::Whole;
+};
+
+// A feed and file server on loopback.
+class UpdateServer {
+ public:
+  UpdateServer() {
+    server_.set_keep_alive_max_count(1);
+    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex_);
+      accept_[req.path] = req.get_header_value("Accept");
+      auto it = routes_.find(req.path);
+      if (it == routes_.end()) {
+        res.status = 404;
+        return;
+      }
+      Route route = it->second;
+      res.status = route.status;
+      auto body = std::make_shared<std::string>(route.body);
+      switch (route.send) {
+        case Route::Send::Whole:
+          if (!body->empty()) res.set_content(*body, "application/octet-stream");
+          break;
+        case Route::Send::Chunked:
+          res.set_chunked_content_provider("application/octet-stream", [body](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= body->size()) {
+              sink.done();
+              return true;
+            }
+            return sink.write(body->data() + offset, std::min<std::size_t>(4096, body->size() - offset));
+          });
+          break;
+        case Route::Send::DropHalfway:
+          res.set_content_provider(body->size(), "application/octet-stream",
+                                   [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset >= body->size() / 2) return false;  // hang up
+                                     return sink.write(body->data() + offset, body->size() / 2 - offset);
+                                   });
+          break;
+      }
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    if (!testing::wait_until([this] { return server_.is_running(); })) throw std::runtime_error("server did not start");
+  }
+  ~UpdateServer() {
+    server_.stop();
+    thread_.join();
+  }
+  void put(const std::string& path, Route route) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = std::move(route);
+  }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string accept(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return accept_[path];
+  }
+
+ private:
+  httplib::Server server_;
+  std::mutex mutex_;
+  std::map<std::string, Route> routes_;
+  std::map<std::string, std::string> accept_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class Updater : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(folder);
+    spill(program, "the old launcher");
+    fs::permissions(program, fs::perms(0750));
+    config.feed_url = server.url("/downloads/latest.json");
+    config.public_key = key.public_key();
+    config.current_version = "1.4.0";
+    config.platform_keys = {"linux-x86_64"};
+    config.program = program;
+    config.loopback_http = true;
+    config.transfer = default_transfer();
+  }
+
+  // Publishes `file` as version 1.5.0, signed by `signer`.
+  void publish(const std::string& file, const testing::MinisignKey& signer, Route::Send send = Route::Send::Whole) {
+    auto staged = work / "published";
+    spill(staged, file);
+    Json feed{{"version", "v1.5.0"},
+              {"notes", "Faster downloads."},
+              {"pub_date", "2026-12-13T09:00:00Z"},
+              {"platforms", {{"linux-x86_64", {{"url", server.url("/downloads/duskhollow-1.5.0")}, {"signature", signer.sign(staged)}}}}}};
+    server.put("/downloads/latest.json", {200, feed.dump()});
+    server.put("/downloads/duskhollow-1.5.0", {200, file, send});
+  }
+
+  struct Installed {
+    Result<platform::Handover> result;
+    std::vector<std::string> events;
+    std::uint64_t received = 0;
+  };
+
+  Installed install() {
+    Installed out{fail(Code::Unknown), {}, 0};
+    auto found = check_for_update(config, cancel);
+    EXPECT_TRUE(found && *found) << (found ? "no update" : found.error().detail);
+    if (!found || !*found) return out;
+    InstallEvents events{
+        .started = [&](std::optional<std::uint64_t> n) { out.events.push_back("Started " + (n ? std::to_string(*n) : "null")); },
+        .progress = [&](std::uint64_t n) { out.received += n; if (out.events.back() != "Progress") out.events.push_back("Progress"); },
+        .finished = [&] { out.events.push_back("Finished"); },
+    };
+    out.result = install_update(config, **found, events, cancel);
+    return out;
+  }
+
+  // The folder holds the program and nothing else: no half-received file is left.
+  void expect_only_program(const std::string& content) {
+    EXPECT_EQ(slurp(program), content);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"duskhollow"});
+  }
+
+  static inline const testing::MinisignKey key, other;
+  testing::TempDir work;
+  fs::path folder = work / "bin";
+  fs::path program = folder / "duskhollow";
+  UpdateServer server;
+  UpdaterConfig config;
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST_F(Updater, ChecksTheFeedAsJson) {
+  struct Case {
+    const char* name;
+    Route feed;
+    const char* expect;  // "null", "update" or part of the failure
+  };
+  const std::string good = R"({"version":"1.5.0","url":")" + server.url("/f") + R"(","signature":"s"})";
+  const Case cases[] = {
+      {"204", {204, ""}, "null"},
+      {"500", {500, "oops"}, "HTTP 500"},
+      {"404", {404, ""}, "HTTP 404"},
+      {"not JSON", {200, "<html>"}, "not JSON"},
+      {"too large", {200, std::string(2 << 20, ' ') + good}, "larger than"},
+      {"too large, no length", {200, std::string(2 << 20, ' ') + good, Route::Send::Chunked}, "larger than"},
+      {"good", {200, good}, "update"},
+      {"file over plain http elsewhere", {200, R"({"version":"1.5.0","url":"http://example.com/f","signature":"s"})"}, "not https"},
+  };
+  for (const auto& c : cases) {
+    server.put("/downloads/latest.json", c.feed);
+    auto found = check_for_update(config, cancel);
+    std::string got = !found ? found.error().detail : *found ? "update" : "null";
+    EXPECT_NE(got.find(c.expect), std::string::npos) << c.name << ": " << got;
+  }
+  EXPECT_EQ(server.accept("/downloads/latest.json"), "application/json");
+
+  config.feed_url = "http://127.0.0.2:1/x";
+  EXPECT_FALSE(check_for_update(config, cancel));
+}
+
+TEST_F(Updater, OnlyHttpsLeavesTheMachine) {
+  EXPECT_TRUE(allowed_url("https://duskhollow.example/downloads/latest.json", false));
+  EXPECT_TRUE(allowed_url("HTTPS://duskhollow.example/x", false));
+  EXPECT_FALSE(allowed_url("http://127.0.0.1:47800/x", false));
+  for (const char* loopback : {"http://127.0.0.1:47800/x", "http://localhost/x", "http://[::1]:80/x"}) {
+    EXPECT_TRUE(allowed_url(loopback, true)) << loopback;
+  }
+  for (const char* away : {"http://duskhollow.example/x", "http://127.0.0.1.evil.example/x", "http://127.0.0.1@evil/x",
+                           "ftp://127.0.0.1/x", "file:///etc/passwd", "127.0.0.1/x"}) {
+    EXPECT_FALSE(allowed_url(away, true)) << away;
+  }
+}
+
+TEST_F(Updater, ReplacesTheProgramWithTheSignedFile) {
+  std::string file = std::string(3 << 20, 'n') + "the new launcher";
+  publish(file, key);
+  auto done = install();
+  ASSERT_TRUE(done.result) << done.result.error().detail;
+  EXPECT_EQ(*done.result, platform::Handover::Restart);
+  EXPECT_EQ(done.events, (std::vector<std::string>{"Started " + std::to_string(file.size()), "Progress", "Finished"}));
+  EXPECT_EQ(done.received, file.size());
+  expect_only_program(file);
+  struct stat st {};
+  ASSERT_EQ(::stat(program.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0750u);
+}
+
+TEST_F(Updater, WithoutALengthStartedCarriesNull) {
+  publish("the new launcher", key, Route::Send::Chunked);
+  auto done = install();
+  ASSERT_TRUE(done.result) << done.result.error().detail;
+  EXPECT_EQ(done.events, (std::vector<std::string>{"Started null", "Progress", "Finished"}));
+  expect_only_program("the new launcher");
+}
+
+TEST_F(Updater, AFailureAtAnyStepLeavesTheOldProgram) {
+  std::string file = std::string(1 << 20, 'n');
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"signed with another key", [&] { publish(file, other); }, "another key"},
+      {"changed after signing", [&] {
+         publish(file, key);
+         server.put("/downloads/duskhollow-1.5.0", {200, file + "!"});
+       }, "does not match"},
+      {"server stops mid-file", [&] { publish(file, key, Route::Send::DropHalfway); }, "download failed"},
+      {"file gone", [&] {
+         publish(file, key);
+         server.put("/downloads/duskhollow-1.5.0", {404, ""});
+       }, "HTTP 404"},
+      {"file too large", [&] {
+         publish(file, key);
+         config.max_file_bytes = 1000;
+       }, "larger than"},
+  };
+  for (const auto& c : cases) {
+    config.max_file_bytes = 512ull << 20;
+    c.arrange();
+    auto done = install();
+    ASSERT_FALSE(done.result) << c.name;
+    EXPECT_NE(done.result.error().detail.find(c.why), std::string::npos) << c.name << ": " << done.result.error().detail;
+    expect_only_program("the old launcher");
+  }
+}
+
+TEST_F(Updater, ACancelRemovesWhatWasReceived) {
+  publish(std::string(4 << 20, 'n'), key);
+  auto found = check_for_update(config, cancel);
+  ASSERT_TRUE(found && *found);
+  InstallEvents events{.started = [&](auto) { cancel->store(true); }, .progress = [](std::uint64_t) {}, .finished = [] {}};
+  auto result = install_update(config, **found, events, cancel);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code, Code::Cancelled);
+  expect_only_program("the old launcher");
+}
+
+TEST_F(Updater, AFolderItCannotWriteGetsItsUpdatesFromThePackageManager) {
+  publish("the new launcher", key);
+  testing::ReadOnlyFolder locked(folder);
+  if (!locked.effective()) GTEST_SKIP() << "this user can write anywhere";
+  auto found = check_for_update(config, cancel);
+  ASSERT_TRUE(found) << found.error().detail;
+  EXPECT_FALSE(*found);
+}
+
+}  // namespace
+}  // namespace launcher::update
