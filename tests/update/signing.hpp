@@ -5,6 +5,12 @@
 #include <sstream>
 #include <string>
 
+#ifdef _WIN32
+#include <sodium.h>
+
+#include <stdexcept>
+#endif
+
 #include "support/temp_dir.hpp"
 
 namespace launcher::testing {
@@ -38,6 +44,55 @@ inline std::string base64(const std::string& bytes) {
   return out;
 }
 
+#ifdef _WIN32
+// A key pair in minisign's format, made and used with libsodium the way minisign does: there
+// is no minisign to run under Wine. (Signatures of the real tool are checked too, with fixtures
+// the build makes with it.)
+class MinisignKey {
+ public:
+  MinisignKey() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot start");
+    crypto_sign_keypair(public_, secret_);
+    randombytes_buf(id_, sizeof id_);
+  }
+
+  std::string public_key() const {
+    std::string raw = "Ed" + bytes(id_) + bytes(public_);
+    return base64("untrusted comment: minisign public key\n" + base64(raw) + "\n");
+  }
+
+  std::string sign(const std::filesystem::path& file, bool legacy = false) const {
+    std::string message = slurp(file);
+    unsigned char digest[crypto_generichash_BYTES_MAX];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                       nullptr, 0);
+    std::string signed_part = legacy ? message : std::string(reinterpret_cast<char*>(digest), sizeof digest);
+    std::string signature = detached(signed_part);
+    const std::string trusted = "duskhollow test";
+    std::string global = detached(signature + trusted);
+    std::string text = "untrusted comment: signature from minisign secret key\n" +
+                       base64((legacy ? "Ed" : "ED") + bytes(id_) + signature) + "\ntrusted comment: " + trusted + "\n" +
+                       base64(global) + "\n";
+    return base64(text);
+  }
+
+ private:
+  template <std::size_t N>
+  static std::string bytes(const unsigned char (&data)[N]) {
+    return std::string(reinterpret_cast<const char*>(data), N);
+  }
+  std::string detached(const std::string& message) const {
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                         secret_);
+    return bytes(signature);
+  }
+
+  unsigned char public_[crypto_sign_PUBLICKEYBYTES];
+  unsigned char secret_[crypto_sign_SECRETKEYBYTES];
+  unsigned char id_[8];
+};
+#else
 // A key pair made by the real minisign tool, without a password.
 class MinisignKey {
  public:
@@ -63,5 +118,6 @@ class MinisignKey {
  private:
   TempDir dir_;
 };
+#endif
 
 }  // namespace launcher::testing
