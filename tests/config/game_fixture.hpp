@@ -3,13 +3,13 @@
 // and small shell scripts standing in for the game. Each script records its working folder, its
 // argument count, one environment variable, whether it got descriptor 200, and a copy of "Config.wtf", then waits until told to
 // exit, until its test folder is gone, or a minute at most.
-#include <sys/stat.h>
-
 #include <chrono>
 #include <thread>
 
 #include "base/json.hpp"
 #include "settings/settings.hpp"
+#include "platform/files.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher::testing {
@@ -66,6 +66,13 @@ struct GameFolder {
   FakeGame add_game(const std::string& rel, std::string_view name = "game") const {
     FakeGame game{user.root.path() / ("records-" + std::string(name))};
     std::filesystem::create_directories(game.records);
+#ifdef _WIN32
+    // The Windows program, whatever the name, told where its records go by a file beside it.
+    std::filesystem::create_directories((install / rel).parent_path());
+    std::filesystem::copy_file(DUSKHOLLOW_FAKE_GAME, install / rel, std::filesystem::copy_options::overwrite_existing);
+    write_text(install / (rel + ".records"), platform::path_text(game.records));
+    return game;
+#else
     auto rec = game.records.string();
     write_text(install / rel,
                "#!/bin/sh\n"
@@ -81,8 +88,9 @@ struct GameFolder {
                "while [ -d \"$rec\" ] && [ ! -e \"$rec/exit\" ] && [ \"$i\" -lt 600 ]; do\n"
                "  sleep 0.1; i=$((i+1))\n"
                "done\n");
-    ::chmod((install / rel).c_str(), 0755);
+    std::filesystem::permissions(install / rel, std::filesystem::perms(0755));
     return game;
+#endif
   }
 
   static Json manifest(const std::string& executable, Json config = Json::object()) {

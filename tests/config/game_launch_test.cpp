@@ -40,22 +40,26 @@ TEST_F(GameLaunch, StartsTheClientInItsFolderWithItsConfiguration) {
   write_text(folder.config_file(),
              "SET realmList \"old.example\"\r\n  set PORTAL \"portal.example\"\r\nSET accountName \"OLDNAME\"\r\n"
              "SET locale \"enUS\"\r\nSET gxVSync \"0\"\r\n");
-  ::setenv("DUSKHOLLOW_TEST_MARK", "inherited", 1);
-  ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);  // the view's, not the game's
-  ::setenv("DUSKHOLLOW_COMPOSITING", "off", 1);
+  set_environment("DUSKHOLLOW_TEST_MARK", "inherited");
+  set_environment("WEBKIT_DISABLE_COMPOSITING_MODE", "1");  // the view's, not the game's
+  set_environment("DUSKHOLLOW_COMPOSITING", "off");
+#ifndef _WIN32
   // An inheritable descriptor of ours, as an open log file would be.
   ASSERT_EQ(::dup2(STDERR_FILENO, 200), 200);
+#endif
   Json manifest = GameFolder::manifest("bin/game.sh", {{"gxVSync", "1"}, {"Sound_MasterVolume", "0.7"}});
   auto answer = harness.call("game_launch", launch_args(manifest, kTicket, "Player7", "frFR"));
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(*answer, Json(nullptr));
   ASSERT_TRUE(wait_for_file(game.started()));
 
-  EXPECT_EQ(game.cwd(), std::filesystem::canonical(folder.install).string() + "\n");
+  EXPECT_EQ(game.cwd(), platform::path_text(std::filesystem::canonical(folder.install)) + "\n");
   EXPECT_EQ(game.argc(), "0\n");
   EXPECT_EQ(game.mark(), "inherited");
   EXPECT_EQ(game.webkit(), "unset");
-  EXPECT_EQ(game.fd200(), "closed\n");
+  if (!kWindows) {
+    EXPECT_EQ(game.fd200(), "closed\n");
+  }
   std::string expected = "SET locale \"frFR\"\r\nSET gxVSync \"0\"\r\nSET Sound_MasterVolume \"0.7\"\r\n"
                          "SET realmlist \"realm.example:3724\"\r\nSET accountName \"PLAYER7#" + std::string(kTicket) +
                          "\"\r\nSET installLocale \"frFR\"\r\n";
@@ -64,7 +68,9 @@ TEST_F(GameLaunch, StartsTheClientInItsFolderWithItsConfiguration) {
 
   // The log names the program, never the ticket or the account.
   auto log = log_text();
-  EXPECT_NE(log.find("game started: " + (folder.install / "bin" / "game.sh").string()), std::string::npos) << log;
+  EXPECT_NE(log.find(log::record_text("game started: " + platform::path_text(folder.install / "bin" / "game.sh"))),
+            std::string::npos)
+      << log;
   EXPECT_EQ(log.find(kTicket), std::string::npos);
   EXPECT_EQ(log.find("PLAYER7"), std::string::npos);
 
@@ -88,6 +94,8 @@ TEST_F(GameLaunch, StartsTheClientInItsFolderWithItsConfiguration) {
 }
 
 TEST_F(GameLaunch, ALinkedProgramDoesNotChangeTheModeOfTheFileOutside) {
+  SKIP_ON_WINDOWS("file modes");
+#ifndef _WIN32
   TempDir outside;
   write_text(outside / "game.sh", "#!/bin/sh\n");
   ASSERT_EQ(::chmod((outside / "game.sh").c_str(), 0644), 0);
@@ -96,6 +104,7 @@ TEST_F(GameLaunch, ALinkedProgramDoesNotChangeTheModeOfTheFileOutside) {
   struct stat st {};
   ASSERT_EQ(::stat((outside / "game.sh").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
+#endif
 }
 
 TEST_F(GameLaunch, ANewerLaunchReplacesTheWatchedGame) {
@@ -148,7 +157,7 @@ TEST_F(GameLaunch, EmptyPathPartsAreDropped) {
 // Files come from the download server without a mode: the program must start all the same.
 TEST_F(GameLaunch, ADownloadedProgramWithoutItsExecuteBitStarts) {
   auto game = folder.add_game("game.sh");
-  ::chmod((folder.install / "game.sh").c_str(), 0644);
+  std::filesystem::permissions(folder.install / "game.sh", std::filesystem::perms(0644));
   game.tell_exit();
   ASSERT_TRUE(harness.call("game_launch", {{"manifest", GameFolder::manifest("game.sh")}}));
   EXPECT_TRUE(wait_for_file(game.started()));
@@ -161,7 +170,8 @@ TEST_F(GameLaunch, AProgramThatCannotStartAnswersLaunch) {
   EXPECT_EQ(answer, std::unexpected(std::string("launch")));
   EXPECT_EQ(read_text(folder.config_file()),
             "SET realmlist \"realm.example:3724\"\r\nSET accountName \"" + std::string(kTicket) + "\"\r\n");
-  EXPECT_NE(log_text().find("launch: " + (folder.install / "game.exe").string() + ": "), std::string::npos);
+  EXPECT_NE(log_text().find(log::record_text("launch: " + platform::path_text(folder.install / "game.exe") + ": ")),
+            std::string::npos);
   EXPECT_EQ(log_text().find(kTicket), std::string::npos);
   EXPECT_FALSE(harness.launcher.game_running());
   EXPECT_EQ(shell.minimized, 0);

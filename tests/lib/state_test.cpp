@@ -49,7 +49,11 @@ TEST(LauncherState, InstallDirChangeIsRefusedDuringARunAndTouchesNothing) {
 TEST(LauncherState, GameSlotForgetsAnEndedProcess) {
   Launcher launcher;
   EXPECT_FALSE(launcher.game_running());
+#ifdef _WIN32
+  auto child = platform::spawn_process(DUSKHOLLOW_FAKE_GAME, "C:/");  // ends at once
+#else
   auto child = platform::spawn_process("/bin/true", "/");
+#endif
   ASSERT_TRUE(child) << child.error();
   launcher.set_game(std::move(*child));
   for (int i = 0; i < 500 && launcher.game_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

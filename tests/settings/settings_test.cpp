@@ -186,8 +186,9 @@ TEST_F(Settle, MovesTheOldFolderWhenTheDefaultIsFree) {
   EXPECT_EQ(read_text(default_dir() / "Data" / "a.MPQ"), "a");
   EXPECT_FALSE(std::filesystem::exists(old_dir()));
   EXPECT_EQ(stored_dir(), default_dir());
-  EXPECT_NE(log_text().find("[INFO][launcher_lib] game folder: " + default_dir().string() + " (was " +
-                            old_dir().string() + ")"),
+  // As the log writes it: a backslash of a Windows path is escaped.
+  EXPECT_NE(log_text().find("[INFO][launcher_lib] " + log::record_text("game folder: " + platform::path_text(default_dir()) +
+                                                                     " (was " + platform::path_text(old_dir()) + ")")),
             std::string::npos)
       << log_text();
 }

@@ -14,3 +14,7 @@ add_test(NAME wine_server_start COMMAND ${WINE_RUN} --start)
 add_test(NAME wine_server_stop COMMAND ${WINE_RUN} --stop)
 set_tests_properties(wine_server_start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# The game for launch tests: a small Windows program (see fake_game.cpp).
+add_executable(fake_game ${CMAKE_CURRENT_LIST_DIR}/fake_game.cpp)
+target_link_libraries(fake_game PRIVATE launcher_warnings)
