@@ -17,6 +17,8 @@ std::optional<std::string> client_relative(std::string_view path) {
     if (end == std::string_view::npos) end = path.size();
     std::string_view part = path.substr(start, end - start);
     if (part == ".." || (first && part == ".")) return std::nullopt;
+    // A name the system would not keep as itself (Windows: CON, "a.MPQ.") is not a client file.
+    if (!platform::ordinary_file_name(part)) return std::nullopt;
     first = false;
     if (!part.empty() && part != ".") {
       if (!out.empty()) out += '/';
@@ -32,8 +34,8 @@ std::optional<std::filesystem::path> resolve_client_path(const std::filesystem::
                                                          std::string_view path) {
   auto relative = client_relative(path);
   if (!relative) return std::nullopt;
-  // UTF-8 on every system, whatever the narrow code page.
-  return install_dir / platform::utf8_path(*relative);
+  // UTF-8 on every system, whatever the narrow code page; the system's own separators.
+  return (install_dir / platform::utf8_path(*relative)).make_preferred();
 }
 
 }  // namespace launcher::install

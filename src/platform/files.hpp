@@ -96,6 +96,12 @@ struct ListedEntry {
 // On POSIX systems the entry types come from the listing, so no file is stat'ed.
 std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::string& folder);
 
+// Whether this system keeps `name` (one part of a path) as the file name it says: on Windows
+// not a device name (CON, PRN, AUX, NUL, COM1–9, LPT1–9, in any case and with any extension,
+// which open the device instead of a file) and not ending in a dot or a space (which the
+// system strips, so that two names would meet in one file). Any name elsewhere.
+bool ordinary_file_name(std::string_view name);
+
 // Path ↔ text, always UTF-8 (std::filesystem's narrow forms use the ANSI code page on Windows).
 std::string path_text(const std::filesystem::path& path);
 std::filesystem::path utf8_path(std::string_view text);

@@ -95,6 +95,7 @@ TEST_F(GameOptionsCommands, AFileThatCannotBeReadIsNotReplaced) {
 }
 
 TEST(GameCommandsWithoutUserFolders, AnswerDisk) {
+  SKIP_ON_WINDOWS("the per-user folders are the system's known folders, always there");
   platform::MapEnvironment nobody;
   CommandHarness harness{nobody};
   EXPECT_EQ(harness.call("game_options_get"), std::unexpected(std::string("disk")));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/files.hpp"
+#include "support/system.hpp"
+#include "support/temp_dir.hpp"
+
 #include "install/paths.hpp"
 #include "install/transfer.hpp"
 #include "lib/args.hpp"
@@ -101,6 +105,29 @@ TEST(ClientPath, ResolvesOnlyInsideTheFolder) {
     EXPECT_FALSE(resolve_client_path(root, bad)) << bad;
   }
   EXPECT_FALSE(resolve_client_path(root, std::string_view("a\0b", 3)));
+}
+
+// Names that Windows would not keep as themselves (a device; a name the system strips) are not
+// client files there; drive letters and backslashes are refused everywhere above. Non-ASCII
+// folders resolve to exactly their names.
+TEST(ClientPath, NamesWindowsCannotHold) {
+  const auto root = platform::utf8_path(testing::absolute_text("/games/dh"));
+  const std::pair<const char*, bool> rows[] = {
+      {"CON", false},           {"Data/con", false},       {"aux.txt", false},        {"Data/NUL.MPQ", false},
+      {"COM1", false},          {"lpt9.log", false},       {"Data/a.MPQ.", false},    {"Data/a.MPQ ", false},
+      {"Data./a.MPQ", false},   {"CON .txt", false},       {"COM0", true},            {"CONSOLE", true},
+      {"Data/con.d/a", false},   {"Données/Été.MPQ", true}, {"日本/ゲーム.MPQ", true}, {"a..b", true},
+      {"Data/cone/a", true},
+  };
+  for (const auto& [path, on_windows] : rows) {
+    EXPECT_EQ(resolve_client_path(root, path).has_value(), testing::kWindows ? on_windows : true) << path;
+  }
+  auto sep = std::string(1, static_cast<char>(std::filesystem::path::preferred_separator));
+  EXPECT_EQ(platform::path_text(*resolve_client_path(root, "Données/Été.MPQ")),
+            platform::path_text(std::filesystem::path(root).make_preferred()) + sep + "Données" + sep + "Été.MPQ");
+  for (auto drive : {"C:/game.exe", "C:game.exe", "c:\\game.exe", "\\\\server\\share\\x", "Data\\a.MPQ"}) {
+    EXPECT_FALSE(resolve_client_path(root, drive)) << drive;
+  }
 }
 
 TEST(FileUrl, EncodesEachSegmentByteWise) {

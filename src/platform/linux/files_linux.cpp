@@ -181,4 +181,6 @@ std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::
   return out;
 }
 
+bool ordinary_file_name(std::string_view) { return true; }
+
 }  // namespace launcher::platform

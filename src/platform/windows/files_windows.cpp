@@ -234,4 +234,23 @@ std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::
   return out;
 }
 
+bool ordinary_file_name(std::string_view name) {
+  if (name.empty()) return true;
+  if (name.back() == '.' || name.back() == ' ') return name == "." || name == "..";
+  // The device names hold with any extension ("aux.txt"), and with spaces before it.
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+  for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (stem == device) return false;
+  }
+  // COM1–9 and LPT1–9, also with the superscript digits ¹ ² ³ that Windows counts as well.
+  if (stem.size() >= 4 && (stem.starts_with("COM") || stem.starts_with("LPT"))) {
+    std::string_view digit = std::string_view(stem).substr(3);
+    if (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') return false;
+    if (digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3") return false;
+  }
+  return true;
+}
+
 }  // namespace launcher::platform

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <cwchar>
+#include <cwctype>
+#include <string_view>
 #include <utility>
 
 #include "platform/process.hpp"
@@ -19,6 +22,26 @@ std::string system_error_text(DWORD code) {
   std::string text(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
   return text;
+}
+
+// This process's environment less what only the embedded view reads (WEBKIT_*,
+// DUSKHOLLOW_COMPOSITING), as a block for CreateProcessW: "NAME=value" strings, then an
+// empty one.
+std::wstring game_environment() {
+  std::wstring block;
+  wchar_t* strings = GetEnvironmentStringsW();
+  if (strings == nullptr) return std::wstring(2, L'\0');
+  for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    std::wstring_view text(entry);
+    std::wstring name(text.substr(0, text.find(L'=', 1)));
+    for (auto& c : name) c = static_cast<wchar_t>(std::towupper(c));
+    if (name.starts_with(L"WEBKIT_") || name == L"DUSKHOLLOW_COMPOSITING") continue;
+    block.append(text);
+    block.push_back(L'\0');
+  }
+  FreeEnvironmentStringsW(strings);
+  block.push_back(L'\0');
+  return block;
 }
 
 }  // namespace
@@ -61,8 +84,10 @@ std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::pa
   PROCESS_INFORMATION info{};
   // The program's own name is the whole command line: no arguments.
   std::wstring command_line = L"\"" + exe.wstring() + L"\"";
-  if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE, nullptr,
-                      folder.c_str(), &startup, &info)) {
+  std::wstring environment = game_environment();
+  if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                      CREATE_DEFAULT_ERROR_MODE | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(),
+                      &startup, &info)) {
     return std::unexpected(system_error_text(GetLastError()));
   }
   CloseHandle(info.hThread);
