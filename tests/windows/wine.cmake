@@ -18,3 +18,14 @@ set_tests_properties(wine_server_stop PROPERTIES FIXTURES_CLEANUP wine)
 # The game for launch tests: a small Windows program (see fake_game.cpp).
 add_executable(fake_game ${CMAKE_CURRENT_LIST_DIR}/fake_game.cpp)
 target_link_libraries(fake_game PRIVATE launcher_warnings)
+
+# The headless runner against the demo realm: install, check, repair, launch.
+function(add_windows_ctl_test)
+  find_program(NODE node REQUIRED)
+  find_program(JQ jq REQUIRED)
+  add_test(NAME windows_ctl_demo_realm
+           COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ctl_demo_realm.sh ${WINE_RUN} $<TARGET_FILE:duskhollowctl>
+                   $<TARGET_FILE:fake_game> ${PROJECT_SOURCE_DIR}/demo/realm/server.mjs)
+  set_tests_properties(windows_ctl_demo_realm PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED wine)
+endfunction()
+add_windows_ctl_test()
