@@ -49,7 +49,10 @@ class Walk {
     names_.reserve(entries.size());
     // Compared as the files they resolve to: "Data//a.MPQ" names "Data/a.MPQ".
     for (const auto& entry : entries) {
-      if (auto relative = client_relative(entry.path)) names_.insert(ascii_lower(*relative));
+      if (auto relative = client_relative(entry.path)) {
+        platform::fold_name_case(*relative);
+        names_.insert(std::move(*relative));
+      }
     }
   }
 
@@ -74,7 +77,7 @@ class Walk {
  private:
   std::expected<void, std::error_code> visit(const platform::ListedEntry& entry, const std::string& dir, const std::string& rel) {
     low_.assign(rel);
-    ascii_lower_in_place(low_);
+    platform::fold_name_case(low_);
     if (is_protected(low_)) return {};
     // Add-ons shared between installs through a link stay exempt as a whole.
     if (low_ == "interface/addons" && !entry.folder) return {};

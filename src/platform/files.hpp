@@ -102,6 +102,11 @@ std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::
 // system strips, so that two names would meet in one file). Any name elsewhere.
 bool ordinary_file_name(std::string_view name);
 
+// Puts a UTF-8 name into the form in which names that lead to one file are equal: ASCII lower
+// case on Linux (the client's own rule: other letters make other files there); on Windows,
+// whose file system ignores case in every script, every letter in lower case.
+void fold_name_case(std::string& name);
+
 // Path ↔ text, always UTF-8 (std::filesystem's narrow forms use the ANSI code page on Windows).
 std::string path_text(const std::filesystem::path& path);
 std::filesystem::path utf8_path(std::string_view text);

@@ -17,7 +17,7 @@ FileEntry named(std::string path) { return {std::move(path), 0, "", std::nullopt
 
 TEST(StrayFiles, MovesOnlyWhatTheClientDoesNotName) {
   TempDir dir;
-  const std::vector<std::string> stay{
+  std::vector<std::string> stay{
       "data/common.mpq",                         // named as Data/Common.MPQ: ASCII case ignored
       "Data/common.MPQ.part",                    // partial download of a manifest file
       "Data/CACHE/x.wdb",                        // the cache, in any case
@@ -30,7 +30,7 @@ TEST(StrayFiles, MovesOnlyWhatTheClientDoesNotName) {
       "Screenshots/s.jpg",
       "top.txt",
   };
-  const std::vector<std::string> moved{
+  std::vector<std::string> moved{
       "Data/old.MPQ",
       "Data/sub/deep.MPQ",
       "Data/orphan.MPQ.part",
@@ -38,6 +38,12 @@ TEST(StrayFiles, MovesOnlyWhatTheClientDoesNotName) {
       "Interface/AddOns/Blizzard_Old/x.lua",
       "Interface/FrameXML/x.xml",
   };
+  // Windows' file system ignores case in every script: there the two names are one file, the
+  // client's own.
+  if (kWindows) {
+    stay.push_back(moved[3]);
+    moved.erase(moved.begin() + 3);
+  }
   for (const auto& p : stay) write_text(dir.path() / platform::utf8_path(p), "keep");
   for (const auto& p : moved) write_text(dir.path() / platform::utf8_path(p), "move");
   fs::create_directories(dir / "Data" / "empty");

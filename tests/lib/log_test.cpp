@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "base/log.hpp"
+#include "platform/files.hpp"
 #include "lib/support_log.hpp"
 #include "support/commands.hpp"
 #include "support/system.hpp"
@@ -22,6 +23,18 @@ class LogFiles : public ::testing::Test {
   std::string file(const char* name) { return read_text(dir.path() / "logs" / name); }
   TempDir dir;
 };
+
+// On Windows the narrow form of such a name would go through the ANSI code page.
+TEST(LogFolder, ANameOutsideTheCodePageHoldsTheLogsAndLinesEndWithLf) {
+  TempDir dir;
+  auto folder = dir.path() / platform::utf8_path("Журнал ✓ été") / "logs";
+  log::init(folder, log::Console::None);
+  log::info("x");
+  log::shutdown();
+  std::string text = read_text(folder / "launcher.log");
+  EXPECT_TRUE(text.ends_with("[INFO][launcher_lib] x\n")) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos);
+}
 
 TEST_F(LogFiles, WritesTheSameLinesToBothFilesInTheHouseFormat) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "logs"));  // nothing until the first line

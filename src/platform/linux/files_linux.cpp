@@ -183,4 +183,8 @@ std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::
 
 bool ordinary_file_name(std::string_view) { return true; }
 
+void fold_name_case(std::string& name) {
+  for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
 }  // namespace launcher::platform

@@ -253,4 +253,21 @@ bool ordinary_file_name(std::string_view name) {
   return true;
 }
 
+void fold_name_case(std::string& name) {
+  bool ascii = true;
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) ascii = false;
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  if (ascii) return;
+  std::wstring wide = wide_text(name);
+  int size = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                           nullptr, nullptr, 0);
+  if (size <= 0) return;
+  std::wstring lower(static_cast<std::size_t>(size), L'\0');
+  LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.data(), static_cast<int>(wide.size()), lower.data(), size,
+                nullptr, nullptr, 0);
+  name = utf8_text(lower);
+}
+
 }  // namespace launcher::platform
