@@ -7,6 +7,9 @@ dist=$1
 version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+for tool in dpkg-deb lintian desktop-file-validate; do
+  command -v "$tool" >/dev/null || { echo "FAIL $tool is not installed (scripts/setup installs it)"; exit 1; }
+done
 failures=0
 check() {  # name status detail
   if [ "$2" -eq 0 ]; then echo "ok   $1"; else echo "FAIL $1: $3"; failures=$((failures + 1)); fi
