@@ -4,7 +4,7 @@
 # nothing.
 # Usage: publish_test.sh PUBLISH_UPDATE
 set -u
-publish=$1
+publish=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for tool in minisign node; do
@@ -20,8 +20,10 @@ if ! minisign -G -W -p launcher.pub -s launcher.key >/dev/null || ! minisign -G 
   echo "FAIL minisign cannot make a key pair"
   exit 1
 fi
-head -c 300000 /dev/urandom >new-duskhollow
+# A real x86-64 executable, made unique.
+cat "$(type -P true)" >new-duskhollow && head -c 300000 /dev/urandom >>new-duskhollow
 chmod 0755 new-duskhollow
+tar -czf new-duskhollow.tar.gz new-duskhollow && chmod 0755 new-duskhollow.tar.gz
 notes=$'Faster repairs.\n"Quoted" — and ünïcode.'
 
 out=$("$publish" --executable new-duskhollow --version v1.5.0-beta.2 --notes "$notes" --secret-key launcher.key \
@@ -78,4 +80,6 @@ refused "a plain-http download URL" "must be https://" \
   --version 1.6.0 --secret-key launcher.key --base-url http://realm.example/downloads
 refused "a version that is not semantic" "must be semantic" \
   --version 1.6 --secret-key launcher.key --base-url https://realm.example/downloads
+refused "an archive in place of the executable" "not an x86-64 Linux executable" --executable new-duskhollow.tar.gz \
+  --version 1.6.0 --secret-key launcher.key --base-url https://realm.example/downloads
 exit $((failures > 0))
