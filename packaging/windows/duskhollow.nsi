@@ -5,6 +5,7 @@
 ;   -DSOURCE_DIR=/path/to/exes         the folder of the cross-built executables
 ;   -DFILES=duskhollow.exe|a.dll|...   the file names in SOURCE_DIR to install, separated by |
 ;   -DLAUNCHER=duskhollow.exe          optional: the program of the Start-menu entry and of /R
+;   -DWIZARD_BITMAP=/path/to/side.bmp  optional: the finish page's 164x314 side picture
 ;   -DOUTFILE=/path/to/setup.exe
 ;
 ; Switches of the setup program:
@@ -109,6 +110,9 @@ Var Restart   ; /R, or the finish page's run box
 !define MUI_ICON "${__FILEDIR__}/../../icons/duskhollow.ico"
 !define MUI_UNICON "${__FILEDIR__}/../../icons/duskhollow.ico"
 !define MUI_ABORTWARNING
+!ifdef WIZARD_BITMAP
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BITMAP}"
+!endif
 
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipWhenUnattended
 !insertmacro MUI_PAGE_DIRECTORY

@@ -25,6 +25,7 @@ cleanup() {
   [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; }
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 check() {  # name condition-result(0 = pass) detail
   if [ "$2" -eq 0 ]; then
@@ -85,8 +86,9 @@ for v in 1.0.0 2.0.0; do
     { echo "FAIL windows-setup-program $v"; exit 1; }
 done
 
-# Process starts stay quick while one server keeps running.
-wineserver -p
+# Process starts stay quick while one server keeps running; should this script die without its
+# clean-up, the server still ends a minute after its last program.
+wineserver -p60
 win_var() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 local_data=$(winepath -u "$(win_var LOCALAPPDATA)" 2>/dev/null)
 roaming=$(winepath -u "$(win_var APPDATA)" 2>/dev/null)
