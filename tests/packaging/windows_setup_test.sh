@@ -9,11 +9,12 @@ root=$1 work=$2
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-for tool in makensis wine wineboot wineserver winepath Xvfb xdotool x86_64-w64-mingw32-g++-posix; do
+for tool in makensis wine wineboot wineserver winepath Xvfb xdotool xdpyinfo x86_64-w64-mingw32-g++-posix; do
   command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup"; exit 1; }
 done
 
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# Wine's own errors go to wine.log, shown when a step fails.
+export WINEPREFIX=$work/prefix WINEDEBUG=fixme-all
 # No menu entries in the real desktop; no offer to fetch Mono or Gecko, which nothing here needs.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
 export DUSKHOLLOW_STAND_IN_REPORT=$work/report.txt
@@ -37,12 +38,17 @@ check() {  # name condition-result(0 = pass) detail
   fi
 }
 finish() {
+  if [ "$failures" -gt 0 ]; then
+    # Without the 32-bit half, Debian's wine script repeats a hint at every start: leave it out.
+    grep -v -e wine32 -e multiarch -e 'execute "dpkg' "$work/wine.log" | tail -n 40
+    xdpyinfo >/dev/null 2>&1 || { echo "the display $DISPLAY is gone:"; cat "$work/xvfb.log"; }
+  fi
   echo "$passes passed, $failures failed"
   exit $((failures > 0))
 }
 wait_for() {  # tenths-of-a-second command...
-  local i
-  for i in $(seq "$1"); do
+  local _
+  for _ in $(seq "$1"); do
     "${@:2}" && return 0
     sleep 0.1
   done
@@ -53,7 +59,8 @@ wait_for() {  # tenths-of-a-second command...
 Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 wait_for 100 test -s "$work/display" || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 
 # Stand-ins and the two setup programs, built while a new prefix boots.
 started=$SECONDS
@@ -98,14 +105,16 @@ shortcut="$roaming/Microsoft/Windows/Start Menu/Programs/Duskhollow.lnk"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\gg.tallowmere.launcher'
 
 # A prefix kept from an earlier run starts without the launcher.
-rm -rf "$install" "$shortcut" "$local_data/gg.tallowmere.launcher" "$roaming/gg.tallowmere.launcher" "$work/report.txt"
+rm -rf "$install" "$shortcut" "$local_data/gg.tallowmere.launcher" "$roaming/gg.tallowmere.launcher" "$work/report.txt" \
+  "$work/wine.log"
 wine reg delete "$key" /f >/dev/null 2>&1
 
 reg_value() {  # name: the value's data, as "reg query" prints it
   wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z]* *//p"
 }
 run_setup() {  # seconds setup-program switches...: runs it to its end, or fails after that time
-  timeout -k 5 "$1" wine "${@:2}"
+  echo "--- ${*:2}" >>"$work/wine.log"
+  timeout -k 5 "$1" wine "${@:2}" 2>>"$work/wine.log"
 }
 report_has() { grep -qxF "$1" "$work/report.txt" 2>/dev/null; }
 
@@ -141,7 +150,7 @@ data_before=$(data_sum)
 
 # (b) The self-update's passive update, started by a launcher that is still closing: the setup
 # program waits for it, replaces the copy in place, asks nothing and starts nothing.
-WINEDEBUG=-all wine "$install/duskhollow.exe" --linger 4000 &
+wine "$install/duskhollow.exe" --linger 4000 2>>"$work/wine.log" &
 closing=$!
 wait_for 100 report_has "1.0.0 --linger 4000"
 window=$work/window
@@ -183,7 +192,7 @@ check "passive update with /R starts the launcher again" "$(report_has "2.0.0"; 
 # (d) The registered quiet uninstall removes the launcher and leaves the player's data.
 quiet=$(reg_value QuietUninstallString)
 uninstaller=$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$quiet")
-switches=${quiet#\"$uninstaller\"}
+switches=${quiet#\""$uninstaller"\"}
 # shellcheck disable=SC2086  # the registered switches, split as Windows would
 run_setup 60 "$uninstaller" $switches
 check "quiet uninstall starts" $? "exit status of $quiet"
