@@ -56,10 +56,12 @@ wait_for() {  # tenths-of-a-second command...
 }
 
 # A display of its own for the passive progress window; Xvfb picks a free number itself.
+rm -f "$work/display"  # the previous run's number must not be read before this one's
 Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-wait_for 100 test -s "$work/display" || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-DISPLAY=:$(head -n1 "$work/display")
+display_number() { head -n1 "$work/display" 2>/dev/null | grep -x '[0-9][0-9]*'; }
+wait_for 100 display_number >/dev/null || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+DISPLAY=:$(display_number)
 export DISPLAY
 
 # Stand-ins and the two setup programs, built while a new prefix boots.
