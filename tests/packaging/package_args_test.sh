@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# scripts/package refuses what would make a package players cannot trust, before it builds
+# anything, and says why.
+# Usage: package_args_test.sh PACKAGE
+set -u
+package=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+command -v minisign >/dev/null || { echo "FAIL minisign is not installed (scripts/setup installs it)"; exit 1; }
+minisign -G -W -p "$work/key.pub" -s "$work/key.sec" >/dev/null || { echo "FAIL minisign cannot make a key pair"; exit 1; }
+mkdir "$work/not-a-build"
+
+refused() {  # name expected-text arguments...
+  local name=$1 text=$2
+  shift 2
+  if "$package" --build-dir "$work/build" --dist "$work/dist" "$@" >"$work/log" 2>&1; then
+    echo "FAIL $name: accepted"; failures=$((failures + 1))
+  elif ! grep -q -- "$text" "$work/log" || [ -e "$work/build" ] || [ -e "$work/dist" ]; then
+    echo "FAIL $name: refused without saying why, or after starting: $(cat "$work/log")"; failures=$((failures + 1))
+  else
+    echo "ok   $name"
+  fi
+}
+refused "http origin off loopback" "must use https://" --origin http://realm.example --pubkey-file "$work/key.pub"
+refused "origin with a path" "without a path" --origin https://realm.example/launcher --pubkey-file "$work/key.pub"
+refused "no public key" "is required" --origin https://realm.example
+refused "secret key given as the public key" "not a minisign Ed25519 key" \
+  --origin https://realm.example --pubkey-file "$work/key.sec"
+refused "Base64 that is no public-key file" "does not decode to a minisign public-key file" \
+  --origin https://realm.example --pubkey "$(printf 'hello\n' | base64)"
+refused "a build folder with a new origin" "do not apply" --from-build "$work/not-a-build" --origin https://realm.example
+refused "a folder that is no build" "not a CMake build folder" --from-build "$work/not-a-build"
+exit $((failures > 0))

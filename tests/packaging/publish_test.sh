@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# scripts/publish-update with a throwaway minisign key pair: the update file, a signature the
+# real minisign accepts, and latest.json with the feed's fields; and what it refuses, writing
+# nothing.
+# Usage: publish_test.sh PUBLISH_UPDATE
+set -u
+publish=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for tool in minisign node; do
+  command -v "$tool" >/dev/null || { echo "FAIL $tool is not installed (scripts/setup installs it)"; exit 1; }
+done
+failures=0
+check() {  # name status detail
+  if [ "$2" -eq 0 ]; then echo "ok   $1"; else echo "FAIL $1: $3"; failures=$((failures + 1)); fi
+}
+
+cd "$work" || exit 1
+if ! minisign -G -W -p launcher.pub -s launcher.key >/dev/null || ! minisign -G -W -p other.pub -s other.key >/dev/null; then
+  echo "FAIL minisign cannot make a key pair"
+  exit 1
+fi
+# A real x86-64 executable, made unique.
+cat "$(type -P true)" >new-duskhollow && head -c 300000 /dev/urandom >>new-duskhollow
+chmod 0755 new-duskhollow
+tar -czf new-duskhollow.tar.gz new-duskhollow && chmod 0755 new-duskhollow.tar.gz
+notes=$'Faster repairs.\n"Quoted" — and ünïcode.'
+
+out=$("$publish" --executable new-duskhollow --version v1.5.0-beta.2 --notes "$notes" --secret-key launcher.key \
+        --base-url https://realm.example/downloads/ --out site/downloads --pubkey-file launcher.pub 2>&1)
+check "publish-update succeeds" $? "$out"
+
+name=duskhollow-1.5.0-beta.2-linux-x86_64
+cmp -s new-duskhollow "site/downloads/$name" && [ "$(stat -c %a "site/downloads/$name")" = 755 ]
+check "the update file is the executable, as $name" $? "$(ls -l site/downloads)"
+
+# The feed, read back with node: every field and the signature text it carries.
+node -e '
+  const fs = require("fs");
+  const feed = JSON.parse(fs.readFileSync("site/downloads/latest.json", "utf8"));
+  const entry = feed.platforms["linux-x86_64"];
+  const problems = [];
+  if (feed.version !== "1.5.0-beta.2") problems.push("version " + feed.version);
+  if (feed.notes !== process.argv[1]) problems.push("notes " + JSON.stringify(feed.notes));
+  if (!/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/.test(feed.pub_date) || Math.abs(Date.parse(feed.pub_date) - Date.now()) > 600000)
+    problems.push("pub_date " + feed.pub_date);
+  if (Object.keys(feed.platforms).length !== 1 || !entry) problems.push("platforms " + Object.keys(feed.platforms));
+  else {
+    if (entry.url !== "https://realm.example/downloads/" + process.argv[2]) problems.push("url " + entry.url);
+    fs.writeFileSync("from-feed.minisig", Buffer.from(entry.signature, "base64"));
+    if (!/^[A-Za-z0-9+/]+=*$/.test(entry.signature)) problems.push("signature is not one Base64 string");
+  }
+  if (problems.length) { console.log(problems.join("; ")); process.exit(1); }
+' "$notes" "$name" >feed.log 2>&1
+check "latest.json: version without v, notes, RFC 3339 pub_date, url of the update file" $? "$(cat feed.log)"
+
+cmp -s from-feed.minisig "site/downloads/$name.minisig"
+check "the feed's signature is the whole .minisig file" $? ""
+out=$(minisign -V -p launcher.pub -m "site/downloads/$name" -x from-feed.minisig 2>&1) &&
+  [[ $out == *"Trusted comment: duskhollow 1.5.0-beta.2 linux-x86_64 "* ]]
+check "minisign verifies the feed's signature and its trusted comment names the version" $? "$out"
+! minisign -V -q -p other.pub -m "site/downloads/$name" -x from-feed.minisig >/dev/null 2>&1
+check "another key does not verify it" $? ""
+
+# Refused before anything is written.
+refused() {  # name expected-text arguments...
+  local name=$1 text=$2
+  shift 2
+  rm -rf refused
+  if "$publish" --executable new-duskhollow --out refused "$@" >refused.log 2>&1; then
+    check "refuses $name" 1 "published: $(cat refused.log)"
+  else
+    grep -q -- "$text" refused.log && [ -z "$(ls -A refused 2>/dev/null)" ]
+    check "refuses $name, writing nothing" $? "$(cat refused.log; ls -A refused 2>/dev/null)"
+  fi
+}
+refused "a key other than the launcher's" "does not verify with" \
+  --version 1.6.0 --secret-key other.key --base-url https://realm.example/downloads --pubkey-file launcher.pub
+refused "a plain-http download URL" "must be https://" \
+  --version 1.6.0 --secret-key launcher.key --base-url http://realm.example/downloads
+refused "a version that is not semantic" "must be semantic" \
+  --version 1.6 --secret-key launcher.key --base-url https://realm.example/downloads
+refused "an archive in place of the executable" "not an x86-64 Linux executable" --executable new-duskhollow.tar.gz \
+  --version 1.6.0 --secret-key launcher.key --base-url https://realm.example/downloads
+exit $((failures > 0))

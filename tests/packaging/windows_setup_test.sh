@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# The Windows setup program under Wine, as a player and the self-update meet it: a silent first
+# install, a passive update over a launcher that is still closing, the restart switch, and the
+# uninstaller. Two setup programs (1.0.0 and 2.0.0) pack a small stand-in launcher that writes its
+# version and arguments to a report file each time it starts.
+#   windows_setup_test.sh REPO_ROOT WORK_DIR     (the Wine prefix is kept in WORK_DIR/prefix)
+set -u
+root=$1 work=$2
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+
+for tool in makensis wine wineboot wineserver winepath Xvfb xdotool xdpyinfo x86_64-w64-mingw32-g++-posix; do
+  command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup"; exit 1; }
+done
+
+# Wine's own errors go to wine.log, shown when a step fails.
+export WINEPREFIX=$work/prefix WINEDEBUG=fixme-all
+# No menu entries in the real desktop; no offer to fetch Mono or Gecko, which nothing here needs.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+export DUSKHOLLOW_STAND_IN_REPORT=$work/report.txt
+xvfb=""
+failures=0 passes=0
+
+cleanup() {
+  wineserver -k 2>/dev/null
+  [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; }
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+check() {  # name condition-result(0 = pass) detail
+  if [ "$2" -eq 0 ]; then
+    echo "ok   $1"
+    passes=$((passes + 1))
+  else
+    echo "FAIL $1: $3"
+    failures=$((failures + 1))
+  fi
+}
+finish() {
+  if [ "$failures" -gt 0 ]; then
+    # Without the 32-bit half, Debian's wine script repeats a hint at every start: leave it out.
+    grep -v -e wine32 -e multiarch -e 'execute "dpkg' "$work/wine.log" | tail -n 40
+    xdpyinfo >/dev/null 2>&1 || { echo "the display $DISPLAY is gone:"; cat "$work/xvfb.log"; }
+  fi
+  echo "$passes passed, $failures failed"
+  exit $((failures > 0))
+}
+wait_for() {  # tenths-of-a-second command...
+  local _
+  for _ in $(seq "$1"); do
+    "${@:2}" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A display of its own for the passive progress window; Xvfb picks a free number itself.
+rm -f "$work/display"  # the previous run's number must not be read before this one's
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+display_number() { head -n1 "$work/display" 2>/dev/null | grep -x '[0-9][0-9]*'; }
+wait_for 100 display_number >/dev/null || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+DISPLAY=:$(display_number)
+export DISPLAY
+
+# Stand-ins and the two setup programs, built while a new prefix boots.
+started=$SECONDS
+builds=()
+for v in 1.0.0 2.0.0; do
+  mkdir -p "$work/v$v"
+  rm -f "$work/v$v"/*
+  x86_64-w64-mingw32-g++-posix -static -mwindows -O1 -DSTAND_IN_VERSION="\"$v\"" \
+    -o "$work/v$v/duskhollow.exe" "$root/tests/packaging/launcher_stand_in.cpp" &
+  builds+=($!)
+done
+if [ ! -d "$WINEPREFIX" ]; then
+  if ! wineboot -i >"$work/wineboot.log" 2>&1 || ! wineserver -w; then
+    cat "$work/wineboot.log"
+    rm -rf "$WINEPREFIX"
+    echo "FAIL wineboot could not make a prefix"
+    exit 1
+  fi
+  echo "new Wine prefix in $((SECONDS - started)) s"
+fi
+wait "${builds[@]}"
+[ -f "$work/v1.0.0/duskhollow.exe" ] && [ -f "$work/v2.0.0/duskhollow.exe" ] ||
+  { echo "FAIL the stand-in launcher did not build"; exit 1; }
+# The first version also ships a library that the second one drops.
+cp "$work/v1.0.0/duskhollow.exe" "$work/v1.0.0/duskhollowctl.exe"
+printf 'retired\n' >"$work/v1.0.0/retired.dll"
+cp "$work/v2.0.0/duskhollow.exe" "$work/v2.0.0/duskhollowctl.exe"
+for v in 1.0.0 2.0.0; do
+  "$root/scripts/windows-setup-program" --version "$v" --output "$work/setup-$v.exe" "$work/v$v" >/dev/null ||
+    { echo "FAIL windows-setup-program $v"; exit 1; }
+done
+
+# Process starts stay quick while one server keeps running; should this script die without its
+# clean-up, the server still ends a minute after its last program.
+wineserver -p60
+win_var() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+local_data=$(winepath -u "$(win_var LOCALAPPDATA)" 2>/dev/null)
+roaming=$(winepath -u "$(win_var APPDATA)" 2>/dev/null)
+[ -d "$local_data" ] && [ -d "$roaming" ] || { echo "FAIL no AppData folders in the prefix"; exit 1; }
+install=$local_data/Programs/Duskhollow
+shortcut="$roaming/Microsoft/Windows/Start Menu/Programs/Duskhollow.lnk"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\gg.tallowmere.launcher'
+
+# A prefix kept from an earlier run starts without the launcher.
+rm -rf "$install" "$shortcut" "$local_data/gg.tallowmere.launcher" "$roaming/gg.tallowmere.launcher" "$work/report.txt" \
+  "$work/wine.log"
+wine reg delete "$key" /f >/dev/null 2>&1
+
+reg_value() {  # name: the value's data, as "reg query" prints it
+  wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z]* *//p"
+}
+run_setup() {  # seconds setup-program switches...: runs it to its end, or fails after that time
+  echo "--- ${*:2}" >>"$work/wine.log"
+  timeout -k 5 "$1" wine "${@:2}" 2>>"$work/wine.log"
+}
+report_has() { grep -qxF "$1" "$work/report.txt" 2>/dev/null; }
+
+# (a) A first install from the silent switch.
+run_setup 120 "$work/setup-1.0.0.exe" /S
+check "silent install ends well" $? "exit status"
+missing=""
+for f in duskhollow.exe duskhollowctl.exe retired.dll uninstall.exe; do
+  [ -f "$install/$f" ] || missing+=" $f"
+done
+check "silent install puts the files in Programs\\Duskhollow" "$([ -z "$missing" ]; echo $?)" "missing:$missing"
+check "silent install adds the Start-menu entry" "$([ -f "$shortcut" ]; echo $?)" "no $shortcut"
+expected_dir="$(win_var LOCALAPPDATA)\\Programs\\Duskhollow"
+problems=""
+for pair in "DisplayName=Duskhollow" "DisplayVersion=1.0.0" "Publisher=tallowmere" \
+            "InstallLocation=$expected_dir" "UninstallString=\"$expected_dir\\uninstall.exe\"" \
+            "QuietUninstallString=\"$expected_dir\\uninstall.exe\" /S" "NoModify=0x1" "NoRepair=0x1"; do
+  name=${pair%%=*} want=${pair#*=}
+  got=$(reg_value "$name")
+  [ "$got" = "$want" ] || problems+=" $name='$got' (want '$want')"
+done
+check "silent install registers the uninstaller for this user" "$([ -z "$problems" ]; echo $?)" "$problems"
+
+# The player's data, which no setup program or uninstaller may touch.
+mkdir -p "$roaming/gg.tallowmere.launcher" "$local_data/gg.tallowmere.launcher/logs"
+printf '{"installDir":"D:\\\\Games\\\\Duskhollow"}\n' >"$roaming/gg.tallowmere.launcher/settings.json"
+printf 'a log line\n' >"$local_data/gg.tallowmere.launcher/logs/Duskhollow.log"
+data_sum() {
+  cat "$roaming/gg.tallowmere.launcher/settings.json" "$local_data/gg.tallowmere.launcher/logs/Duskhollow.log" \
+    2>/dev/null | md5sum
+}
+data_before=$(data_sum)
+
+# (b) The self-update's passive update, started by a launcher that is still closing: the setup
+# program waits for it, replaces the copy in place, asks nothing and starts nothing.
+wine "$install/duskhollow.exe" --linger 4000 2>>"$work/wine.log" &
+closing=$!
+wait_for 100 report_has "1.0.0 --linger 4000"
+window=$work/window
+rm -f "$window"
+( for _ in $(seq 300); do
+    xdotool search --onlyvisible --name '^Duskhollow' >/dev/null 2>&1 && { touch "$window"; exit; }
+    sleep 0.2
+  done ) &
+watcher=$!
+run_setup 90 "$work/setup-2.0.0.exe" /P /UPDATE
+status=$?
+wait "$closing"
+kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null
+check "passive update ends by itself" $status "exit status $status (124: still waiting after 90 s)"
+check "passive update shows its progress window" "$([ -f "$window" ]; echo $?)" "no window named Duskhollow"
+check "passive update replaces the launcher in place" \
+  "$(cmp -s "$work/v2.0.0/duskhollow.exe" "$install/duskhollow.exe" &&
+     cmp -s "$work/v2.0.0/duskhollowctl.exe" "$install/duskhollowctl.exe"; echo $?)" \
+  "$(ls -l "$install" 2>&1)"
+check "passive update removes what the new version no longer ships" \
+  "$([ ! -e "$install/retired.dll" ]; echo $?)" "retired.dll is still there"
+check "passive update records the new version" "$([ "$(reg_value DisplayVersion)" = 2.0.0 ]; echo $?)" \
+  "DisplayVersion $(reg_value DisplayVersion)"
+check "passive update keeps the player's data" "$([ "$(data_sum)" = "$data_before" ]; echo $?)" "changed"
+sleep 1  # a launcher started by mistake would have written its line by now
+check "passive update without /R starts no launcher" \
+  "$([ "$(wc -l <"$work/report.txt")" -eq 1 ]; echo $?)" "$(cat "$work/report.txt")"
+timeout 60 wine "$install/duskhollow.exe" --version >/dev/null 2>&1
+check "the updated launcher reports the new version" "$(report_has "2.0.0 --version"; echo $?)" \
+  "$(cat "$work/report.txt")"
+
+# (c) With the restart switch, as the self-update starts it, the new launcher comes back up.
+run_setup 90 "$work/setup-2.0.0.exe" /P /UPDATE /R
+status=$?
+wait_for 200 report_has "2.0.0"
+check "passive update with /R starts the launcher again" "$(report_has "2.0.0"; echo $?)" \
+  "exit status $status; report: $(cat "$work/report.txt")"
+
+# (d) The registered quiet uninstall removes the launcher and leaves the player's data.
+quiet=$(reg_value QuietUninstallString)
+uninstaller=$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$quiet")
+switches=${quiet#\""$uninstaller"\"}
+# shellcheck disable=SC2086  # the registered switches, split as Windows would
+run_setup 60 "$uninstaller" $switches
+check "quiet uninstall starts" $? "exit status of $quiet"
+# The uninstaller runs on from a copy of itself, so that it can delete its own file.
+wait_for 300 test ! -e "$install"
+check "quiet uninstall removes the install folder" "$([ ! -e "$install" ]; echo $?)" "$(ls -l "$install" 2>&1)"
+check "quiet uninstall removes the Start-menu entry" "$([ ! -e "$shortcut" ]; echo $?)" "still there"
+wine reg query "$key" >/dev/null 2>&1
+status=$?
+check "quiet uninstall removes the uninstall key" "$([ $status -ne 0 ]; echo $?)" "$key is still there"
+check "quiet uninstall keeps the player's data" "$([ "$(data_sum)" = "$data_before" ]; echo $?)" "changed or gone"
+
+finish
