@@ -1,17 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <map>
 
 #include "config/game_fixture.hpp"
+#include "support/child.hpp"
 
 namespace launcher::testing {
 namespace {
-
-std::string shell_quote(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 // Runs the headless runner as this user; the answer is its last line of output.
 struct Ctl {
@@ -20,13 +15,15 @@ struct Ctl {
   Json invoke(std::string_view name, const Json& args, int* exit_code = nullptr) const {
     auto root = folder.user.root.path();
     auto out = root / "ctl.out";
-    std::string command = "env XDG_CONFIG_HOME=" + shell_quote((root / "config").string()) +
-                          " XDG_DATA_HOME=" + shell_quote((root / "data").string()) +
-                          " HOME=" + shell_quote((root / "home").string()) + " " + shell_quote(DUSKHOLLOWCTL) +
-                          " invoke " + std::string(name) + " " + shell_quote(args.dump()) + " >" +
-                          shell_quote(out.string()) + " 2>/dev/null";
-    int status = std::system(command.c_str());
-    if (exit_code != nullptr) *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    write_text(root / "ctl.in", args.dump());
+    std::map<std::string, std::string> vars;
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME", "APPDATA", "LOCALAPPDATA"}) {
+      vars[var] = *folder.user.env.get(var);
+    }
+    if (auto path = platform::process_environment().get("PATH")) vars["PATH"] = *path;
+    Child child(DUSKHOLLOWCTL, {"invoke", std::string(name), "-"}, vars, root / "ctl.in", out);
+    int code = child.wait();
+    if (exit_code != nullptr) *exit_code = code;
     std::string text = read_text(out);
     auto last = text.rfind('\n', text.size() >= 2 ? text.size() - 2 : 0);
     auto line = text.substr(last == std::string::npos ? 0 : last + 1);
@@ -61,7 +58,7 @@ TEST(Duskhollowctl, LaunchStartsTheGame) {
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(wait_for_file(game.started()));
   game.tell_exit();
-  EXPECT_EQ(game.cwd(), std::filesystem::canonical(folder.install).string() + "\n");
+  EXPECT_EQ(game.cwd(), platform::path_text(std::filesystem::canonical(folder.install)) + "\n");
   EXPECT_EQ(game.argc(), "0\n");
   EXPECT_EQ(game.config(), "SET gxVSync \"1\"\r\nSET realmlist \"realm.example:3724\"\r\nSET accountName \"HERO#" +
                                std::string(kTicket) + "\"\r\nSET locale \"frFR\"\r\nSET installLocale \"frFR\"\r\n");
