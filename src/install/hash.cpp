@@ -6,23 +6,13 @@
 #include <vector>
 
 #include "platform/files.hpp"
-#include "platform/sha256.hpp"
 
 namespace launcher::install {
-
-struct Sha256::Ctx : platform::Sha256 {};
-
-Sha256::Sha256() : ctx_(std::make_unique<Ctx>()) {}
-Sha256::~Sha256() = default;
-
-void Sha256::reset() { ctx_->reset(); }
-
-void Sha256::update(const void* data, std::size_t size) { ctx_->update(data, size); }
 
 std::string Sha256::hex_digest() {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  for (std::uint8_t byte : ctx_->finish()) {
+  for (std::uint8_t byte : finish()) {
     out += kHex[byte >> 4];
     out += kHex[byte & 0xF];
   }

@@ -9,25 +9,15 @@
 #include <string_view>
 
 #include "install/error.hpp"
+#include "platform/sha256.hpp"
 
 namespace launcher::install {
 
-// Incremental SHA-256, from the system's cryptography (platform/sha256.hpp).
-class Sha256 {
+// Incremental SHA-256 from the system's cryptography, answered as the manifest writes digests.
+class Sha256 : public platform::Sha256 {
  public:
-  Sha256();
-  ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
-
-  void reset();
-  void update(const void* data, std::size_t size);
   // 64 lower-case hex digits; the state must be reset before further use.
   std::string hex_digest();
-
- private:
-  struct Ctx;
-  std::unique_ptr<Ctx> ctx_;
 };
 
 inline constexpr std::size_t kHashBlock = 1'048'576;
