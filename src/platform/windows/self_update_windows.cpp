@@ -2,16 +2,17 @@
 #include <shellapi.h>
 
 #include <random>
-#include <system_error>
 
 #include "platform/files.hpp"
 #include "platform/self_update.hpp"
+#include "platform/windows/system_error.hpp"
 
 namespace launcher::platform {
 namespace {
 
-std::unexpected<Error> system_failure(const std::string& what, DWORD code = GetLastError()) {
-  return fail(Code::Disk, what + ": " + std::system_category().message(static_cast<int>(code)));
+// The last call's failure, read as every other Windows file error is.
+std::unexpected<Error> system_failure(const std::string& what) {
+  return fail(Code::Disk, what + ": " + last_windows_error().message());
 }
 
 }  // namespace
