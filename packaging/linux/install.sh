@@ -31,14 +31,39 @@ exec_argument() {
   printf '%s' "$1" | sed -e 's/\\/\\\\\\\\/g' -e 's/["`$]/\\\\&/g' -e 's/%/%%/g'
 }
 
-# copy SOURCE DEST MODE: beside the old file, then renamed over it, so a running launcher keeps
-# its own file and nothing is ever half written.
+# The Exec line. GLib looks for the program named first before it undoes %%, so a path holding
+# % is started through env, which GLib finds.
+exec_line() {
+  case $1 in
+    *%*) printf 'Exec=env "%s"\n' "$(exec_argument "$1")" ;;
+    *) printf 'Exec="%s"\n' "$(exec_argument "$1")" ;;
+  esac
+}
+
+# A new file of our own in DIR, made by mktemp (never through a link or a file planted there).
+temporary_in() {
+  mktemp "$1/.duskhollow-install.XXXXXX"
+}
+
+# copy SOURCE DEST MODE: beside the old file, then renamed over it (a link at DEST is replaced,
+# not followed), so a running launcher keeps its own file and nothing is ever half written.
 copy() {
   mkdir -p "$(dirname "$2")"
-  cp "$1" "$2.installing"
-  chmod "$3" "$2.installing"
-  mv -f "$2.installing" "$2"
+  tmp=$(temporary_in "$(dirname "$2")")
+  cat "$1" >"$tmp"
+  chmod "$3" "$tmp"
+  mv -fT "$tmp" "$2"
 }
+
+# Every folder written to must take a new file before anything is copied: a folder that cannot
+# be written must not leave programs without their menu entry.
+for dir in "$bin_dir" "$data_dir/applications" "$data_dir/icons/hicolor"; do
+  if ! mkdir -p "$dir" 2>/dev/null || ! probe=$(temporary_in "$dir" 2>/dev/null); then
+    echo "install.sh: cannot write to $dir; nothing was installed" >&2
+    exit 1
+  fi
+  rm -f "$probe"
+done
 
 cd "$here"
 for file in bin/*; do
@@ -51,15 +76,15 @@ done
 for file in share/applications/*.desktop; do
   target=$data_dir/${file#share/}
   mkdir -p "$(dirname "$target")"
-  exec_line="Exec=\"$(exec_argument "$bin_dir/duskhollow")\""
+  tmp=$(temporary_in "$(dirname "$target")")
   while IFS= read -r line; do
     case $line in
-      Exec=*) printf '%s\n' "$exec_line" ;;
+      Exec=*) exec_line "$bin_dir/duskhollow" ;;
       *) printf '%s\n' "$line" ;;
     esac
-  done <"$file" >"$target.installing"
-  chmod 0644 "$target.installing"
-  mv -f "$target.installing" "$target"
+  done <"$file" >"$tmp"
+  chmod 0644 "$tmp"
+  mv -fT "$tmp" "$target"
 done
 
 # Menus and icon themes notice new files by themselves on most desktops; refresh their caches

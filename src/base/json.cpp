@@ -8,7 +8,14 @@
 namespace launcher {
 namespace {
 
+// Far above any real document; past it a hostile text could exhaust the stack of whatever
+// walks the tree recursively (copies, dumps, comparisons).
+constexpr std::size_t kMaxDepth = 512;
+
 // Builds a Json tree from parser events, appending repeated keys instead of overwriting.
+// Members of an open object wait in a plain vector (movable without copying) and go into the
+// object once it closes: an ordered_map's pairs have const keys, so growing it in place would
+// copy every earlier member, deep values included.
 class KeepDuplicates final : public nlohmann::json_sax<Json> {
  public:
   explicit KeepDuplicates(Json& root) : root_(root) {}
@@ -20,9 +27,9 @@ class KeepDuplicates final : public nlohmann::json_sax<Json> {
   bool number_float(number_float_t v, const string_t&) override { return add(Json(v)); }
   bool string(string_t& v) override { return add(Json(std::move(v))); }
   bool binary(binary_t& v) override { return add(Json::binary(std::move(v))); }
-  bool start_object(std::size_t) override { return open(Json::object()); }
+  bool start_object(std::size_t) override { return open(false); }
   bool end_object() override { return close(); }
-  bool start_array(std::size_t) override { return open(Json::array()); }
+  bool start_array(std::size_t) override { return open(true); }
   bool end_array() override { return close(); }
   bool key(string_t& k) override {
     key_ = std::move(k);
@@ -36,36 +43,51 @@ class KeepDuplicates final : public nlohmann::json_sax<Json> {
   const std::string& error() const { return error_; }
 
  private:
-  Json* put(Json value) {
-    if (stack_.empty()) {
+  struct Open {
+    bool array;
+    std::string key;  // this container's key in its parent object
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> members;
+  };
+
+  bool add(Json value) {
+    if (open_.empty()) {
       root_ = std::move(value);
-      return &root_;
+    } else if (open_.back().array) {
+      open_.back().items.push_back(std::move(value));
+    } else {
+      open_.back().members.emplace_back(std::move(key_), std::move(value));
     }
-    Json& parent = *stack_.back();
-    if (parent.is_array()) {
-      parent.push_back(std::move(value));
-      return &parent.back();
-    }
-    // ordered_map is a vector of pairs: append directly so a repeated key survives.
-    auto& pairs = static_cast<Json::object_t::Container&>(*parent.get_ptr<Json::object_t*>());
-    pairs.emplace_back(std::move(key_), std::move(value));
-    return &pairs.back().second;
+    return true;
   }
-  bool open(Json value) {
-    stack_.push_back(put(std::move(value)));
+  bool open(bool array) {
+    if (open_.size() >= kMaxDepth) {
+      error_ = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
+      return false;
+    }
+    open_.push_back(Open{array, open_.empty() || open_.back().array ? std::string() : std::move(key_), {}, {}});
     return true;
   }
   bool close() {
-    stack_.pop_back();
-    return true;
-  }
-  bool add(Json value) {
-    put(std::move(value));
-    return true;
+    Open done = std::move(open_.back());
+    open_.pop_back();
+    Json value;
+    if (done.array) {
+      value = Json(Json::value_t::array);
+      *value.get_ptr<Json::array_t*>() = std::move(done.items);
+    } else {
+      value = Json(Json::value_t::object);
+      // ordered_map is a vector of pairs: filled directly, so a repeated key survives.
+      auto& pairs = static_cast<Json::object_t::Container&>(*value.get_ptr<Json::object_t*>());
+      pairs.reserve(done.members.size());
+      for (auto& [key, member] : done.members) pairs.emplace_back(std::move(key), std::move(member));
+    }
+    key_ = std::move(done.key);
+    return add(std::move(value));
   }
 
   Json& root_;
-  std::vector<Json*> stack_;
+  std::vector<Open> open_;
   std::string key_;
   std::string error_;
 };

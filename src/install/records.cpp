@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "platform/files.hpp"
-#include "platform/files.hpp"
 #include "base/json.hpp"
 
 namespace launcher::install {
@@ -12,6 +11,8 @@ namespace {
 // Builds the map straight from the parser's events, without a document tree: a large client
 // has tens of thousands of rows, and the check reads them every time. Any flaw fails all.
 class RecordsReader final : public nlohmann::json_sax<Json> {
+  static constexpr int kMaxDepth = 512;
+
  public:
   RecordMap records;
 
@@ -52,7 +53,7 @@ class RecordsReader final : public nlohmann::json_sax<Json> {
   int field() const { return array_ ? index_ : field_; }
 
   bool open(bool array) {
-    ++depth_;
+    if (++depth_ > kMaxDepth) return false;  // as the general reader: no real record goes near it
     if (depth_ == 1) return !array;
     if (depth_ == 2) {
       array_ = array;

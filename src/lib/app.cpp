@@ -51,6 +51,11 @@ static bool close_to_tray(const platform::Environment& env) {
 }
 
 int run(int argc, char** argv, const ShellFactory& make_shell) {
+  // Asked by the publishing script, which signs the version the program itself names.
+  if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    std::printf("duskhollow %s\n", build::kVersion);
+    return 0;
+  }
   const auto& env = platform::process_environment();
   init_log_for_user(env, log::Console::Stdout);
   auto shell = make_shell();
@@ -63,6 +68,7 @@ int run(int argc, char** argv, const ShellFactory& make_shell) {
 
   // A setup program that takes over (Windows) replaces our files: end at once.
   UpdateService updates(build_updater_config(), [] { end_process(0); });
+  updates.remove_stale_files();
   WindowPolicy policy{.close_to_tray = [&env] { return close_to_tray(env); }};
   if (auto built = desktop.build_main_window(table, std::move(policy), updates); !built) return fatal(built.error());
   start_engine(env);

@@ -3,6 +3,7 @@
 #include "base/log.hpp"
 #include "build_config.hpp"
 #include "platform/environment.hpp"
+#include "platform/self_update.hpp"
 
 namespace launcher {
 namespace {
@@ -44,6 +45,10 @@ UpdateService::~UpdateService() { stop(); }
 void UpdateService::stop() {
   cancel_->store(true);
   if (worker_.joinable()) worker_.join();
+}
+
+void UpdateService::remove_stale_files() {
+  if (!config_.program.empty()) platform::remove_stale_update_files(config_.program);
 }
 
 bool UpdateService::start(std::function<void()> work, Answer& answer) {

@@ -33,6 +33,8 @@ class UpdateService {
   void install(EventSink& events, Answer answer);
   // Cancels what runs and waits for it; a half-received file is removed.
   void stop();
+  // Removes what an earlier launcher, ended during a download, left beside the program.
+  void remove_stale_files();
 
  private:
   bool start(std::function<void()> work, Answer& answer);

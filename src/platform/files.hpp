@@ -83,7 +83,8 @@ using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
 UniqueFile open_file(const std::filesystem::path& path, const char* mode);
 
 // open_file ("rb", "ab" or "wb") for a file the engine owns: a link or a reparse point in its
-// place is refused (ELOOP), never followed, and only a regular file is opened.
+// place is refused (ELOOP), never followed, and only a regular file is opened. "wbx" makes a
+// new file and fails (EEXIST) when anything is at the name.
 UniqueFile open_own_file(const std::filesystem::path& path, const char* mode);
 
 // One entry of a folder, as the listing itself reports it (links are not followed).

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ struct TransferOptions {
   std::chrono::seconds connect_limit{0};
   // The Accept header, when a particular type is asked for.
   std::optional<std::string> accept;
+  // When set, a redirect is followed only to an address it accepts; otherwise the transfer
+  // fails before anything is sent there.
+  std::function<bool(std::string_view url)> follow;
 };
 
 // What the server declared about a response before its body.

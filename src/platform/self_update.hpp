@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/error.hpp"
+#include "platform/files.hpp"
 
 // How the launcher puts a verified update of itself in place.
 namespace launcher::platform {
@@ -18,6 +19,27 @@ Result<void> can_replace_program(const std::filesystem::path& program);
 // Where the update file is received. Linux: the program's own folder, so the new file is
 // renamed over the old one. Windows: a new private temporary folder for the setup program.
 Result<std::filesystem::path> update_folder(const std::filesystem::path& program);
+
+// How received update files are named in the update folder: this prefix, then a random part.
+inline std::string update_file_prefix(const std::filesystem::path& program) {
+  return "." + path_text(program.filename()) + ".update-";
+}
+
+// Marks an update file open for writing as being received by this process until it is closed,
+// so that another launcher's clean-up leaves it alone.
+void hold_update_file(std::FILE* file);
+
+// Called once the update file is written. Linux keeps it open, and so held, until the hand-over;
+// Windows closes it, since neither the checks nor the setup program could open it otherwise.
+void update_file_written(UniqueFile& file);
+
+// Removes update files that a launcher ended during a download left behind (killed, logged
+// out), keeping those another running launcher is still receiving.
+void remove_stale_update_files(const std::filesystem::path& program);
+
+// Whether the received file is what this system's hand-over can use, checked before anything is
+// replaced or started. Linux: an x86-64 ELF program. Windows: a 64-bit PE program.
+Result<void> check_update_file(const std::filesystem::path& file);
 
 // Keys of this system in the update feed's platform map, in the order they are looked up.
 std::vector<std::string> update_platform_keys();

@@ -98,6 +98,7 @@ Result<std::optional<Update>> read_feed(std::string_view body, std::string_view 
     for (const auto& key : platform_keys) {
       if (auto entry = platforms->find(key); entry != platforms->end()) {
         TRY(read_entry(*entry, "the feed's entry " + key, out));
+        out.platform = key;
         found = true;
         break;
       }

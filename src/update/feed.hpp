@@ -17,6 +17,7 @@ struct Update {
   Json raw;                         // the whole feed object
   std::string url;                  // the update file
   std::string signature;            // base64 of the complete minisign signature file
+  std::string platform;             // the platform key of the entry; empty for a top-level pair
 };
 
 // Reads a feed body. Null when its version is not strictly greater than `current`; fails

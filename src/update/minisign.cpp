@@ -115,7 +115,7 @@ Result<std::array<unsigned char, crypto_generichash_BYTES_MAX>> blake2b_of(const
 
 }  // namespace
 
-Result<void> verify_signature(const std::filesystem::path& file, std::string_view signature,
+Result<std::string> verify_signature(const std::filesystem::path& file, std::string_view signature,
                               std::string_view public_key) {
   if (sodium_init() < 0) return refused("the signature library cannot start");
   PublicKey key = TRY(read_key(public_key));
@@ -140,7 +140,7 @@ Result<void> verify_signature(const std::filesystem::path& file, std::string_vie
                                   signed_comment.size(), key.key.data()) != 0) {
     return refused("the update's trusted comment does not match its signature");
   }
-  return {};
+  return sig.trusted_comment;
 }
 
 }  // namespace launcher::update

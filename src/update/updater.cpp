@@ -1,5 +1,6 @@
 #include "update/updater.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -15,6 +16,14 @@ using platform::GetOutcome;
 using platform::ResponseHead;
 
 std::unexpected<Error> updater_failure(const std::string& why) { return fail(Code::Shell, "updater: " + why); }
+
+// Redirects are held to the same rule as the addresses the updater is given.
+platform::TransferOptions transfer_options(const UpdaterConfig& config) {
+  platform::TransferOptions options = config.transfer;
+  bool loopback_http = config.loopback_http;
+  options.follow = [loopback_http](std::string_view url) { return allowed_url(url, loopback_http); };
+  return options;
+}
 
 bool loopback_host(std::string_view host) {
   return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
@@ -86,12 +95,24 @@ class FileSink final : public platform::BodySink {
   std::chrono::steady_clock::time_point last_report_{};
 };
 
-// The received file, removed unless it was put in place.
+// The received file: made new (never through whatever already sits at its name), held while
+// this process works on it, and removed unless it was put in place.
 class Received {
  public:
-  explicit Received(std::filesystem::path path) : path_(std::move(path)) {}
+  Received(const std::filesystem::path& folder, const std::filesystem::path& program) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 16 && !file_; ++attempt) {
+      path_ = folder / platform::utf8_path(platform::update_file_prefix(program) + std::to_string(random()));
+      file_ = platform::open_own_file(path_, "wbx");
+    }
+    if (file_) {
+      platform::hold_update_file(file_.get());
+    } else {
+      path_.clear();
+    }
+  }
   ~Received() {
-    if (!kept_) {
+    if (!path_.empty() && !kept_) {
       std::error_code ignored;
       std::filesystem::remove(path_, ignored);
     }
@@ -99,25 +120,20 @@ class Received {
   Received(const Received&) = delete;
   Received& operator=(const Received&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  std::FILE* file() const { return file_.get(); }
+  void written() { platform::update_file_written(file_); }
   void keep() { kept_ = true; }
 
  private:
   std::filesystem::path path_;
+  platform::UniqueFile file_;
   bool kept_ = false;
 };
 
-std::filesystem::path received_name(const std::filesystem::path& folder, const std::filesystem::path& program) {
-  std::random_device random;
-  return folder / platform::utf8_path("." + platform::path_text(program.filename()) + ".update-" +
-                                      std::to_string(random()));
-}
-
-Result<void> fetch_file(const UpdaterConfig& config, const Update& update, const std::filesystem::path& target,
-                        const InstallEvents& events, std::shared_ptr<std::atomic<bool>> cancel) {
-  platform::UniqueFile file = platform::open_own_file(target, "wb");
-  if (!file) return fail(Code::Disk, "cannot write the update file " + platform::path_text(target));
-  auto http = TRY(platform::HttpClient::create(config.transfer, cancel));
-  FileSink sink(file.get(), config.max_file_bytes, events, *cancel);
+Result<void> fetch_file(const UpdaterConfig& config, const Update& update, std::FILE* file, const InstallEvents& events,
+                        std::shared_ptr<std::atomic<bool>> cancel) {
+  auto http = TRY(platform::HttpClient::create(transfer_options(config), cancel));
+  FileSink sink(file, config.max_file_bytes, events, *cancel);
   GetOutcome outcome = http->get(update.url, 0, sink);
   sink.flush();
   if (outcome.end == GetOutcome::End::Cancelled || sink.cancelled) return fail(Code::Cancelled, "updater: cancelled");
@@ -128,8 +144,32 @@ Result<void> fetch_file(const UpdaterConfig& config, const Update& update, const
   }
   if (outcome.end != GetOutcome::End::Complete) return updater_failure("download failed: " + outcome.error);
   if (!sink.started) events.started(std::nullopt);  // an empty body still starts and ends
-  if (std::fflush(file.get()) != 0) return fail(Code::Disk, "updater: cannot write the update file");
+  if (std::fflush(file) != 0) return fail(Code::Disk, "updater: cannot write the update file");
   events.finished();
+  return {};
+}
+
+// The signature, not the feed, says what is installed: publish-update signs the trusted comment
+// "duskhollow <version> <platform key> …". A feed naming another version than the signed file
+// would replace the launcher at every start, or roll it back to any older signed build.
+Result<void> check_signed_release(std::string_view comment, const Update& update, const UpdaterConfig& config) {
+  std::vector<std::string_view> words;
+  for (std::size_t at = 0; at < comment.size();) {
+    std::size_t end = std::min(comment.find(' ', at), comment.size());
+    if (end > at) words.push_back(comment.substr(at, end - at));
+    at = end + 1;
+  }
+  if (words.size() < 3 || words[0] != "duskhollow") {
+    return updater_failure("the update's signature does not name its version (trusted comment \"" + std::string(comment) + "\")");
+  }
+  std::string_view version = words[1].substr(std::min(words[1].find_first_not_of('v'), words[1].size()));
+  if (version != update.version) {
+    return updater_failure("the feed offers " + update.version + " but the signed file is " + std::string(version));
+  }
+  bool ours = update.platform.empty()
+                  ? std::ranges::find(config.platform_keys, words[2]) != config.platform_keys.end()
+                  : words[2] == update.platform;
+  if (!ours) return updater_failure("the signed file is for " + std::string(words[2]) + ", not for this system");
   return {};
 }
 
@@ -163,7 +203,7 @@ bool allowed_url(std::string_view url, bool loopback_http) {
 
 Result<std::optional<Update>> check_for_update(const UpdaterConfig& config, std::shared_ptr<std::atomic<bool>> cancel) {
   if (!allowed_url(config.feed_url, config.loopback_http)) return updater_failure("the feed's address is not https");
-  platform::TransferOptions options = config.transfer;
+  platform::TransferOptions options = transfer_options(config);
   options.accept = "application/json";
   auto http = TRY(platform::HttpClient::create(options, cancel));
   TextSink sink(config.max_feed_bytes);
@@ -188,9 +228,13 @@ Result<platform::Handover> install_update(const UpdaterConfig& config, const Upd
                                           std::shared_ptr<std::atomic<bool>> cancel) {
   if (!allowed_url(update.url, config.loopback_http)) return updater_failure("the update file's address is not https");
   auto folder = TRY(platform::update_folder(config.program));
-  Received received(received_name(folder, config.program));
-  TRY(fetch_file(config, update, received.path(), events, cancel));
-  TRY(verify_signature(received.path(), update.signature, config.public_key));
+  Received received(folder, config.program);
+  if (!received.file()) return fail(Code::Disk, "cannot make the update file in " + platform::path_text(folder));
+  TRY(fetch_file(config, update, received.file(), events, cancel));
+  received.written();
+  auto comment = TRY(verify_signature(received.path(), update.signature, config.public_key));
+  TRY(check_signed_release(comment, update, config));
+  TRY(platform::check_update_file(received.path()));
   auto handover = TRY(platform::hand_over_update(config.program, received.path()));
   received.keep();
   return handover;

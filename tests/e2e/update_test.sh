@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The launcher updates itself from the demo realm's signed feed, in the real window: a test
-# build that reports an older version finds the published launcher; a tampered file is
+# build that reports an older version finds the published launcher; ended by SIGTERM during the
+# download, it leaves no partial file, nor does an earlier killed launcher; a tampered file is
 # refused at the automatic install and the launcher runs on unchanged; the good one, installed
 # from the update button with its progress, replaces the program on disk and the launcher
 # starts again from it.
@@ -47,13 +48,15 @@ mkdir -p "$app"
 cp "$launcher" "$app/duskhollow"
 chmod 0755 "$app/duskhollow"
 cp "$app/duskhollow" "$work/original"
+# What a launcher killed during a download leaves beside the program.
+head -c 100000 /dev/urandom >"$app/.duskhollow.update-999"
 published=$work/realm/launcher-update/duskhollow-$version-linux-x86_64
 
-node "$repo/demo/realm/server.mjs" --port "$port" --data "$work/realm" --launcher-update tampered \
+node "$repo/demo/realm/server.mjs" --port "$port" --data "$work/realm" --launcher-update slow \
   --launcher "$launcher" --launcher-version "$version" --update-key "$key" >"$work/realm.log" 2>&1 &
 started+=($!)
 wait_for 'grep -q "listening on $origin" "$work/realm.log"' 600
-check "the demo realm publishes $version, tampered after signing" $? "$(tail -5 "$work/realm.log")"
+check "the demo realm publishes $version, sent slowly" $? "$(tail -5 "$work/realm.log")"
 
 start_display
 export DUSKHOLLOW_TEST_VERSION=0.0.1  # this copy pretends to be older than the published one
@@ -66,6 +69,23 @@ run() {
   wd_async "const done = arguments[arguments.length - 1]; const host = window.__LAUNCHER_HOST__; $1"
 }
 log_has() { grep -q "$1" "$logs/launcher.log" 2>/dev/null; }
+
+# The automatic install at the first frame starts on the slow file; the session ends meanwhile.
+receiving() { find "$app" -name '.duskhollow.update-*' ! -name '.duskhollow.update-999' -size +0 | grep -q .; }
+wait_for receiving 900
+check "the automatic install is receiving the update" $? "$(ls -la "$app")"
+[ ! -e "$app/.duskhollow.update-999" ]
+check "the partial file of a killed launcher is removed at start" $? "$(ls -la "$app")"
+kill -TERM "$launcher_pid"
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 100
+check "SIGTERM during the download ends the launcher" $? "pid $launcher_pid still runs"
+cmp -s "$app/duskhollow" "$work/original" && [ "$(ls -A "$app")" = duskhollow ]
+check "and removes the partial update file" $? "$(ls -la "$app")"
+wd_stop
+curl -sf -X POST "$origin/__demo/switch?launcher-update=tampered" >/dev/null
+wd_start "$app/duskhollow"
+[ -n "$wd_session" ] || exit 1
+launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
 
 # The automatic install at the first frame fetches the tampered file and refuses it.
 wait_for 'log_has "updater: the update file does not match its signature"' 900
@@ -88,7 +108,7 @@ size=$(stat -c %s "$published" 2>/dev/null)
 [ "$events" = "[\"Started {\\\"contentLength\\\":$size}\",\"Progress\",\"Finished null\"]" ]
 check "the install reports Started with the size, its progress, then Finished" $? "$events"
 
-wait_for '[ "$(grep -c "launcher .* started" "$logs/launcher.log")" -ge 2 ]' 600
+wait_for '[ "$(grep -c "launcher .* started" "$logs/launcher.log")" -ge 3 ]' 600
 check "the launcher starts again" $? "$(grep "started\|updater" "$logs/launcher.log")"
 cmp -s "$app/duskhollow" "$published" && [ "$(stat -c %a "$app/duskhollow")" = 755 ] && [ "$(ls -A "$app")" = duskhollow ]
 check "the program on disk is the published one, its mode kept" $? "$(ls -la "$app")"

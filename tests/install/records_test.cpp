@@ -4,6 +4,7 @@
 
 #include "install/error.hpp"
 #include "install/hash.hpp"
+#include "support/deep_json.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
@@ -42,6 +43,8 @@ TEST(Records, AnyFlawMeansNoRecord) {
       R"({"a":{"sha256":"x","size":1,"mtime":2}} x)",
       "\xEF\xBB\xBF{\"a\":[\"x\",1,2]}",                  // a byte-order mark is not white space
       std::string("{\"a\":[\"x\",1,2]}\0garbage", 23),    // nor is a NUL byte the end of the text
+      testing::deep_json(100000),
+      R"({"a":{"sha256":"x","size":1,"mtime":2,"other":)" + testing::deep_json(100000) + "}}",
   };
   for (const auto& text : flawed) {
     write_text(file, text);

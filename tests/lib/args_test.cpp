@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/commands.hpp"
+#include "support/deep_json.hpp"
 #include "support/temp_dir.hpp"
 
 namespace launcher {
@@ -87,6 +88,18 @@ TEST(ParseJson, KeepsRepeatedKeysForStrictReaders) {
   EXPECT_EQ(json->size(), 3u);
   EXPECT_FALSE(parse_json("{\"a\":1} x"));
   EXPECT_FALSE(parse_json("\"\xff\""));
+}
+
+TEST(ParseJson, DeepNestingIsAnErrorNotACrash) {
+  auto shallow = parse_json(testing::deep_json(250));  // 500 levels: objects and arrays
+  ASSERT_TRUE(shallow) << shallow.error();
+  EXPECT_EQ((*shallow)["z"]["w"], 3);
+  EXPECT_EQ(shallow->dump().size(), testing::deep_json(250).size());
+  for (std::size_t levels : {257u, 100000u}) {
+    auto deep = parse_json(testing::deep_json(levels));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error(), "nesting deeper than 512 levels");
+  }
 }
 
 }  // namespace

@@ -44,6 +44,11 @@ check "arguments not an object" 2 "" $st "$out"
 out=$("$ctl" invoke settings_get '{' 2>/dev/null); st=$?
 check "arguments not JSON" 2 "" $st "$out"
 
+deep=$(printf '{"d":%.0s' $(seq 100000); printf '0'; printf ',"x":1}%.0s' $(seq 100000))
+out=$(printf '%s' "$deep" | "$ctl" invoke settings_set_options - 2>"$root/err"); st=$?
+check "arguments nested too deep" 2 "" $st "$out"
+grep -q "nesting deeper than 512 levels" "$root/err" || { echo "FAIL no nesting error on stderr"; failures=$((failures + 1)); }
+
 # A failure's log line goes to standard error; standard output keeps only the answer.
 echo "a file where the settings folder should be" > "$root/blocked"
 out=$(XDG_CONFIG_HOME=$root/blocked "$ctl" invoke settings_set_install_dir '{"dir":"/x"}' 2>"$root/err"); st=$?

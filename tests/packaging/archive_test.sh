@@ -29,9 +29,8 @@ mkdir "$work/unpacked" && tar -xzf "$archive" -C "$work/unpacked"
 sizes="16x16 24x24 32x32 48x48 64x64 128x128 256x256"
 
 for case in default-data-home custom-data-home; do
-  # A home whose path needs quoting in the menu entry's Exec line. (No %: GLib looks for the
-  # program before it undoes %%, so no GLib desktop can start a program under such a path.)
-  home="$work/$case/home of \"\$player\""
+  # A home whose path needs quoting and escaping in the menu entry's Exec line.
+  home="$work/$case/home of \"\$player\" 100%"
   mkdir -p "$home/.local/bin" "$home/.config/gg.tallowmere.launcher"
   if [ "$case" = custom-data-home ]; then
     data="$work/$case/data"
@@ -65,7 +64,7 @@ for case in default-data-home custom-data-home; do
     [ "$(mode "$icon")" = 644 ] || bad+=" $size:$(mode "$icon")"
   done
   [ "$(mode "$data/icons/hicolor/scalable/apps/gg.tallowmere.launcher.svg")" = 644 ] || bad+=" scalable"
-  leftovers=$(find "$work/$case" -name '*.installing')
+  leftovers=$(find "$work/$case" -name '.duskhollow-install.*')
   [ -z "$bad" ] && [ -z "$leftovers" ]
   check "$case: programs 0755, entry and icons 0644 in their folders" $? "$bad $leftovers"
 
@@ -93,4 +92,25 @@ for case in default-data-home custom-data-home; do
   [ "$before" = "$after" ]
   check "$case: uninstall removes exactly what install added" $? "$(diff <(echo "$before") <(echo "$after"))"
 done
+
+# A link planted where a file goes is replaced, never written through; the file it named stays.
+home="$work/links/home"
+mkdir -p "$home/.local/bin" && echo precious >"$work/links/precious" && chmod 0600 "$work/links/precious"
+ln -s "$work/links/precious" "$home/.local/bin/duskhollow"
+ln -s "$work/links/precious" "$home/.local/bin/duskhollowctl"
+out=$(HOME="$home" XDG_DATA_HOME="$home/data" "$work/unpacked/$top/install.sh" 2>&1)
+check "install.sh runs over planted links" $? "$out"
+[ "$(cat "$work/links/precious")" = precious ] && [ "$(mode "$work/links/precious")" = 600 ] &&
+  [ ! -L "$home/.local/bin/duskhollow" ] && cmp -s "$home/.local/bin/duskhollow" "$work/unpacked/$top/bin/duskhollow"
+check "the planted links are replaced and the file they named is untouched" $? "$(ls -l "$work/links" "$home/.local/bin")"
+
+# A data folder that cannot be written (here a file stands in its place, which root cannot write
+# through either): refused before anything is copied.
+home="$work/locked/home"
+mkdir -p "$home/.local/bin" && echo "not a folder" >"$work/locked/data"
+out=$(HOME="$home" XDG_DATA_HOME="$work/locked/data" "$work/unpacked/$top/install.sh" 2>&1)
+status=$?
+[ $status -ne 0 ] && [[ $out == *"cannot write to $work/locked/data/applications; nothing was installed"* ]] &&
+  [ -z "$(ls -A "$home/.local/bin")" ]
+check "a data folder that cannot be written installs nothing" $? "status $status: $out; bin: $(ls -A "$home/.local/bin")"
 exit $((failures > 0))

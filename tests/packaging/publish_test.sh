@@ -2,9 +2,10 @@
 # scripts/publish-update with a throwaway minisign key pair: the update file, a signature the
 # real minisign accepts, and latest.json with the feed's fields; and what it refuses, writing
 # nothing.
-# Usage: publish_test.sh PUBLISH_UPDATE
+# Usage: publish_test.sh PUBLISH_UPDATE VERSION_STAND_IN
 set -u
 publish=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+stand_in=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for tool in minisign node; do
@@ -20,8 +21,9 @@ if ! minisign -G -W -p launcher.pub -s launcher.key >/dev/null || ! minisign -G 
   echo "FAIL minisign cannot make a key pair"
   exit 1
 fi
-# A real x86-64 executable, made unique.
-cat "$(type -P true)" >new-duskhollow && head -c 300000 /dev/urandom >>new-duskhollow
+# A real x86-64 executable that names its version as the launcher does, made unique.
+cat "$stand_in" >new-duskhollow && head -c 300000 /dev/urandom >>new-duskhollow
+export DUSKHOLLOW_STAND_IN_VERSION=1.5.0-beta.2
 chmod 0755 new-duskhollow
 tar -czf new-duskhollow.tar.gz new-duskhollow && chmod 0755 new-duskhollow.tar.gz
 notes=$'Faster repairs.\n"Quoted" — and ünïcode.'
@@ -63,6 +65,7 @@ check "minisign verifies the feed's signature and its trusted comment names the 
 check "another key does not verify it" $? ""
 
 # Refused before anything is written.
+export DUSKHOLLOW_STAND_IN_VERSION=1.6.0
 refused() {  # name expected-text arguments...
   local name=$1 text=$2
   shift 2
@@ -81,5 +84,9 @@ refused "a plain-http download URL" "must be https://" \
 refused "a version that is not semantic" "must be semantic" \
   --version 1.6 --secret-key launcher.key --base-url https://realm.example/downloads
 refused "an archive in place of the executable" "not an x86-64 Linux executable" --executable new-duskhollow.tar.gz \
+  --version 1.6.0 --secret-key launcher.key --base-url https://realm.example/downloads
+DUSKHOLLOW_STAND_IN_VERSION=1.5.9 refused "a program of another version than the one published" \
+  "says it is version 1.5.9, not 1.6.0" --version 1.6.0 --secret-key launcher.key --base-url https://realm.example/downloads
+DUSKHOLLOW_STAND_IN_VERSION= refused "a program that does not name its version" "\-\-version failed" \
   --version 1.6.0 --secret-key launcher.key --base-url https://realm.example/downloads
 exit $((failures > 0))

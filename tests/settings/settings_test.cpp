@@ -6,6 +6,7 @@
 #include "platform/files.hpp"
 #include "settings/settings.hpp"
 #include "support/commands.hpp"
+#include "support/deep_json.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
@@ -97,6 +98,7 @@ TEST(SettingsFile, ReadingIsTolerantAndAllOrNothing) {
       {"\xEF\xBB\xBF{\"closeToTray\": false}", defaults},
       {std::string("{\"closeToTray\": false}\0", 23), defaults},
       {std::string("{\"closeToTray\": false}\0{", 24), defaults},
+      {testing::deep_json(100000), defaults},
   };
   for (const auto& c : cases) EXPECT_EQ(parse_settings_text(c.text), c.expected) << c.text;
 }

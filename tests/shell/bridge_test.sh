@@ -80,6 +80,14 @@ expect "unlisten stops the handler" '{"ok":["a"]}' \
 expect "a message that bypasses the bridge object is refused" '{"ok":{"error":"bridge: refused"}}' \
   "$(run 'settle(window.webkit.messageHandlers.duskhollow.postMessage(JSON.stringify(
       {kind: "invoke", name: "settings_get", args: {}, origin: location.origin})).then(JSON.parse))')"
+# Deeply nested JSON is refused, whether or not the message carries the key; the launcher lives on.
+expect "a deep message without the key is refused" '{"ok":{"error":"bridge: malformed message"}}' \
+  "$(run 'settle(window.webkit.messageHandlers.duskhollow.postMessage(
+      "[".repeat(100000) + "]".repeat(100000)).then(JSON.parse))')"
+expect "deep arguments with the key are an argument error" '{"error":"bridge: malformed message"}' \
+  "$(run 'let deep = 0; for (let i = 0; i < 3000; i++) deep = {d: deep, more: [1, 2]};
+    settle(host.invoke("settings_set_options", deep))')"
+expect "and the launcher keeps answering" "{\"ok\":\"$version\"}" "$(run 'settle(host.invoke("shell:app.version"))')"
 expect "the opener refuses file addresses" '{"error":"opener: only http, https and mailto addresses can be opened"}' \
   "$(run 'settle(host.invoke("shell:opener.open", {url: "file:///etc/passwd"}))')"
 expect "the policy forbids eval" '"blocked"' \

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/deep_json.hpp"
 #include "update/version.hpp"
 
 namespace launcher::update {
@@ -35,7 +36,7 @@ TEST(Feed, Rfc3339) {
 
 struct FeedCase {
   const char* name;
-  const char* body;
+  std::string body;
   const char* expect;  // the version offered, "null", or "fail"
 };
 
@@ -61,6 +62,8 @@ TEST(Feed, ReadsWhatThePublisherWrites) {
       {"not JSON", "<html>maintenance</html>", "fail"},
       {"not an object", R"(["1.5.0"])", "fail"},
       {"notes not a text", R"({"version":"1.5.0","notes":7,"url":"u","signature":"s"})", "fail"},
+      {"nested too deep", R"({"version":"1.5.0","url":"u","signature":"s","x":)" + testing::deep_json(100000) + "}",
+       "fail"},
   };
   for (const auto& c : cases) {
     auto read = read_feed(c.body, "1.4.0", keys);

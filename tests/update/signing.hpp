@@ -61,14 +61,14 @@ class MinisignKey {
     return base64("untrusted comment: minisign public key\n" + base64(raw) + "\n");
   }
 
-  std::string sign(const std::filesystem::path& file, bool legacy = false) const {
+  std::string sign(const std::filesystem::path& file, bool legacy = false,
+                   const std::string& trusted = "duskhollow test") const {
     std::string message = slurp(file);
     unsigned char digest[crypto_generichash_BYTES_MAX];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                        nullptr, 0);
     std::string signed_part = legacy ? message : std::string(reinterpret_cast<char*>(digest), sizeof digest);
     std::string signature = detached(signed_part);
-    const std::string trusted = "duskhollow test";
     std::string global = detached(signature + trusted);
     std::string text = "untrusted comment: signature from minisign secret key\n" +
                        base64((legacy ? "Ed" : "ED") + bytes(id_) + signature) + "\ntrusted comment: " + trusted + "\n" +
@@ -106,11 +106,12 @@ class MinisignKey {
   std::string public_key() const { return base64(slurp(dir_ / "key.pub")); }
 
   // The signature file for `file`, base64-encoded as a feed carries it.
-  std::string sign(const std::filesystem::path& file, bool legacy = false) const {
+  std::string sign(const std::filesystem::path& file, bool legacy = false,
+                   const std::string& trusted = "duskhollow test") const {
     auto sig = dir_ / "sig";
     std::string command = std::string(MINISIGN) + " -S " + (legacy ? "-l " : "") + "-s '" +
                           (dir_ / "key.sec").string() + "' -m '" + file.string() + "' -x '" + sig.string() +
-                          "' -t 'duskhollow test' >/dev/null 2>&1";
+                          "' -t '" + trusted + "' >/dev/null 2>&1";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("minisign -S failed");
     return base64(slurp(sig));
   }

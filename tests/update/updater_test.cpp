@@ -24,7 +24,18 @@ struct Route {
   int status = 200;
   std::string body;
   enum class Send { Whole, Chunked, DropHalfway } send = Send::Whole;
+  std::string location = {};  // a redirect's target
 };
+
+// The smallest file the updater takes for a Linux program: an x86-64 ELF header, then `rest`.
+std::string elf_program(const std::string& rest) {
+  std::string header(64, '\0');
+  header.replace(0, 7, "\x7f" "ELF\x02\x01\x01");
+  header[16] = 2;     // ET_EXEC
+  header[18] = 0x3e;  // EM_X86_64
+  header[20] = 1;     // EV_CURRENT
+  return header + rest;
+}
 
 // A feed and file server on loopback.
 class UpdateServer {
@@ -41,6 +52,7 @@ class UpdateServer {
       }
       Route route = it->second;
       res.status = route.status;
+      if (!route.location.empty()) res.set_header("Location", route.location);
       auto body = std::make_shared<std::string>(route.body);
       switch (route.send) {
         case Route::Send::Whole:
@@ -106,14 +118,17 @@ class Updater : public ::testing::Test {
     config.transfer = default_transfer();
   }
 
-  // Publishes `file` as version 1.5.0, signed by `signer`.
-  void publish(const std::string& file, const testing::MinisignKey& signer, Route::Send send = Route::Send::Whole) {
+  // Publishes `file` as version 1.5.0, signed by `signer` with the trusted comment that
+  // publish-update writes (or `trusted`).
+  void publish(const std::string& file, const testing::MinisignKey& signer, Route::Send send = Route::Send::Whole,
+               const std::string& trusted = "duskhollow 1.5.0 linux-x86_64 2026-12-13T09:00:00Z file:duskhollow-1.5.0") {
     auto staged = work / "published";
     spill(staged, file);
     Json feed{{"version", "v1.5.0"},
               {"notes", "Faster downloads."},
               {"pub_date", "2026-12-13T09:00:00Z"},
-              {"platforms", {{"linux-x86_64", {{"url", server.url("/downloads/duskhollow-1.5.0")}, {"signature", signer.sign(staged)}}}}}};
+              {"platforms", {{"linux-x86_64", {{"url", server.url("/downloads/duskhollow-1.5.0")},
+                                               {"signature", signer.sign(staged, false, trusted)}}}}}};
     server.put("/downloads/latest.json", {200, feed.dump()});
     server.put("/downloads/duskhollow-1.5.0", {200, file, send});
   }
@@ -198,7 +213,7 @@ TEST_F(Updater, OnlyHttpsLeavesTheMachine) {
 }
 
 TEST_F(Updater, ReplacesTheProgramWithTheSignedFile) {
-  std::string file = std::string(3 << 20, 'n') + "the new launcher";
+  std::string file = elf_program(std::string(3 << 20, 'n') + "the new launcher");
   publish(file, key);
   auto done = install();
   ASSERT_TRUE(done.result) << done.result.error().detail;
@@ -212,15 +227,15 @@ TEST_F(Updater, ReplacesTheProgramWithTheSignedFile) {
 }
 
 TEST_F(Updater, WithoutALengthStartedCarriesNull) {
-  publish("the new launcher", key, Route::Send::Chunked);
+  publish(elf_program("the new launcher"), key, Route::Send::Chunked);
   auto done = install();
   ASSERT_TRUE(done.result) << done.result.error().detail;
   EXPECT_EQ(done.events, (std::vector<std::string>{"Started null", "Progress", "Finished"}));
-  expect_only_program("the new launcher");
+  expect_only_program(elf_program("the new launcher"));
 }
 
 TEST_F(Updater, AFailureAtAnyStepLeavesTheOldProgram) {
-  std::string file = std::string(1 << 20, 'n');
+  std::string file = elf_program(std::string(1 << 20, 'n'));
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -241,6 +256,25 @@ TEST_F(Updater, AFailureAtAnyStepLeavesTheOldProgram) {
          publish(file, key);
          config.max_file_bytes = 1000;
        }, "larger than"},
+      // Signed, but renamed over the launcher it would leave one that cannot start.
+      {"a signed text", [&] { publish("not a program", key); }, "not an x86-64 Linux program"},
+      {"a signed empty file", [&] { publish("", key); }, "not an x86-64 Linux program"},
+      {"a signed Windows program", [&] { publish("MZ" + std::string(4096, '\0'), key); }, "not an x86-64 Linux program"},
+      {"a signed 32-bit program", [&] {
+         std::string x86 = file;
+         x86[4] = 1;  // ELFCLASS32
+         publish(x86, key);
+       }, "not an x86-64 Linux program"},
+      // The signature, not the feed, says which version and system the file is for.
+      {"the feed names a newer version than the signed file", [&] {
+         publish(file, key, Route::Send::Whole, "duskhollow 1.4.1 linux-x86_64 2026-12-13T09:00:00Z");
+       }, "the feed offers 1.5.0 but the signed file is 1.4.1"},
+      {"signed for another system", [&] {
+         publish(file, key, Route::Send::Whole, "duskhollow 1.5.0 windows-x86_64-nsis");
+       }, "for windows-x86_64-nsis"},
+      {"a signature that names no version", [&] {
+         publish(file, key, Route::Send::Whole, "timestamp:1765616400\tfile:duskhollow-1.5.0");
+       }, "does not name its version"},
   };
   for (const auto& c : cases) {
     config.max_file_bytes = 512ull << 20;
@@ -253,7 +287,7 @@ TEST_F(Updater, AFailureAtAnyStepLeavesTheOldProgram) {
 }
 
 TEST_F(Updater, ACancelRemovesWhatWasReceived) {
-  publish(std::string(4 << 20, 'n'), key);
+  publish(elf_program(std::string(4 << 20, 'n')), key);
   auto found = check_for_update(config, cancel);
   ASSERT_TRUE(found && *found);
   InstallEvents events{.started = [&](auto) { cancel->store(true); }, .progress = [](std::uint64_t) {}, .finished = [] {}};
@@ -261,6 +295,53 @@ TEST_F(Updater, ACancelRemovesWhatWasReceived) {
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code, Code::Cancelled);
   expect_only_program("the old launcher");
+}
+
+TEST_F(Updater, RedirectsKeepToTheSameAddressRule) {
+  publish(elf_program("the new launcher"), key);
+  // A loopback http build follows a redirect on loopback, relative ones included...
+  server.put("/moved/latest.json", {302, "", Route::Send::Whole, "/downloads/latest.json"});
+  config.feed_url = server.url("/moved/latest.json");
+  auto found = check_for_update(config, cancel);
+  ASSERT_TRUE(found && *found) << (found ? "no update" : found.error().detail);
+  // ...but never to a host it would refuse if named directly, feed or file.
+  std::string away = "http://127.0.0.2:1/downloads/latest.json";
+  server.put("/moved/latest.json", {302, "", Route::Send::Whole, away});
+  found = check_for_update(config, cancel);
+  ASSERT_FALSE(found);
+  EXPECT_NE(found.error().detail.find("not allowed: " + away), std::string::npos) << found.error().detail;
+  config.feed_url = server.url("/downloads/latest.json");
+  server.put("/downloads/duskhollow-1.5.0", {307, "", Route::Send::Whole, "http://duskhollow.example/f"});
+  auto done = install();
+  ASSERT_FALSE(done.result);
+  EXPECT_NE(done.result.error().detail.find("not allowed: http://duskhollow.example/f"), std::string::npos);
+  expect_only_program("the old launcher");
+}
+
+TEST_F(Updater, PartialFilesOfEndedLaunchersAreRemovedAtStart) {
+  auto stale = folder / ".duskhollow.update-1234";
+  spill(stale, std::string(1 << 20, 'p'));
+  auto held = folder / ".duskhollow.update-5678";  // another launcher is receiving this one
+  platform::UniqueFile receiving = platform::open_own_file(held, "wbx");
+  ASSERT_TRUE(receiving);
+  platform::hold_update_file(receiving.get());
+  auto other = folder / ".other.update-1";
+  spill(other, "not ours");
+  platform::remove_stale_update_files(program);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(other));
+  EXPECT_EQ(slurp(program), "the old launcher");
+}
+
+TEST(UpdateFile, IsMadeNewNeverThroughWhatIsAtItsName) {
+  testing::TempDir dir;
+  auto target = dir / "kept";
+  spill(target, "another file");
+  fs::create_hard_link(target, dir / ".duskhollow.update-1");
+  EXPECT_FALSE(platform::open_own_file(dir / ".duskhollow.update-1", "wbx"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(slurp(target), "another file");
 }
 
 TEST_F(Updater, AFolderItCannotWriteGetsItsUpdatesFromThePackageManager) {

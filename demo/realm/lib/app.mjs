@@ -361,7 +361,9 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
       return send(res, 200, launcherUpdate.feed(origin));
     }
     if (launcherUpdate && pathname === `/downloads/${launcherUpdate.name}` && state['launcher-update'] !== 'off') {
-      return sendUpdateFile(res, launcherUpdate.fileFor(state['launcher-update'] === 'tampered'));
+      return sendUpdateFile(res, launcherUpdate.fileFor(state['launcher-update'] === 'tampered'), {
+        slow: state['launcher-update'] === 'slow',
+      });
     }
     if (pathname === '/__demo/switch') return admin(req, res, query);
     if (req.method !== 'GET' && req.method !== 'HEAD') throw new Refusal(405, 'method_not_allowed', { Allow: 'GET, HEAD' });

@@ -48,13 +48,23 @@ export async function prepareLauncherUpdate({ dataDir, program, version, keyFile
   };
 }
 
-export async function sendUpdateFile(res, file) {
+// `slow` sends 16 KiB every quarter second, so a download can be caught halfway.
+export async function sendUpdateFile(res, file, { slow = false } = {}) {
   const { size } = await fs.stat(file);
   res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': size, 'Cache-Control': 'no-store' });
   await new Promise((resolve, reject) => {
-    const stream = createReadStream(file);
+    const stream = createReadStream(file, slow ? { highWaterMark: 16 * 1024 } : {});
     stream.on('error', reject);
-    res.on('close', resolve);
-    stream.pipe(res);
+    res.on('close', () => {
+      stream.destroy();
+      resolve();
+    });
+    if (!slow) return stream.pipe(res);
+    stream.on('data', (chunk) => {
+      stream.pause();
+      res.write(chunk);
+      setTimeout(() => stream.resume(), 250);
+    });
+    stream.on('end', () => res.end());
   });
 }

@@ -58,9 +58,9 @@ export const SWITCHES = {
     help: 'this leaderboard answers an empty list (runs or standings), as at the start of a season',
   },
   'launcher-update': {
-    parse: oneOf(['off', 'on', 'tampered'], { '1': 'on', true: 'on', '0': 'off', false: 'off' }),
+    parse: oneOf(['off', 'on', 'tampered', 'slow'], { '1': 'on', true: 'on', '0': 'off', false: 'off' }),
     initial: 'off', bare: 'on',
-    help: 'publish a launcher update (needs --launcher, --launcher-version, --update-key): on, or tampered (the file changed after signing)',
+    help: 'publish a launcher update (needs --launcher, --launcher-version, --update-key): on, tampered (the file changed after signing), or slow (sent at 64 KiB/s)',
   },
   'no-client': {
     parse: parseBool, initial: false, bare: 'on',

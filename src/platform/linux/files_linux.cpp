@@ -137,6 +137,8 @@ UniqueFile open_own_file(const std::filesystem::path& path, const char* mode) {
     flags |= O_WRONLY | O_CREAT | O_APPEND;
   } else if (m == "wb") {
     flags |= O_WRONLY | O_CREAT;
+  } else if (m == "wbx") {
+    flags |= O_WRONLY | O_CREAT | O_EXCL;  // whatever sits at the name (a hard link too) is left alone
   } else {
     errno = EINVAL;
     return nullptr;
@@ -153,7 +155,7 @@ UniqueFile open_own_file(const std::filesystem::path& path, const char* mode) {
   if (m == "wb" && ::ftruncate(fd.get(), 0) != 0) return nullptr;
   int blocking = ::fcntl(fd.get(), F_GETFL);
   if (blocking < 0 || ::fcntl(fd.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0) return nullptr;
-  std::FILE* file = ::fdopen(fd.get(), m == "rb" ? "rb" : m == "ab" ? "ab" : "wb");
+  std::FILE* file = ::fdopen(fd.get(), m == "rb" ? "rb" : m == "ab" ? "ab" : "wb");  // "wbx": made new, nothing to truncate
   if (file == nullptr) return nullptr;
   (void)fd.release();
   return UniqueFile(file);

@@ -32,6 +32,8 @@ struct HttpClient::Impl {
   BodySink* sink = nullptr;
   bool status_sent = false;
   bool stopped = false;
+  std::function<bool(std::string_view)> follow;
+  std::string refused_redirect;  // where a redirect wanted to go, when `follow` said no
 
   ResponseHead head() const {
     ResponseHead out;
@@ -71,6 +73,37 @@ struct HttpClient::Impl {
     return go ? size : 0;
   }
 
+  // At the end of a redirect's head: where it leads, resolved against the address asked.
+  static std::size_t on_header(char* data, std::size_t, std::size_t size, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    std::string_view line(data, size);
+    if (!impl->follow || (line != "\r\n" && line != "\n")) return size;
+    long status = 0;
+    curl_easy_getinfo(impl->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return size;
+    curl_header* location = nullptr;
+    if (curl_easy_header(impl->easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) return size;
+    std::string target = impl->resolve(location->value);
+    if (!target.empty() && impl->follow(target)) return size;
+    impl->refused_redirect = target.empty() ? std::string(location->value) : target;
+    return 0;  // ends the transfer before anything is asked of that address
+  }
+
+  std::string resolve(const char* location) const {
+    char* current = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &current);
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    char* resolved = nullptr;
+    if (!url || current == nullptr || curl_url_set(url.get(), CURLUPART_URL, current, 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, location, 0) != CURLUE_OK ||
+        curl_url_get(url.get(), CURLUPART_URL, &resolved, 0) != CURLUE_OK) {
+      return {};
+    }
+    std::string out = resolved;
+    curl_free(resolved);
+    return out;
+  }
+
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Impl*>(self)->cancel->load() ? 1 : 0;
   }
@@ -92,9 +125,12 @@ struct HttpClient::Impl {
               curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, 512L * 1024) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::on_write) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::on_header) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::on_progress) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_XFERINFODATA, impl) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L) == CURLE_OK;
+    follow = options.follow;
     if (ok && options.ca_file) ok = curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file->c_str()) == CURLE_OK;
     if (ok && options.connect_limit.count() > 0) {
       ok = curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connect_limit.count())) == CURLE_OK;
@@ -138,6 +174,7 @@ GetOutcome HttpClient::get(const std::string& url, std::uint64_t from, BodySink&
   s.sink = &sink;
   s.status_sent = false;
   s.stopped = false;
+  s.refused_redirect.clear();
   s.error[0] = '\0';
   std::string range = std::to_string(from) + "-";
   curl_easy_setopt(s.easy, CURLOPT_URL, url.c_str());
@@ -173,7 +210,10 @@ GetOutcome HttpClient::get(const std::string& url, std::uint64_t from, BodySink&
   }
   curl_multi_remove_handle(s.multi, s.easy);
 
-  if (s.stopped) {
+  if (!s.refused_redirect.empty()) {
+    out.end = GetOutcome::End::Failed;
+    out.error = "redirected to an address that is not allowed: " + s.refused_redirect;
+  } else if (s.stopped) {
     out.end = GetOutcome::End::Stopped;
   } else if (cancelled || result == CURLE_ABORTED_BY_CALLBACK) {
     out.end = GetOutcome::End::Cancelled;

@@ -1,12 +1,16 @@
 #include "platform/self_update.hpp"
 
+#include <dirent.h>
+#include <elf.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "base/log.hpp"
 #include "platform/files.hpp"
 #include "platform/linux/unique_fd.hpp"
 
@@ -46,6 +50,47 @@ Result<std::filesystem::path> update_folder(const std::filesystem::path& program
 }
 
 std::vector<std::string> update_platform_keys() { return {"linux-x86_64"}; }
+
+// flock, not fcntl locks: it belongs to the open file, so no other descriptor of this process
+// can drop it by closing the same file.
+void hold_update_file(std::FILE* file) { ::flock(::fileno(file), LOCK_EX | LOCK_NB); }
+
+void update_file_written(UniqueFile&) {}
+
+void remove_stale_update_files(const std::filesystem::path& program) {
+  std::string prefix = update_file_prefix(program);
+  UniqueFd folder(::open(program.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) return;
+  DIR* listing = ::fdopendir(::dup(folder.get()));
+  if (listing == nullptr) return;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(listing)) {
+    if (std::string_view(entry->d_name).starts_with(prefix)) names.emplace_back(entry->d_name);
+  }
+  ::closedir(listing);
+  for (const auto& name : names) {
+    UniqueFd fd(::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // another launcher is receiving it
+    if (::unlinkat(folder.get(), name.c_str(), 0) == 0) {
+      log::info("updater: removed " + name + ", an update left unfinished (" + std::to_string(st.st_size) + " bytes)");
+    }
+  }
+}
+
+Result<void> check_update_file(const std::filesystem::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return system_failure("cannot open the update file");
+  Elf64_Ehdr header{};
+  ssize_t n = ::pread(fd.get(), &header, sizeof header, 0);
+  bool program = n == static_cast<ssize_t>(sizeof header) && std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 &&
+                 header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_ident[EI_DATA] == ELFDATA2LSB &&
+                 (header.e_type == ET_EXEC || header.e_type == ET_DYN) && header.e_machine == EM_X86_64;
+  // Renamed over the launcher, anything else would leave a program that no longer starts.
+  if (!program) return fail(Code::Shell, "updater: the update file is not an x86-64 Linux program");
+  return {};
+}
 
 Result<Handover> hand_over_update(const std::filesystem::path& program, const std::filesystem::path& file) {
   struct stat old {};

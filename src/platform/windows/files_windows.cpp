@@ -186,6 +186,8 @@ UniqueFile open_own_file(const fs::path& path, const char* mode) {
     access = FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, disposition = OPEN_ALWAYS, flags |= _O_APPEND;
   } else if (m == "wb") {
     access = GENERIC_WRITE, disposition = OPEN_ALWAYS;
+  } else if (m == "wbx") {
+    access = GENERIC_WRITE, disposition = CREATE_NEW;
   } else {
     errno = EINVAL;
     return nullptr;
@@ -215,7 +217,7 @@ UniqueFile open_own_file(const fs::path& path, const char* mode) {
     CloseHandle(handle);
     return nullptr;
   }
-  std::FILE* file = _fdopen(fd, mode);
+  std::FILE* file = _fdopen(fd, m == "wbx" ? "wb" : mode);
   if (file == nullptr) _close(fd);
   return UniqueFile(file);
 }

@@ -100,6 +100,25 @@ std::optional<std::uint64_t> number(std::string_view text) {
   return value;
 }
 
+bool is_followed_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A Location value made absolute against the address that answered it; empty when it cannot be.
+std::string resolve_location(const std::string& base, const std::string& location) {
+  auto scheme_end = base.find("://");
+  if (scheme_end == std::string::npos) return {};
+  if (location.find("://") != std::string::npos) return location;
+  if (location.starts_with("//")) return base.substr(0, scheme_end + 1) + location;
+  auto path_start = base.find_first_of("/?#", scheme_end + 3);
+  std::string origin = base.substr(0, path_start);
+  if (location.starts_with("/")) return origin + location;
+  std::string path = path_start == std::string::npos ? "/" : base.substr(path_start);
+  path = path.substr(0, path.find_first_of("?#"));
+  if (location.starts_with("?")) return origin + path + location;
+  return origin + path.substr(0, path.rfind('/') + 1) + location;
+}
+
 ResponseHead read_head(HINTERNET request) {
   ResponseHead head;
   DWORD status = 0, size = sizeof status;
@@ -186,6 +205,9 @@ class Exchange {
     return closed;
   }
 
+  // Where a redirect leads, when the caller follows redirects itself.
+  const std::optional<std::string>& redirect() const { return redirect_; }
+
   GetOutcome run(HINTERNET session, const std::string& url, std::uint64_t from, BodySink& sink) {
     GetOutcome out;
     std::wstring wide_url = wide_text(url);
@@ -224,9 +246,14 @@ class Exchange {
     if (auto end = wait(Call::Step::Headers); end) return *end;
 
     ResponseHead head = read_head(request_);
-    // Redirects are WinHTTP's to follow (never from https to http); one it would not follow
-    // arrives here as the 3xx itself.
-    if (head.status >= 300 && head.status < 400 && header(request_, WINHTTP_QUERY_LOCATION)) {
+    // Redirects are WinHTTP's to follow (never from https to http), unless the caller checks
+    // each address itself; one it would not follow arrives here as the 3xx itself.
+    auto location = header(request_, WINHTTP_QUERY_LOCATION);
+    if (options_.follow && location && is_followed_status(head.status)) {
+      redirect_ = resolve_location(url, utf8_text(*location));
+      return out;
+    }
+    if (head.status >= 300 && head.status < 400 && location) {
       out.error = "a redirect that is not followed (status " + std::to_string(head.status) + ")";
       return out;
     }
@@ -264,7 +291,7 @@ class Exchange {
   bool configure() {
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&call_);
     DWORD redirects = 10;
-    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+    DWORD policy = options_.follow ? WINHTTP_OPTION_REDIRECT_POLICY_NEVER : WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
     // The rate check below is what ends a slow transfer; WinHTTP's own receive time-out only
     // backs it up. The connect limit is WinHTTP's (its default is 60 s).
     int connect = options_.connect_limit.count() > 0 ? static_cast<int>(options_.connect_limit.count() * 1000) : 60'000;
@@ -328,6 +355,7 @@ class Exchange {
   const TransferOptions& options_;
   const std::atomic<bool>& cancel_;
   Call call_;
+  std::optional<std::string> redirect_;
   HINTERNET connection_ = nullptr;
   HINTERNET request_ = nullptr;
   std::vector<char> buffer_;
@@ -338,12 +366,26 @@ class Exchange {
 }  // namespace
 
 GetOutcome HttpClient::get(const std::string& url, std::uint64_t from, BodySink& sink) {
-  // The exchange lives on the heap: should WinHTTP never confirm the handle's end, its state
-  // stays allocated rather than freed under a running callback.
-  auto exchange = std::make_unique<Exchange>(impl_->options, *impl_->cancel);
-  GetOutcome out = exchange->run(impl_->session, url, from, sink);
-  if (!exchange->close()) (void)exchange.release();
-  return out;
+  std::string address = url;
+  for (int redirects = 0;; ++redirects) {
+    // The exchange lives on the heap: should WinHTTP never confirm the handle's end, its state
+    // stays allocated rather than freed under a running callback.
+    auto exchange = std::make_unique<Exchange>(impl_->options, *impl_->cancel);
+    GetOutcome out = exchange->run(impl_->session, address, from, sink);
+    std::optional<std::string> next = exchange->redirect();
+    if (!exchange->close()) (void)exchange.release();
+    if (!next) return out;
+    if (redirects == 10) {
+      out.error = "too many redirects";
+      return out;
+    }
+    bool downgrade = address.starts_with("https:") && !next->starts_with("https:");
+    if (next->empty() || downgrade || !impl_->options.follow(*next)) {
+      out.error = "redirected to an address that is not allowed: " + *next;
+      return out;
+    }
+    address = *next;
+  }
 }
 
 }  // namespace launcher::platform

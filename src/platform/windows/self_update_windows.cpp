@@ -1,6 +1,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "platform/files.hpp"
@@ -47,6 +50,29 @@ Result<std::filesystem::path> update_folder(const std::filesystem::path&) {
 }
 
 std::vector<std::string> update_platform_keys() { return {"windows-x86_64-nsis", "windows-x86_64"}; }
+
+// Each update is received in a new folder of its own, opened without delete sharing for others
+// while it is written; the setup program still runs from there when the launcher has ended, so
+// the folder is left to the system's clean-up of temporary files.
+void hold_update_file(std::FILE*) {}
+void update_file_written(UniqueFile& file) { file.reset(); }
+void remove_stale_update_files(const std::filesystem::path&) {}
+
+Result<void> check_update_file(const std::filesystem::path& file) {
+  UniqueFile in = open_own_file(file, "rb");
+  if (!in) return fail(Code::Disk, "cannot open the update file");
+  // DOS header, then "PE\0\0", the machine and the optional header's magic (PE32+).
+  unsigned char dos[64] = {};
+  unsigned char nt[26] = {};
+  bool program = std::fread(dos, 1, sizeof dos, in.get()) == sizeof dos && dos[0] == 'M' && dos[1] == 'Z';
+  if (program) {
+    std::uint32_t at = dos[60] | dos[61] << 8 | dos[62] << 16 | static_cast<std::uint32_t>(dos[63]) << 24;
+    program = _fseeki64(in.get(), at, SEEK_SET) == 0 && std::fread(nt, 1, sizeof nt, in.get()) == sizeof nt &&
+              std::memcmp(nt, "PE\0\0", 4) == 0 && nt[4] == 0x64 && nt[5] == 0x86 && nt[24] == 0x0b && nt[25] == 0x02;
+  }
+  if (!program) return fail(Code::Shell, "updater: the update file is not a 64-bit Windows program");
+  return {};
+}
 
 Result<Handover> hand_over_update(const std::filesystem::path&, const std::filesystem::path& file) {
   // The setup program must carry its own name to be started as one.

@@ -1,5 +1,8 @@
 #include "shell/linux/gtk_shell.hpp"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 
 #include "build_config.hpp"
@@ -111,6 +114,14 @@ std::expected<void, std::string> GtkShell::set_tray_labels(const std::string& op
 }
 
 int GtkShell::run_event_loop() {
+  // Ending the session or `kill` ends the launcher as quitting from the tray does, so work in
+  // progress is stopped and cleaned up, not cut off.
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    g_unix_signal_add(signal, +[](gpointer self) -> gboolean {
+      static_cast<GtkShell*>(self)->quit(0);
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
   g_main_loop_run(loop_);
   return exit_code_;
 }
