@@ -3,7 +3,8 @@
 # system's own libraries for the rest.
 find_package(Threads REQUIRED)
 set(deps ${DUSKHOLLOW_WINDOWS_DEPS})
-if(NOT EXISTS ${deps}/.built-spdlog OR NOT EXISTS ${deps}/.built-libsodium)
+if(NOT EXISTS ${deps}/.built-spdlog OR NOT EXISTS ${deps}/.built-libsodium OR NOT EXISTS ${deps}/.built-brotli OR
+   NOT EXISTS ${deps}/webview2/include/WebView2.h)
   message(FATAL_ERROR "the Windows libraries are missing from ${deps}: run scripts/windows-deps first")
 endif()
 find_package(spdlog REQUIRED CONFIG)
@@ -22,6 +23,18 @@ set_target_properties(PkgConfig::SODIUM PROPERTIES
   IMPORTED_LOCATION ${deps}/lib/libsodium.a
   INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
   INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
+
+# The embedded page's decoder.
+add_library(PkgConfig::BROTLI INTERFACE IMPORTED)
+set_target_properties(PkgConfig::BROTLI PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
+  INTERFACE_LINK_LIBRARIES "${deps}/lib/libbrotlidec-static.a;${deps}/lib/libbrotlicommon-static.a")
+
+# The WebView2 SDK: its header, and the loader DLL that goes beside duskhollow.exe.
+add_library(webview2 INTERFACE IMPORTED)
+set_target_properties(webview2 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${deps}/webview2/include
+                                          INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${deps}/webview2/include)
+set(DUSKHOLLOW_WEBVIEW2_LOADER ${deps}/webview2/bin/WebView2Loader.dll)
 
 # One Windows version for every header: Windows 10 (WinHTTP's automatic proxy, BCrypt's
 # pseudo-handles), wide-character APIs, and no min/max macros in the way of std::min.

@@ -11,6 +11,7 @@
 #include "file_server.hpp"
 #include "read_only.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 #include "transfer_support.hpp"
 
 namespace launcher::install {
@@ -23,12 +24,16 @@ class Transfer : public ::testing::Test {
  protected:
   std::expected<void, InstallError> fetch(const FileEntry& entry, TransferOptions options = {}) {
     auto http = HttpClient::create(options, cancel).value();
-    FetchContext ctx{*http, limiter, *cancel, [this](std::uint64_t p) { progress.push_back(p); }};
+    FetchContext ctx{*http, limiter, *cancel, [this](std::uint64_t p) {
+      progress.push_back(p);
+      ++progress_reports;
+    }};
     return fetch_file(ctx, dir.path(), server.base_url(), entry);
   }
-  void cancel_after(std::chrono::milliseconds delay) {
-    canceller = std::jthread([this, delay] {
-      std::this_thread::sleep_for(delay);
+  // Cancels once the transfer has reported bytes, however slowly the machine runs.
+  void cancel_once_receiving() {
+    canceller = std::jthread([this] {
+      wait_until([this] { return progress_reports.load() > 0; });
       cancel->store(true);
     });
   }
@@ -39,6 +44,7 @@ class Transfer : public ::testing::Test {
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
   RateLimiter limiter{0};
   std::vector<std::uint64_t> progress;
+  std::atomic<int> progress_reports{0};
   std::jthread canceller;
   const std::string content = pattern(300'000);
 };
@@ -192,7 +198,7 @@ TEST_F(Transfer, DroppedConnectionKeepsPartialAndNextRunResumes) {
 
 TEST_F(Transfer, CancelEndsAStalledTransferAndKeepsThePartial) {
   server.put("s", content, Serve::Stall);
-  cancel_after(std::chrono::milliseconds(300));
+  cancel_once_receiving();
   auto r = fetch(entry_for("s", content));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), "cancelled");
@@ -212,7 +218,7 @@ TEST_F(Transfer, CancelWakesTheLimiter) {
   std::string big = pattern(4 << 20);
   server.put("big", big);
   limiter = RateLimiter(1);
-  cancel_after(std::chrono::milliseconds(300));
+  cancel_once_receiving();
   auto r = fetch(entry_for("big", big));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), "cancelled");

@@ -192,6 +192,11 @@ check "passive update with /R starts the launcher again" "$(report_has "2.0.0"; 
   "exit status $status; report: $(cat "$work/report.txt")"
 
 # (d) The registered quiet uninstall removes the launcher and leaves the player's data.
+# The launcher's start at log-on, as its settings page makes it.
+run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+wine reg add "$run_key" /v Duskhollow /t REG_SZ /d "\"$(winepath -w "$install")\\duskhollow.exe\" --minimized" /f >/dev/null 2>&1
+wine reg query "$run_key" /v Duskhollow >/dev/null 2>&1
+check "the start at log-on is registered before the uninstall" $? "reg add failed"
 quiet=$(reg_value QuietUninstallString)
 uninstaller=$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$quiet")
 switches=${quiet#\""$uninstaller"\"}
@@ -205,6 +210,9 @@ check "quiet uninstall removes the Start-menu entry" "$([ ! -e "$shortcut" ]; ec
 wine reg query "$key" >/dev/null 2>&1
 status=$?
 check "quiet uninstall removes the uninstall key" "$([ $status -ne 0 ]; echo $?)" "$key is still there"
+wine reg query "$run_key" /v Duskhollow >/dev/null 2>&1
+status=$?
+check "quiet uninstall removes the start at log-on" "$([ $status -ne 0 ]; echo $?)" "the Run value is still there"
 check "quiet uninstall keeps the player's data" "$([ "$(data_sum)" = "$data_before" ]; echo $?)" "changed or gone"
 
 finish

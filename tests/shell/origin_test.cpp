@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/linux/opener.hpp"
+#include "shell/common/opener_rule.hpp"
 #include "shell/common/origin.hpp"
 
 namespace launcher::shell {

@@ -29,3 +29,15 @@ function(add_windows_ctl_test)
   set_tests_properties(windows_ctl_demo_realm PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED wine)
 endfunction()
 add_windows_ctl_test()
+
+# The launcher itself: its program file and the shell's Windows services, under Wine.
+function(add_windows_launcher_tests)
+  launcher_test(windows_launcher_tests ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/launcher_test.cpp)
+  target_link_libraries(windows_launcher_tests PRIVATE launcher_shell shell32)
+  target_compile_definitions(windows_launcher_tests PRIVATE DUSKHOLLOW_LAUNCHER_EXE=L"Z:$<TARGET_FILE:duskhollow>")
+  add_dependencies(windows_launcher_tests duskhollow)
+  # Started without a WebView2 Runtime (Wine has none): a message, a log line, exit code 1.
+  add_test(NAME windows_launcher_without_runtime
+           COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/launcher_without_runtime.sh ${WINE_RUN} $<TARGET_FILE:duskhollow>)
+  set_tests_properties(windows_launcher_without_runtime PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
+endfunction()

@@ -9,10 +9,7 @@ namespace {
 // {"ok": value} or {"error": value}. Events come back through a held "events" call.
 constexpr std::string_view kScript = R"JS((() => {
   'use strict';
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.duskhollow;
-  if (!channel) return;
-  const post = channel.postMessage.bind(channel);
+__TRANSPORT__
   const key = __KEY__;
   const own = (object, name) => Object.prototype.hasOwnProperty.call(object, name);
 
@@ -65,10 +62,38 @@ constexpr std::string_view kScript = R"JS((() => {
 })();
 )JS";
 
+// `post(text)` answers a promise of the reply's text. WebKit replies to a message itself.
+constexpr std::string_view kWebKitTransport = R"JS(  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers.duskhollow;
+  if (!channel) return;
+  const post = channel.postMessage.bind(channel);)JS";
+
+// WebView2's messages have no reply: each carries a number, "<n>\n<text>", and its answer comes
+// back as the message {id: n, text}.
+constexpr std::string_view kWebView2Transport = R"JS(  const webview = window.chrome && window.chrome.webview;
+  if (!webview) return;
+  const postRaw = webview.postMessage.bind(webview);
+  const waiting = new Map();
+  let next = 0;
+  webview.addEventListener('message', (event) => {
+    const answer = event.data;
+    if (!answer || typeof answer.id !== 'number' || !waiting.has(answer.id)) return;
+    const resolve = waiting.get(answer.id);
+    waiting.delete(answer.id);
+    resolve(answer.text);
+  });
+  const post = (text) => new Promise((resolve) => {
+    next += 1;
+    waiting.set(next, resolve);
+    postRaw(next + '\n' + text);
+  });)JS";
+
 }  // namespace
 
-std::string bridge_script(std::string_view key) {
+std::string bridge_script(std::string_view key, BridgeTransport transport) {
   std::string script(kScript);
+  script.replace(script.find("__TRANSPORT__"), 13,
+                 transport == BridgeTransport::WebView2 ? kWebView2Transport : kWebKitTransport);
   script.replace(script.find("__KEY__"), 7, Json(std::string(key)).dump());
   return script;
 }

@@ -1,16 +1,21 @@
 #include "shell/linux/gtk_shell.hpp"
 
 #include <glib-unix.h>
+#include <libnotify/notify.h>
 
 #include <csignal>
 #include <cstdio>
 
 #include "build_config.hpp"
 #include "base/log.hpp"
+#include "platform/environment.hpp"
+#include "shell/common/origin.hpp"
+#include "shell/common/shell_operations.hpp"
+#include "shell/linux/autostart.hpp"
+#include "shell/linux/desktop.hpp"
 #include "shell/linux/icons.hpp"
 #include "shell/linux/main_thread.hpp"
-#include "shell/common/origin.hpp"
-#include "shell/linux/shell_operations.hpp"
+#include "shell/linux/opener.hpp"
 #include "shell/linux/web_view.hpp"
 
 namespace launcher::shell {
@@ -202,6 +207,51 @@ void GtkShell::give_up_on_page() {
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
+std::expected<void, std::string> GtkShell::open_url(const std::string& url) { return shell::open_url(url); }
+
+std::expected<void, std::string> GtkShell::show_notification(const std::string& title, const std::string& body) {
+  return shell::show_notification(title, body);
+}
+
+std::expected<bool, std::string> GtkShell::autostart_enabled() {
+  return shell::autostart_enabled(platform::process_environment());
+}
+
+std::expected<void, std::string> GtkShell::enable_autostart() {
+  auto program = program_path();
+  if (!program) return std::unexpected("autostart: " + program.error());
+  return shell::enable_autostart(platform::process_environment(), *program);
+}
+
+std::expected<void, std::string> GtkShell::disable_autostart() {
+  return shell::disable_autostart(platform::process_environment());
+}
+
+void GtkShell::pick_folder(const std::string& title, const std::optional<std::string>& start,
+                           std::function<void(std::optional<std::string>)> done) {
+  shell::pick_folder(window_, title, start, std::move(done));
+}
+
+std::string GtkShell::restart() { return restart_process(arguments_); }
+
+std::expected<std::pair<std::string, std::string>, std::string> GtkShell::tray_labels() {
+  if (!tray_) return std::unexpected(std::string("no tray"));
+  return tray_->labels();
+}
+
+void GtkShell::activate_tray_item(std::string_view id) {
+  if (tray_) tray_->activate(id);
+}
+
+std::expected<void, std::string> GtkShell::answer_folder_chooser(const std::optional<std::string>& folder) {
+#ifdef DUSKHOLLOW_TEST_HOOKS
+  return shell::answer_folder_chooser(folder);
+#else
+  (void)folder;
+  return std::unexpected(std::string("dialog: test builds only"));
+#endif
+}
+
 void GtkShell::on_destroy(GtkWidget*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   shell->window_ = nullptr;
@@ -223,7 +273,8 @@ std::expected<std::unique_ptr<DesktopShell>, std::string> make_desktop_shell(int
   g_set_prgname("duskhollow");
   g_set_application_name(build::kProductName);
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
-  shell::register_facilities();
+  // Without a notification server the launcher still runs; showing one then fails alone.
+  if (!notify_init(build::kProductName)) log::warn("notifications: cannot reach the notification service");
   return std::make_unique<shell::GtkShell>(argc, argv);
 }
 

@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "lib/shell.hpp"
+#include "shell/common/shell_host.hpp"
 #include "shell/linux/bridge.hpp"
 #include "shell/linux/tray.hpp"
-#include "lib/shell.hpp"
 
 namespace launcher::shell {
 
 // The Linux desktop shell: a GTK window holding a WebKitGTK view, and an AppIndicator tray.
-class GtkShell final : public DesktopShell {
+class GtkShell final : public DesktopShell, public ShellHost {
  public:
   GtkShell(int argc, char** argv);
   ~GtkShell() override;
@@ -28,16 +29,25 @@ class GtkShell final : public DesktopShell {
   void minimize_main_window() override;
   std::expected<void, std::string> set_tray_labels(const std::string& open, const std::string& quit) override;
 
-  // What the page's shell operations reach.
-  GtkWindow* main_window() const { return window_; }
-  void request_close();
+  // ShellHost: what the page's shell operations reach.
+  UpdateService& updates() override { return *updates_; }
+  void request_close() override;
+  void start_dragging() override;
+  void toggle_maximize() override;
+  std::expected<void, std::string> open_url(const std::string& url) override;
+  std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override;
+  std::expected<bool, std::string> autostart_enabled() override;
+  std::expected<void, std::string> enable_autostart() override;
+  std::expected<void, std::string> disable_autostart() override;
+  void pick_folder(const std::string& title, const std::optional<std::string>& start,
+                   std::function<void(std::optional<std::string>)> done) override;
+  std::string restart() override;
+  std::expected<std::pair<std::string, std::string>, std::string> tray_labels() override;
+  void activate_tray_item(std::string_view id) override;
+  std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder) override;
+
   void quit(int code);
-  void start_dragging();
-  void toggle_maximize();
-  const std::vector<std::string>& arguments() const { return arguments_; }
   bool has_argument(std::string_view argument) const;
-  Tray* tray() { return tray_.get(); }
-  UpdateService& updates() { return *updates_; }
 
  private:
   class MainThreadEvents final : public EventSink {

@@ -1,14 +1,10 @@
 #pragma once
 #include <expected>
 #include <string>
-#include <string_view>
+
+#include "shell/common/opener_rule.hpp"
 
 namespace launcher::shell {
-
-// Addresses may come from the web service, so only web and mail links leave the launcher:
-// "http", "https" and "mailto", any letter case. Everything else (file:, custom schemes,
-// relative or malformed addresses) is refused.
-bool opener_url_allowed(std::string_view url);
 
 // Hands an allowed address to the desktop's default handler; the error is a text.
 std::expected<void, std::string> open_url(const std::string& url);

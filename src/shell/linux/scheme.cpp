@@ -2,22 +2,11 @@
 
 #include <libsoup/soup.h>
 
-#include "build_config.hpp"
-#include "base/log.hpp"
-#include "shell/common/assets.hpp"
-#include "shell/common/csp.hpp"
 #include "shell/common/origin.hpp"
+#include "shell/common/page.hpp"
 
 namespace launcher::shell {
 namespace {
-
-const std::string& policy() {
-  static const std::string text = [] {
-    auto hashes = inline_script_hashes();
-    return content_security_policy(build::kSiteOrigin, hashes);
-  }();
-  return text;
-}
 
 void finish(WebKitURISchemeRequest* request, int status, const char* reason, std::string body, std::string_view type) {
   gsize size = body.size();
@@ -32,35 +21,16 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, std
   // With headers given, the view takes the type from them as well; without it, style sheets
   // are refused as untyped.
   soup_message_headers_append(headers, "Content-Type", std::string(type).c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", policy().c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", page_policy().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
 }
 
-// The request's path, percent-decoded; empty when it is not ours or not decodable.
-std::string request_path(WebKitURISchemeRequest* request) {
-  if (origin_of(webkit_uri_scheme_request_get_uri(request)) != kAppOrigin) return {};
-  const char* raw = webkit_uri_scheme_request_get_path(request);
-  if (raw == nullptr || *raw == '\0') return "/";
-  gchar* decoded = g_uri_unescape_string(raw, nullptr);
-  if (decoded == nullptr) return {};  // "%zz", or an escaped NUL: no such file
-  std::string path = decoded;
-  g_free(decoded);
-  return path.empty() ? "/" : path;
-}
-
 void serve(WebKitURISchemeRequest* request, gpointer) {
-  std::string path = request_path(request);
-  const Asset* asset = path.empty() ? nullptr : resolve_asset(path);
-  if (asset == nullptr) return finish(request, 404, "Not Found", {}, "text/plain");
-  auto bytes = decompress(*asset);
-  if (!bytes) {
-    log::error("view: " + bytes.error());
-    return finish(request, 500, "Internal Server Error", {}, "text/plain");
-  }
-  finish(request, 200, "OK", std::move(*bytes), content_type(asset->path));
+  PageResponse page = serve_page(webkit_uri_scheme_request_get_uri(request));
+  finish(request, page.status, page.reason, std::move(page.body), page.type);
 }
 
 }  // namespace

@@ -1,25 +1,20 @@
-#include "shell/linux/shell_operations.hpp"
-
-#include <libnotify/notify.h>
+#include "shell/common/shell_operations.hpp"
 
 #include <array>
+#include <memory>
 #include <thread>
 
+#include "base/log.hpp"
 #include "build_config.hpp"
 #include "lib/args.hpp"
 #include "lib/update_service.hpp"
-#include "base/log.hpp"
-#include "shell/linux/autostart.hpp"
-#include "shell/linux/desktop.hpp"
-#include "shell/linux/gtk_shell.hpp"
-#include "shell/linux/opener.hpp"
 
 namespace launcher::shell {
 namespace {
 
 // An operation's answer, before the boundary turns it into what the page receives.
 using OpReply = std::function<void(Result<Json>)>;
-using Body = void (*)(GtkShell&, const Json&, OpReply&);
+using Body = void (*)(ShellHost&, const Json&, OpReply&);
 
 struct Operation {
   std::string_view name;
@@ -37,36 +32,36 @@ void reply_with(OpReply& reply, const std::expected<T, std::string>& result) {
   }
 }
 
-void window_minimize(GtkShell& shell, const Json&, OpReply& reply) {
-  shell.minimize_main_window();
+void window_minimize(ShellHost& host, const Json&, OpReply& reply) {
+  host.minimize_main_window();
   reply(Json());
 }
 
-void window_close(GtkShell& shell, const Json&, OpReply& reply) {
+void window_close(ShellHost& host, const Json&, OpReply& reply) {
   reply(Json());  // answer first: the close may end the program
-  shell.request_close();
+  host.request_close();
 }
 
-void window_drag(GtkShell& shell, const Json&, OpReply& reply) {
-  shell.start_dragging();
+void window_drag(ShellHost& host, const Json&, OpReply& reply) {
+  host.start_dragging();
   reply(Json());
 }
 
-void window_maximize(GtkShell& shell, const Json&, OpReply& reply) {
-  shell.toggle_maximize();
+void window_maximize(ShellHost& host, const Json&, OpReply& reply) {
+  host.toggle_maximize();
   reply(Json());
 }
 
-void app_version(GtkShell&, const Json&, OpReply& reply) { reply(Json(build::kVersion)); }
+void app_version(ShellHost&, const Json&, OpReply& reply) { reply(Json(build::kVersion)); }
 
-void opener_open(GtkShell&, const Json& args, OpReply& reply) {
+void opener_open(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:opener.open", args);
   auto url = in.required("url", read_string);
   if (!url) return reply(std::unexpected(url.error()));
-  reply_with(reply, open_url(*url));
+  reply_with(reply, host.open_url(*url));
 }
 
-void log_write(GtkShell&, const Json& args, OpReply& reply) {
+void log_write(ShellHost&, const Json& args, OpReply& reply) {
   ArgReader in("shell:log.write", args);
   auto level = in.required("level", read_string);
   if (!level) return reply(std::unexpected(level.error()));
@@ -76,33 +71,23 @@ void log_write(GtkShell&, const Json& args, OpReply& reply) {
   reply(Json());
 }
 
-// Desktop notifications need no consent on Linux.
-void notification_granted(GtkShell&, const Json&, OpReply& reply) { reply(Json("granted")); }
+// Desktop notifications need no consent from the page.
+void notification_granted(ShellHost&, const Json&, OpReply& reply) { reply(Json("granted")); }
 
-void notification_show(GtkShell&, const Json& args, OpReply& reply) {
+void notification_show(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:notification.show", args);
   auto title = in.required("title", read_string);
   if (!title) return reply(std::unexpected(title.error()));
   auto body = in.optional("body", read_string);
   if (!body) return reply(std::unexpected(body.error()));
-  reply_with(reply, show_notification(*title, body->value_or("")));
+  reply_with(reply, host.show_notification(*title, body->value_or("")));
 }
 
-void autostart_query(GtkShell&, const Json&, OpReply& reply) {
-  reply_with(reply, autostart_enabled(platform::process_environment()));
-}
+void autostart_query(ShellHost& host, const Json&, OpReply& reply) { reply_with(reply, host.autostart_enabled()); }
+void autostart_on(ShellHost& host, const Json&, OpReply& reply) { reply_with(reply, host.enable_autostart()); }
+void autostart_off(ShellHost& host, const Json&, OpReply& reply) { reply_with(reply, host.disable_autostart()); }
 
-void autostart_on(GtkShell&, const Json&, OpReply& reply) {
-  auto program = program_path();
-  if (!program) return reply(fail(Code::Shell, "autostart: " + program.error()));
-  reply_with(reply, enable_autostart(platform::process_environment(), *program));
-}
-
-void autostart_off(GtkShell&, const Json&, OpReply& reply) {
-  reply_with(reply, disable_autostart(platform::process_environment()));
-}
-
-void dialog_open(GtkShell& shell, const Json& args, OpReply& reply) {
+void dialog_open(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:dialog.open", args);
   auto directory = in.optional("directory", read_bool);
   if (!directory) return reply(std::unexpected(directory.error()));
@@ -111,47 +96,45 @@ void dialog_open(GtkShell& shell, const Json& args, OpReply& reply) {
   auto start = in.optional("defaultPath", read_string);
   if (!start) return reply(std::unexpected(start.error()));
   if (directory->value_or(false) != true) return reply(fail(Code::Shell, "dialog: only folders can be picked"));
-  pick_folder(shell.main_window(), title->value_or(""), *start, [reply](std::optional<std::string> chosen) {
+  host.pick_folder(title->value_or(""), *start, [reply](std::optional<std::string> chosen) {
     reply(chosen ? Json(*chosen) : Json());
   });
 }
 
-void process_restart(GtkShell& shell, const Json&, OpReply& reply) {
-  reply(fail(Code::Shell, restart_process(shell.arguments())));
-}
+void process_restart(ShellHost& host, const Json&, OpReply& reply) { reply(fail(Code::Shell, host.restart())); }
 
-void updater_check(GtkShell& shell, const Json&, OpReply& reply) { shell.updates().check(reply); }
+void updater_check(ShellHost& host, const Json&, OpReply& reply) { host.updates().check(reply); }
 
-void updater_install(GtkShell& shell, const Json&, OpReply& reply) { shell.updates().install(shell.events(), reply); }
+void updater_install(ShellHost& host, const Json&, OpReply& reply) { host.updates().install(host.events(), reply); }
 
 #ifdef DUSKHOLLOW_TEST_HOOKS
 // Test builds only: sends an event from a worker thread, the way a sync run does.
-void test_emit(GtkShell& shell, const Json& args, OpReply& reply) {
+void test_emit(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:test.emit", args);
   auto event = in.required("event", read_string);
   if (!event) return reply(std::unexpected(event.error()));
   Json payload = args.contains("payload") ? args["payload"] : Json();
-  std::thread([&events = shell.events(), name = *event, payload] { events.emit(name, payload); }).detach();
+  std::thread([&events = host.events(), name = *event, payload] { events.emit(name, payload); }).detach();
   reply(Json());
 }
 
 // Test builds only: the tray menu, activated and read as the user would.
-void test_tray(GtkShell& shell, const Json& args, OpReply& reply) {
+void test_tray(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:test.tray", args);
   auto item = in.optional("activate", read_string);
   if (!item) return reply(std::unexpected(item.error()));
-  if (shell.tray() == nullptr) return reply(fail(Code::Shell, "no tray"));
-  auto [open, quit] = shell.tray()->labels();
-  reply(Json{{"open", open}, {"quit", quit}});
-  if (*item) shell.tray()->activate(**item);
+  auto labels = host.tray_labels();
+  if (!labels) return reply(fail(Code::Shell, labels.error()));
+  reply(Json{{"open", labels->first}, {"quit", labels->second}});
+  if (*item) host.activate_tray_item(**item);
 }
 
 // Test builds only: answers the open folder chooser as the user would ({folder} or a cancel).
-void test_dialog(GtkShell&, const Json& args, OpReply& reply) {
+void test_dialog(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:test.dialog", args);
   auto folder = in.optional("folder", read_string);
   if (!folder) return reply(std::unexpected(folder.error()));
-  reply_with(reply, answer_folder_chooser(*folder));
+  reply_with(reply, host.answer_folder_chooser(*folder));
 }
 #endif
 
@@ -182,27 +165,21 @@ constexpr std::array kOperations{
 
 }  // namespace
 
-void register_facilities() {
-  // Without a notification server the launcher still runs; showing one then fails alone.
-  if (!notify_init(build::kProductName)) log::warn("notifications: cannot reach the notification service");
-}
-
-ShellOperation shell_operations(GtkShell& shell) {
-  return [&shell](std::string_view name, const Json& args, Reply reply) {
+ShellOperation shell_operations(ShellHost& host) {
+  return [&host](std::string_view name, const Json& args, Reply reply) {
     for (const auto& op : kOperations) {
       if (op.name != name) continue;
       if (!args.is_object()) {
         reply(std::unexpected("invalid args for shell:" + std::string(name) + ": expected an object"));
         return true;
       }
-      // Whatever the operation does, the page gets exactly one answer and the launcher lives on.
       auto answered = std::make_shared<bool>(false);
       OpReply once = [reply, answered](Result<Json> result) {
         if (std::exchange(*answered, true)) return;
         reply(launcher::answer(std::move(result)));
       };
       CommandResult outcome = answer_call([&]() -> Result<Json> {
-        op.body(shell, args, once);
+        op.body(host, args, once);
         return Json();
       });
       if (!outcome && !std::exchange(*answered, true)) reply(std::move(outcome));

@@ -1,0 +1,14 @@
+#pragma once
+#include <string_view>
+
+namespace launcher::shell {
+
+// Addresses may come from the web service, so only web and mail links leave the launcher:
+// "http", "https" and "mailto", any letter case. Everything else (file:, custom schemes,
+// relative or malformed addresses) is refused.
+bool opener_url_allowed(std::string_view url);
+
+// What the opener refuses with.
+inline constexpr std::string_view kOpenerRefusal = "opener: only http, https and mailto addresses can be opened";
+
+}  // namespace launcher::shell

@@ -1,0 +1,50 @@
+#pragma once
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "lib/host.hpp"
+
+namespace launcher {
+class UpdateService;
+}
+
+namespace launcher::shell {
+
+// The toolkit's half of the page's shell operations: what each desktop does its own way. The
+// operations table (shell_operations.hpp) reads the arguments, applies the rules every system
+// shares and calls these on the main thread. A failure is a text shown to the page as it is.
+class ShellHost {
+ public:
+  virtual ~ShellHost() = default;
+
+  virtual EventSink& events() = 0;
+  virtual UpdateService& updates() = 0;
+
+  // The main window, labelled "main".
+  virtual void minimize_main_window() = 0;
+  virtual void request_close() = 0;
+  virtual void start_dragging() = 0;
+  virtual void toggle_maximize() = 0;
+
+  // Hands an address the opener rule allowed to the system's default handler.
+  virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
+  virtual std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) = 0;
+  virtual std::expected<bool, std::string> autostart_enabled() = 0;
+  virtual std::expected<void, std::string> enable_autostart() = 0;
+  virtual std::expected<void, std::string> disable_autostart() = 0;
+  // A native folder chooser; `done` gets the chosen folder, or nothing when the user cancels.
+  virtual void pick_folder(const std::string& title, const std::optional<std::string>& start,
+                           std::function<void(std::optional<std::string>)> done) = 0;
+  // Starts the program again and ends this process; returns only on failure, saying why.
+  virtual std::string restart() = 0;
+
+  // Test builds: the tray menu and the folder chooser, used as the player would.
+  virtual std::expected<std::pair<std::string, std::string>, std::string> tray_labels() = 0;
+  virtual void activate_tray_item(std::string_view id) = 0;
+  virtual std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder) = 0;
+};
+
+}  // namespace launcher::shell

@@ -1,0 +1,405 @@
+#include "shell/windows/web_view.hpp"
+
+#include <shlwapi.h>
+
+#include <atomic>
+#include <bit>
+#include <cstdio>
+#include <vector>
+
+#include "base/log.hpp"
+#include "platform/windows/system_error.hpp"
+#include "shell/common/origin.hpp"
+#include "shell/common/page.hpp"
+
+namespace launcher::shell {
+namespace {
+
+using platform::utf8_text;
+using platform::wide_text;
+
+// Custom scheme registration (EnvironmentOptions4) came with runtime 101; 110 is the oldest
+// still served an update.
+constexpr const wchar_t* kOldestRuntime = L"110.0.1587.40";
+
+using CreateEnvironment = decltype(&CreateCoreWebView2EnvironmentWithOptions);
+using AvailableVersion = decltype(&GetAvailableCoreWebView2BrowserVersionString);
+using CompareVersions = decltype(&CompareBrowserVersions);
+
+std::string hresult_text(HRESULT result) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lx", static_cast<unsigned long>(result));
+  return text;
+}
+
+// Reference counting for objects that implement more than one interface.
+class Counted {
+ public:
+  virtual ~Counted() = default;
+
+ protected:
+  ULONG add() { return ++refs_; }
+  ULONG release() {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+ private:
+  std::atomic<ULONG> refs_{1};
+};
+
+// "duskhollow://app/…" is an origin of its own, secure, with an authority part, as on Linux.
+class SchemeRegistration final : public ICoreWebView2CustomSchemeRegistration, Counted {
+ public:
+  ULONG STDMETHODCALLTYPE AddRef() override { return add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return release(); }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2CustomSchemeRegistration)) {
+      *out = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override {
+    *name = co_string(wide_text(kAppScheme));
+    return *name != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* secure) override {
+    *secure = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetAllowedOrigins(UINT32* count, LPWSTR** origins) override {
+    *count = 0;
+    *origins = nullptr;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetAllowedOrigins(UINT32, LPCWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* has) override {
+    *has = TRUE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL) override { return E_NOTIMPL; }
+};
+
+// The environment's options: the runtime's defaults, plus the app scheme.
+class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
+                                 public ICoreWebView2EnvironmentOptions4,
+                                 Counted {
+ public:
+  EnvironmentOptions() { scheme_.Attach(new SchemeRegistration()); }
+  ULONG STDMETHODCALLTYPE AddRef() override { return add(); }
+  ULONG STDMETHODCALLTYPE Release() override { return release(); }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) {
+      *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
+    } else if (IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions4)) {
+      *out = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return empty(value); }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return empty(value); }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+    *value = co_string(kOldestRuntime);
+    return *value != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+    *allow = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* count,
+                                                         ICoreWebView2CustomSchemeRegistration*** registrations) override {
+    auto* list = static_cast<ICoreWebView2CustomSchemeRegistration**>(CoTaskMemAlloc(sizeof(void*)));
+    if (list == nullptr) return E_OUTOFMEMORY;
+    scheme_->AddRef();
+    list[0] = scheme_.Get();
+    *count = 1;
+    *registrations = list;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
+    return E_NOTIMPL;
+  }
+
+ private:
+  static HRESULT empty(LPWSTR* value) {
+    *value = co_string(L"");
+    return *value != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+  ComPtr<ICoreWebView2CustomSchemeRegistration> scheme_;
+};
+
+template <class Args>
+std::string string_of(Args* args, HRESULT (Args::*getter)(LPWSTR*)) {
+  LPWSTR text = nullptr;
+  if (FAILED((args->*getter)(&text))) return {};
+  return take_string(text);
+}
+
+}  // namespace
+
+std::string take_string(LPWSTR text) {
+  if (text == nullptr) return {};
+  std::string out = utf8_text(text);
+  CoTaskMemFree(text);
+  return out;
+}
+
+LPWSTR co_string(std::wstring_view text) {
+  auto* out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  if (out == nullptr) return nullptr;
+  std::copy(text.begin(), text.end(), out);
+  out[text.size()] = L'\0';
+  return out;
+}
+
+WebView::WebView(HWND parent, ViewOptions options, ViewEvents events)
+    : parent_(parent), options_(std::move(options)), events_(std::move(events)) {}
+
+WebView::~WebView() {
+  if (controller_) controller_->Close();
+  view_.Reset();
+  controller_.Reset();
+  environment_.Reset();
+  // The loader stays: the runtime's threads may still run code it handed them.
+}
+
+std::expected<std::unique_ptr<WebView>, ViewFailure> WebView::create(HWND parent, ViewOptions options, ViewEvents events) {
+  using Kind = ViewFailure::Kind;
+  // By its full path: never a DLL of that name found elsewhere on the search path.
+  auto loader_path = options.program_folder / L"WebView2Loader.dll";
+  HMODULE loader = LoadLibraryExW(loader_path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (loader == nullptr) {
+    return std::unexpected(ViewFailure{Kind::LoaderMissing, "cannot load " + utf8_text(loader_path.native()) + ": " +
+                                                                platform::last_windows_error().message()});
+  }
+  auto create_environment = std::bit_cast<CreateEnvironment>(GetProcAddress(loader, "CreateCoreWebView2EnvironmentWithOptions"));
+  auto available = std::bit_cast<AvailableVersion>(GetProcAddress(loader, "GetAvailableCoreWebView2BrowserVersionString"));
+  auto compare = std::bit_cast<CompareVersions>(GetProcAddress(loader, "CompareBrowserVersions"));
+  if (create_environment == nullptr || available == nullptr || compare == nullptr) {
+    return std::unexpected(ViewFailure{Kind::LoaderMissing, "WebView2Loader.dll lacks the functions the launcher needs"});
+  }
+  LPWSTR version = nullptr;
+  HRESULT found = available(nullptr, &version);
+  std::string runtime = take_string(version);
+  if (FAILED(found) || runtime.empty()) {
+    return std::unexpected(ViewFailure{Kind::RuntimeMissing, "no WebView2 Runtime is installed (" + hresult_text(found) + ")"});
+  }
+  int order = 0;
+  if (FAILED(compare(wide_text(runtime).c_str(), kOldestRuntime, &order)) || order < 0) {
+    return std::unexpected(ViewFailure{Kind::RuntimeTooOld, "the WebView2 Runtime " + runtime + " is older than " +
+                                                                utf8_text(kOldestRuntime)});
+  }
+  log::info("view: WebView2 Runtime " + runtime);
+
+  std::unique_ptr<WebView> view(new WebView(parent, std::move(options), std::move(events)));
+  view->loader_ = loader;
+  ComPtr<ICoreWebView2EnvironmentOptions> environment_options;
+  environment_options.Attach(static_cast<ICoreWebView2EnvironmentOptions*>(new EnvironmentOptions()));
+  WebView* self = view.get();
+  auto done = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+      [self](HRESULT result, ICoreWebView2Environment* environment) { return self->on_environment(result, environment); });
+  HRESULT started = create_environment(nullptr, view->options_.user_data.c_str(), environment_options.Get(), done.Get());
+  if (FAILED(started)) {
+    return std::unexpected(ViewFailure{Kind::StartFailed, "the WebView2 environment cannot start (" + hresult_text(started) + ")"});
+  }
+  return view;
+}
+
+HRESULT WebView::on_environment(HRESULT result, ICoreWebView2Environment* environment) {
+  if (FAILED(result) || environment == nullptr) {
+    events_.failed({ViewFailure::Kind::StartFailed, "the WebView2 environment failed (" + hresult_text(result) + ")"});
+    return S_OK;
+  }
+  environment_ = environment;
+  auto done = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+      [this](HRESULT created, ICoreWebView2Controller* controller) { return on_controller(created, controller); });
+  HRESULT started = environment_->CreateCoreWebView2Controller(parent_, done.Get());
+  if (FAILED(started)) events_.failed({ViewFailure::Kind::StartFailed, "the view cannot be made (" + hresult_text(started) + ")"});
+  return S_OK;
+}
+
+HRESULT WebView::on_controller(HRESULT result, ICoreWebView2Controller* controller) {
+  if (FAILED(result) || controller == nullptr || FAILED(controller->get_CoreWebView2(&view_))) {
+    events_.failed({ViewFailure::Kind::StartFailed, "the view failed (" + hresult_text(result) + ")"});
+    return S_OK;
+  }
+  controller_ = controller;
+  RECT bounds{};
+  GetClientRect(parent_, &bounds);
+  controller_->put_Bounds(bounds);
+  controller_->put_IsVisible(TRUE);
+  configure();
+  return S_OK;
+}
+
+void WebView::configure() {
+  ComPtr<ICoreWebView2Settings> settings;
+  if (SUCCEEDED(view_->get_Settings(&settings))) {
+    settings->put_AreDefaultContextMenusEnabled(options_.developer);
+    settings->put_AreDevToolsEnabled(options_.developer);
+    settings->put_IsZoomControlEnabled(FALSE);  // no Ctrl+wheel or Ctrl+plus zoom
+    settings->put_IsStatusBarEnabled(FALSE);
+    settings->put_IsWebMessageEnabled(TRUE);
+    ComPtr<ICoreWebView2Settings3> keys;
+    if (SUCCEEDED(settings.As(&keys))) keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+  }
+  EventRegistrationToken token{};
+  // The main frame and every frame stay on the application's pages.
+  view_->add_NavigationStarting(
+      callback<ICoreWebView2NavigationStartingEventHandler>(
+          IID_ICoreWebView2NavigationStartingEventHandler,
+          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            std::string uri = string_of(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
+            if (!navigation_allowed(uri)) {
+              log::warn("view: refused to navigate to " + uri);
+              args->put_Cancel(TRUE);
+            }
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  view_->add_FrameNavigationStarting(
+      callback<ICoreWebView2NavigationStartingEventHandler>(
+          IID_ICoreWebView2NavigationStartingEventHandler,
+          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+            std::string uri = string_of(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
+            if (!navigation_allowed(uri)) {
+              log::warn("view: refused to load a frame from " + uri);
+              args->put_Cancel(TRUE);
+            }
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  // New windows never open; links off the launcher go through the opener, from the page.
+  view_->add_NewWindowRequested(
+      callback<ICoreWebView2NewWindowRequestedEventHandler>(
+          IID_ICoreWebView2NewWindowRequestedEventHandler,
+          [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+            log::warn("view: refused a new window for " + string_of(args, &ICoreWebView2NewWindowRequestedEventArgs::get_Uri));
+            args->put_Handled(TRUE);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  // Notifications and the rest go through the shell.
+  view_->add_PermissionRequested(
+      callback<ICoreWebView2PermissionRequestedEventHandler>(
+          IID_ICoreWebView2PermissionRequestedEventHandler,
+          [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+            args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  view_->add_ContentLoading(callback<ICoreWebView2ContentLoadingEventHandler>(
+                                IID_ICoreWebView2ContentLoadingEventHandler,
+                                [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
+                                  events_.new_document();
+                                  return S_OK;
+                                })
+                                .Get(),
+                            &token);
+  view_->add_WebMessageReceived(
+      callback<ICoreWebView2WebMessageReceivedEventHandler>(
+          IID_ICoreWebView2WebMessageReceivedEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+            LPWSTR text = nullptr;
+            if (FAILED(args->TryGetWebMessageAsString(&text))) return S_OK;  // only the bridge script's texts
+            std::string message = take_string(text);
+            events_.message(message, string_of(args, &ICoreWebView2WebMessageReceivedEventArgs::get_Source));
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  view_->add_ProcessFailed(callback<ICoreWebView2ProcessFailedEventHandler>(
+                               IID_ICoreWebView2ProcessFailedEventHandler,
+                               [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                                 COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+                                 args->get_ProcessFailedKind(&kind);
+                                 if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+                                   events_.failed({ViewFailure::Kind::StartFailed, "the WebView2 browser process ended"});
+                                 } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+                                   events_.page_ended("ended");
+                                 } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+                                   events_.page_ended("stopped answering");
+                                 }
+                                 return S_OK;
+                               })
+                               .Get(),
+                           &token);
+  // The embedded page, served from the program under the app origin.
+  std::wstring filter = wide_text(std::string(kAppOrigin) + "/*");
+  view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+  view_->add_WebResourceRequested(
+      callback<ICoreWebView2WebResourceRequestedEventHandler>(
+          IID_ICoreWebView2WebResourceRequestedEventHandler,
+          [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+            ComPtr<ICoreWebView2WebResourceRequest> request;
+            if (FAILED(args->get_Request(&request))) return S_OK;
+            PageResponse page = serve_page(string_of(request.Get(), &ICoreWebView2WebResourceRequest::get_Uri));
+            ComPtr<IStream> body;
+            body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(page.body.data()), static_cast<UINT>(page.body.size())));
+            std::wstring headers = wide_text("Content-Type: " + std::string(page.type) +
+                                             "\r\nContent-Security-Policy: " + page_policy() +
+                                             "\r\nX-Content-Type-Options: nosniff");
+            ComPtr<ICoreWebView2WebResourceResponse> response;
+            if (SUCCEEDED(environment_->CreateWebResourceResponse(body.Get(), page.status, wide_text(page.reason).c_str(),
+                                                                  headers.c_str(), &response))) {
+              args->put_Response(response.Get());
+            }
+            return S_OK;
+          })
+          .Get(),
+      &token);
+  // The bridge goes in before any page script; the page is asked for once it is in.
+  std::wstring script = wide_text(options_.bridge_script);
+  view_->AddScriptToExecuteOnDocumentCreated(
+      script.c_str(), callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                          IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                          [this](HRESULT added, LPCWSTR) {
+                            if (FAILED(added)) {
+                              events_.failed({ViewFailure::Kind::StartFailed, "the bridge script was refused (" +
+                                                                                   hresult_text(added) + ")"});
+                              return S_OK;
+                            }
+                            view_->Navigate(wide_text(kStartUri).c_str());
+                            return S_OK;
+                          })
+                          .Get());
+}
+
+void WebView::fit(const RECT& bounds) {
+  if (controller_) controller_->put_Bounds(bounds);
+}
+
+void WebView::reload() {
+  if (view_) view_->Reload();
+}
+
+void WebView::focus() {
+  if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WebView::post(const std::string& json) {
+  if (view_) view_->PostWebMessageAsJson(wide_text(json).c_str());
+}
+
+}  // namespace launcher::shell

@@ -1,0 +1,92 @@
+#pragma once
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "lib/shell.hpp"
+#include "shell/common/bridge.hpp"
+#include "shell/common/shell_host.hpp"
+#include "shell/windows/tray.hpp"
+#include "shell/windows/web_view.hpp"
+
+namespace launcher::shell {
+
+// The Windows desktop shell: a frameless Win32 window holding a WebView2 view, and a
+// notification-area icon.
+class WinShell final : public DesktopShell, public ShellHost {
+ public:
+  WinShell(HINSTANCE instance, std::vector<std::string> arguments);
+  ~WinShell() override;
+
+  // DesktopShell
+  EventSink& events() override { return events_; }
+  std::expected<void, std::string> build_main_window(CommandTable& commands, WindowPolicy policy,
+                                                     UpdateService& updates) override;
+  std::expected<void, std::string> build_tray() override;
+  void show_main_window() override;
+  int run_event_loop() override;
+  void minimize_main_window() override;
+  std::expected<void, std::string> set_tray_labels(const std::string& open, const std::string& quit) override;
+
+  // ShellHost
+  UpdateService& updates() override { return *updates_; }
+  void request_close() override;
+  void start_dragging() override;
+  void toggle_maximize() override;
+  std::expected<void, std::string> open_url(const std::string& url) override;
+  std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override;
+  std::expected<bool, std::string> autostart_enabled() override;
+  std::expected<void, std::string> enable_autostart() override;
+  std::expected<void, std::string> disable_autostart() override;
+  void pick_folder(const std::string& title, const std::optional<std::string>& start,
+                   std::function<void(std::optional<std::string>)> done) override;
+  std::string restart() override;
+  std::expected<std::pair<std::string, std::string>, std::string> tray_labels() override;
+  void activate_tray_item(std::string_view id) override;
+  std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder) override;
+
+  // Runs `work` on the loop's thread, from any thread.
+  void post(std::function<void()> work);
+  void quit(int code);
+
+ private:
+  class MainThreadEvents final : public EventSink {
+   public:
+    explicit MainThreadEvents(WinShell& shell) : shell_(shell) {}
+    void emit(std::string_view event, const Json& payload) override;
+
+   private:
+    WinShell& shell_;
+  };
+
+  static LRESULT CALLBACK main_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK dispatch_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT on_main_message(UINT message, WPARAM wparam, LPARAM lparam);
+  void on_close();
+  void run_posted();
+  void on_page_failed(const std::string& what);
+  void give_up(const std::string& reason, const std::string& text);
+
+  HINSTANCE instance_;
+  std::vector<std::string> arguments_;
+  WindowPolicy policy_;
+  UpdateService* updates_ = nullptr;
+  MainThreadEvents events_{*this};
+  std::unique_ptr<BridgeProtocol> bridge_;
+  std::unique_ptr<WebView> view_;
+  std::unique_ptr<NotifyIcon> tray_;
+  HWND window_ = nullptr;
+  HWND dispatch_ = nullptr;  // message-only window that runs posted work
+  std::mutex posted_mutex_;
+  std::deque<std::function<void()>> posted_;
+  std::deque<ULONGLONG> page_failures_;  // tick counts of the page process's recent ends
+  int exit_code_ = 0;
+  bool quitting_ = false;
+};
+
+}  // namespace launcher::shell
