@@ -257,8 +257,11 @@ void WebView::configure() {
     settings->put_IsZoomControlEnabled(FALSE);  // no Ctrl+wheel or Ctrl+plus zoom
     settings->put_IsStatusBarEnabled(FALSE);
     settings->put_IsWebMessageEnabled(TRUE);
+    // By the SDK's IID constant: MinGW's __uuidof knows no WebView2 interface.
     ComPtr<ICoreWebView2Settings3> keys;
-    if (SUCCEEDED(settings.As(&keys))) keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3, reinterpret_cast<void**>(keys.GetAddressOf())))) {
+      keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+    }
   }
   EventRegistrationToken token{};
   // The main frame and every frame stay on the application's pages.
