@@ -58,9 +58,23 @@ void PendingReply::answer(const CommandResult& result) {
 Bridge::Bridge(CommandTable& commands, ShellOperation operations)
     : commands_(commands), operations_(std::move(operations)), key_(random_key()) {}
 
+Bridge::~Bridge() {
+  // A held read goes first, while the view it came from is still ours.
+  held_poll_.reset();
+  if (manager_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(manager_, this);
+    g_object_unref(manager_);
+  }
+  if (view_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_unref(view_);
+  }
+}
+
 void Bridge::attach(WebKitWebView* view) {
-  view_ = view;
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  view_ = WEBKIT_WEB_VIEW(g_object_ref(view));
+  manager_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)));
+  WebKitUserContentManager* manager = manager_;
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler, nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::duskhollow", G_CALLBACK(on_message), this);
   std::string source = bridge_script(key_);

@@ -33,6 +33,9 @@ using ShellOperation = std::function<bool(std::string_view name, const Json& arg
 class Bridge {
  public:
   Bridge(CommandTable& commands, ShellOperation operations);
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
 
   // Registers the message handler and the script with the view's content manager.
   void attach(WebKitWebView* view);
@@ -51,7 +54,8 @@ class Bridge {
   CommandTable& commands_;
   ShellOperation operations_;
   std::string key_;
-  WebKitWebView* view_ = nullptr;
+  WebKitWebView* view_ = nullptr;  // held, with its content manager, for as long as their handlers point here
+  WebKitUserContentManager* manager_ = nullptr;
   bool subscribed_ = false;  // the current page listens to events
   std::deque<Json> queued_;
   std::shared_ptr<PendingReply> held_poll_;
