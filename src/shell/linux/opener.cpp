@@ -5,28 +5,79 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <array>
-#include <cctype>
+#include <vector>
 
 namespace launcher::shell {
+namespace {
 
-bool opener_url_allowed(std::string_view url) {
-  if (url.empty() || std::ranges::any_of(url, [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) return false;
-  auto colon = url.find(':');
-  if (colon == std::string_view::npos) return false;
-  std::string scheme = ascii_lower(url.substr(0, colon));
-  auto rest = url.substr(colon + 1);
-  if (scheme == "mailto") return !rest.empty();
-  if (scheme != "http" && scheme != "https") return false;
-  return rest.starts_with("//") && rest.size() > 2 && rest[2] != '/';
+bool control_or_space(unsigned char c) { return c <= 0x20 || c == 0x7f; }
+
+// Percent-decoded text, or nothing for a broken escape or a NUL.
+std::optional<std::string> unescaped(std::string_view text) {
+  gchar* plain = g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr);
+  if (plain == nullptr) return std::nullopt;
+  std::string result = plain;
+  g_free(plain);
+  return result;
 }
 
+std::optional<std::string> mail_link(std::string_view rest) {
+  rest = rest.substr(0, rest.find('#'));
+  auto question = rest.find('?');
+  std::string_view address = rest.substr(0, question);
+  auto plain_address = unescaped(address);
+  // A decoded ?, & or # could start fields again in a mail program that decodes first.
+  if (address.empty() || !plain_address || plain_address->empty() ||
+      std::ranges::any_of(*plain_address, [](unsigned char c) {
+        return control_or_space(c) || c == '?' || c == '&' || c == '#';
+      })) {
+    return std::nullopt;
+  }
+  std::vector<std::string> kept;
+  bool subject = false;
+  bool body = false;
+  std::string_view query = question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
+  while (!query.empty()) {
+    auto field = query.substr(0, query.find('&'));
+    query.remove_prefix(std::min(query.size(), field.size() + 1));
+    auto equals = field.find('=');
+    if (equals == std::string_view::npos) continue;
+    auto name = unescaped(field.substr(0, equals));
+    if (!name) continue;
+    std::string lower = ascii_lower(*name);
+    bool& seen = lower == "subject" ? subject : body;
+    if ((lower != "subject" && lower != "body") || seen) continue;
+    seen = true;
+    kept.push_back(lower + std::string(field.substr(equals)));
+  }
+  std::string link = "mailto:" + std::string(address);
+  for (std::size_t i = 0; i < kept.size(); ++i) link += (i == 0 ? "?" : "&") + kept[i];
+  return link;
+}
+
+}  // namespace
+
+std::optional<std::string> opener_address(std::string_view url) {
+  if (url.empty() || std::ranges::any_of(url, control_or_space)) return std::nullopt;
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string scheme = ascii_lower(url.substr(0, colon));
+  auto rest = url.substr(colon + 1);
+  if (scheme == "mailto") return mail_link(rest);
+  if (scheme != "http" && scheme != "https") return std::nullopt;
+  if (!rest.starts_with("//") || rest.size() <= 2 || rest[2] == '/') return std::nullopt;
+  return std::string(url);
+}
+
+bool opener_url_allowed(std::string_view url) { return opener_address(url).has_value(); }
+
 std::expected<void, std::string> open_url(const std::string& url) {
-  if (!opener_url_allowed(url) || !g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+  auto address = opener_address(url);
+  if (!address || !g_uri_is_valid(address->c_str(), G_URI_FLAGS_NONE, nullptr)) {
     return std::unexpected("opener: only http, https and mailto addresses can be opened");
   }
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+  if (!g_app_info_launch_default_for_uri(address->c_str(), nullptr, &error)) {
     std::string text = error != nullptr ? error->message : "no handler";
     g_clear_error(&error);
     return std::unexpected("opener: " + text);
