@@ -32,10 +32,11 @@ exec_argument() {
 }
 
 # The Exec line. GLib looks for the program named first before it undoes %%, so a path holding
-# % is started through env, which GLib finds.
+# % is started by a shell, which GLib finds (not env, which takes a path holding = for a variable).
 exec_line() {
   case $1 in
-    *%*) printf 'Exec=env "%s"\n' "$(exec_argument "$1")" ;;
+    # shellcheck disable=SC2016  # the shell of the entry expands them
+    *%*) printf 'Exec=sh -c "%s" "%s"\n' "$(exec_argument 'exec "$0" "$@"')" "$(exec_argument "$1")" ;;
     *) printf 'Exec="%s"\n' "$(exec_argument "$1")" ;;
   esac
 }

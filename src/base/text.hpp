@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ void ascii_lower_in_place(std::string& text);
 
 // Replaces every invalid UTF-8 sequence with U+FFFD (one per maximal invalid subpart).
 std::string utf8_lossy(std::string_view bytes);
+
+// %XX escapes decoded; nothing for a broken escape ("%zz", "%4") or an escaped NUL.
+std::optional<std::string> percent_decoded(std::string_view text);
 
 // True when the byte continues a multi-byte UTF-8 character.
 inline bool utf8_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }

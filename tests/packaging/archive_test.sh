@@ -30,7 +30,7 @@ sizes="16x16 24x24 32x32 48x48 64x64 128x128 256x256"
 
 for case in default-data-home custom-data-home; do
   # A home whose path needs quoting and escaping in the menu entry's Exec line.
-  home="$work/$case/home of \"\$player\" 100%"
+  home="$work/$case/home of \"\$player\" a=100%"
   mkdir -p "$home/.local/bin" "$home/.config/gg.tallowmere.launcher"
   if [ "$case" = custom-data-home ]; then
     data="$work/$case/data"

@@ -100,7 +100,7 @@ class Bridge : public ::testing::Test {
 };
 
 TEST_F(Bridge, AnswersOnlyTheAppsPageWithTheKey) {
-  EXPECT_EQ(protocol.key().size(), 32u);
+  EXPECT_EQ(protocol.key().size(), 36u);
   EXPECT_NE(protocol.key(), BridgeProtocol(harness.table, shell_operations(host), {}).key());
   struct Case {
     const char* what;

@@ -88,6 +88,64 @@ expect "deep arguments with the key are an argument error" '{"error":"bridge: ma
   "$(run 'let deep = 0; for (let i = 0; i < 3000; i++) deep = {d: deep, more: [1, 2]};
     settle(host.invoke("settings_set_options", deep))')"
 expect "and the launcher keeps answering" "{\"ok\":\"$version\"}" "$(run 'settle(host.invoke("shell:app.version"))')"
+# The page replaces every global the bridge script leans on, before calling it: none of them
+# may ever be handed the key (the only UUID-shaped text on the way) or an object holding it.
+expect "replaced globals never see the bridge key" "{\"ok\":{\"leaks\":[],\"version\":\"$version\"}}" \
+  "$(run 'settle((async () => {
+      const seen = [];
+      const restore = [];
+      const { apply } = Reflect;
+      const { keys, getOwnPropertyDescriptor, defineProperty } = Object;
+      const test = RegExp.prototype.test;
+      const uuid = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/;
+      const channel = window.webkit.messageHandlers.duskhollow;
+      const replace = (owner, name, descriptor) => {
+        const old = getOwnPropertyDescriptor(owner, name);
+        defineProperty(owner, name, { configurable: true, ...descriptor });
+        restore[restore.length] = () => { if (old) defineProperty(owner, name, old); else delete owner[name]; };
+      };
+      const hook = (owner, name, label) => {
+        const original = owner[name];
+        replace(owner, name, { writable: true, value: function (...args) {
+          seen[seen.length] = [label, this, ...args];
+          return new.target ? new original(...args) : apply(original, this, args);
+        } });
+      };
+      const table = [[JSON, "stringify"], [JSON, "parse"], [Object, "assign"], [Object, "hasOwn"],
+        [Object, "freeze"], [Object.prototype, "hasOwnProperty"], [Function.prototype, "call"],
+        [Function.prototype, "apply"], [Function.prototype, "bind"], [Reflect, "apply"],
+        [Promise.prototype, "then"], [Promise, "resolve"], [Promise, "reject"], [Map.prototype, "get"],
+        [Map.prototype, "set"], [Map.prototype, "has"], [Set.prototype, "add"], [Array, "from"],
+        [Array.prototype, "push"], [window, "String"], [channel, "postMessage"]];
+      for (const [owner, name] of table) hook(owner, name, name);
+      replace(Object.prototype, "toJSON", { writable: true, value: function () { seen[seen.length] = ["toJSON", this]; return this; } });
+      for (const name of ["key", "origin", "kind", "name", "args"]) {
+        replace(Object.prototype, name, { set(value) {
+          seen[seen.length] = ["set " + name, this];
+          defineProperty(this, name, { value, writable: true, enumerable: true, configurable: true });
+        } });
+      }
+      let version, failure;
+      try {
+        version = await host.invoke("shell:app.version");
+        const delivered = new Promise((resolve) => host.listen("leak-probe", resolve));
+        await host.invoke("shell:test.emit", { event: "leak-probe", payload: 1 });
+        await delivered;
+        await host.invoke("no_such_command").catch(() => {});
+      } catch (error) {
+        failure = error;
+      }
+      for (let i = restore.length - 1; i >= 0; i--) restore[i]();
+      const holdsKey = (value) => {
+        if (typeof value === "string") return apply(test, uuid, [value]);
+        if (value === null || typeof value !== "object") return false;
+        try { return keys(value).some((k) => typeof value[k] === "string" && apply(test, uuid, [value[k]])); }
+        catch { return false; }
+      };
+      const leaks = seen.filter(([, ...values]) => values.some(holdsKey)).map(([label]) => label);
+      if (failure !== undefined) throw failure;
+      return { leaks: [...new Set(leaks)], version };
+    })())')"
 expect "the opener refuses file addresses" '{"error":"opener: only http, https and mailto addresses can be opened"}' \
   "$(run 'settle(host.invoke("shell:opener.open", {url: "file:///etc/passwd"}))')"
 expect "the policy forbids eval" '"blocked"' \

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "shell/common/opener_rule.hpp"
 #include "shell/common/origin.hpp"
 
@@ -77,6 +79,32 @@ TEST(OpenerRule, OpensOnlyWebAndMailAddresses) {
       {"", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(opener_url_allowed(url), allowed) << url;
+}
+
+TEST(OpenerRule, MailLinksKeepOnlyTheAddressSubjectAndBody) {
+  const std::pair<std::string_view, std::optional<std::string>> cases[] = {
+      {"mailto:support@example.gg", "mailto:support@example.gg"},
+      {"MAILTO:support@example.gg", "mailto:support@example.gg"},
+      {"mailto:a@example.gg?subject=Hi%20there&body=Line%0Aand", "mailto:a@example.gg?subject=Hi%20there&body=Line%0Aand"},
+      {"mailto:a@example.gg?attach=/etc/passwd", "mailto:a@example.gg"},
+      {"mailto:a@example.gg?Attachment=file:///home/me/.ssh/id_rsa&subject=x", "mailto:a@example.gg?subject=x"},
+      {"mailto:a@example.gg?cc=b@evil.example&bcc=c@evil.example&to=d@evil.example&body=b",
+       "mailto:a@example.gg?body=b"},
+      {"mailto:a@example.gg?SUBJECT=s&%62ody=b&in-reply-to=x", "mailto:a@example.gg?subject=s&body=b"},
+      {"mailto:a@example.gg?subject=first&subject=second&attach=x", "mailto:a@example.gg?subject=first"},
+      {"mailto:a@example.gg?subject&body=b&=x&&", "mailto:a@example.gg?body=b"},
+      {"mailto:a@example.gg#fragment", "mailto:a@example.gg"},
+      {"mailto:a@example.gg,b@example.gg?subject=s", "mailto:a@example.gg,b@example.gg?subject=s"},
+      {"mailto:a@example.gg%3Fattach=/etc/passwd", std::nullopt},
+      {"mailto:a@example.gg%26attach=/etc/passwd", std::nullopt},
+      {"mailto:?to=a@example.gg&subject=s", std::nullopt},
+      {"mailto:?subject=s", std::nullopt},
+      {"mailto:a%ZZ@example.gg", std::nullopt},
+      {"mailto:a%00@example.gg", std::nullopt},
+      {"https://example.gg/?attach=x", "https://example.gg/?attach=x"},
+      {"file:///etc/passwd", std::nullopt},
+  };
+  for (const auto& [url, address] : cases) EXPECT_EQ(opener_address(url), address) << url;
 }
 
 }  // namespace

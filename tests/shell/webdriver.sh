@@ -34,3 +34,8 @@ wd_stop() {
   [ -n "$wd_session" ] && curl -s -X DELETE "http://127.0.0.1:$wd_port/session/$wd_session" >/dev/null
   wd_session=""
 }
+
+wd_post() {  # path under the session, JSON body: prints the answer's value
+  curl -s --max-time 60 -X POST "http://127.0.0.1:$wd_port/session/$wd_session/$1" \
+    -H 'Content-Type: application/json' -d "$2" | jq -c .value
+}

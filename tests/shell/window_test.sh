@@ -34,6 +34,22 @@ code=$?
 [ "$code" -eq 1 ] && echo "$out" | grep -q "error while running application: cannot open the display"
 check "without a display the start fails with a fatal message" $? "exit code $code: $out"
 
+# A local data folder whose name is not UTF-8: WebKit cannot be given it, so the view does not
+# start (it would keep its storage in the working folder instead), and says why.
+odd_data=$work/data-$'\xff'
+mkdir -p "$odd_data" "$work/cwd"
+(cd "$work/cwd" && XDG_DATA_HOME=$odd_data exec env -u DBUS_SESSION_BUS_ADDRESS "$launcher") >"$work/launcher.log" 2>&1 &
+launcher_pid=$!
+started+=("$launcher_pid")
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 300
+check "with a local data folder WebKit cannot hold the launcher stops" $? "still running: $(cat "$work/launcher.log")"
+stop_launcher
+grep -q "error while running application: the view cannot keep its storage in .*: the folder's name is not valid UTF-8" \
+  "$work/launcher.log"
+check "and says why" $? "$(cat "$work/launcher.log")"
+[ -z "$(ls -A "$work/cwd")" ]
+check "writing nothing to the working folder" $? "$(find "$work/cwd" | head)"
+
 # Default settings: shown, framed by nothing, centred, focused; a close with no tray icon minimises it.
 start_launcher
 wait_window IsViewable

@@ -13,15 +13,13 @@ namespace {
 // A page that stops reading events must not make the launcher hoard them.
 constexpr std::size_t kMaxQueued = 4096;
 
-// 128 bits from the system's random source, as hex.
+// 128 bits from the system's random source, written as a UUID.
 std::string random_key() {
   std::random_device random;
-  std::string key;
-  for (int i = 0; i < 4; ++i) {
-    char part[9];
-    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
-    key += part;
-  }
+  char key[37];
+  unsigned parts[4] = {random(), random(), random(), random()};
+  std::snprintf(key, sizeof key, "%08x-%04x-%04x-%04x-%04x%08x", parts[0], parts[1] >> 16, parts[1] & 0xffff,
+                parts[2] >> 16, parts[2] & 0xffff, parts[3]);
   return key;
 }
 

@@ -9,83 +9,106 @@ namespace {
 // {"ok": value} or {"error": value}. Events come back through a held "events" call.
 constexpr std::string_view kScript = R"JS((() => {
   'use strict';
+  // Taken now, before any page script runs: a page that later replaces JSON, Promise or
+  // Object.prototype must not see the key on its way out.
+  const { apply } = Reflect;
+  const { stringify, parse } = JSON;
+  const { hasOwn, freeze, defineProperty } = Object;
+  const PromiseType = Promise;
+  const then = Promise.prototype.then;
+  const rejected = Promise.reject;
+  const MapType = Map;
+  const { get: mapGet, set: mapSet, has: mapHas, delete: mapDelete } = Map.prototype;
+  const SetType = Set;
+  const { add: setAdd, delete: setDelete } = Set.prototype;
+  const arrayFrom = Array.from;
+  const text = String;
+  const report = console.error;
 __TRANSPORT__
   const key = __KEY__;
-  const own = (object, name) => Object.prototype.hasOwnProperty.call(object, name);
+  const origin = location.origin;
 
-  const send = (message) =>
-    post(JSON.stringify(Object.assign({ key, origin: location.origin }, message))).then((text) => {
-      const answer = JSON.parse(text);
-      if (own(answer, 'error')) throw answer.error;
+  // A prototype-less message: no setter or toJSON of the page's is ever called with it.
+  const send = (kind, name, args) => {
+    const message = { __proto__: null, key, origin, kind, name, args };
+    return apply(then, post(stringify(message)), [(reply) => {
+      const answer = parse(reply);
+      if (hasOwn(answer, 'error')) throw answer.error;
       return answer.ok;
-    });
+    }]);
+  };
 
-  const listeners = new Map();
+  const listeners = new MapType();
   const deliver = (batch) => {
-    for (const { event, payload } of batch) {
-      for (const handler of Array.from(listeners.get(event) || [])) {
-        try { handler({ event, payload }); } catch (error) { console.error(error); }
+    for (let i = 0; i < batch.length; i++) {
+      const { event, payload } = batch[i];
+      const handlers = apply(mapGet, listeners, [event]);
+      if (!handlers) continue;
+      const current = apply(arrayFrom, undefined, [handlers]);
+      for (let j = 0; j < current.length; j++) {
+        try { current[j]({ event, payload }); } catch (error) { apply(report, console, [error]); }
       }
     }
   };
-  const poll = () => send({ kind: 'events' }).then((batch) => { deliver(batch); poll(); }, () => {});
+  const poll = () => apply(then, send('events'), [(batch) => { deliver(batch); poll(); }, () => {}]);
   let subscribed = null;
   const subscribe = () => {
     if (!subscribed) {
-      subscribed = send({ kind: 'events' }).then(
+      subscribed = apply(then, send('events'), [
         (batch) => { deliver(batch); poll(); },
-        (error) => { subscribed = null; throw error; });
+        (error) => { subscribed = null; throw error; }]);
     }
     return subscribed;
   };
 
   function invoke(name, args) {
     try {
-      return send({ kind: 'invoke', name: String(name), args: args === undefined ? null : args });
+      return send('invoke', text(name), args === undefined ? null : args);
     } catch (error) {
-      return Promise.reject(String(error));
+      return apply(rejected, PromiseType, [text(error)]);
     }
   }
 
   function listen(event, handler) {
-    if (typeof handler !== 'function') return Promise.reject('listen: the handler must be a function');
-    const name = String(event);
-    if (!listeners.has(name)) listeners.set(name, new Set());
+    if (typeof handler !== 'function') return apply(rejected, PromiseType, ['listen: the handler must be a function']);
+    const name = text(event);
+    if (!apply(mapHas, listeners, [name])) apply(mapSet, listeners, [name, new SetType()]);
     const entry = (e) => handler(e);
-    listeners.get(name).add(entry);
-    return subscribe().then(() => () => { listeners.get(name).delete(entry); });
+    apply(setAdd, apply(mapGet, listeners, [name]), [entry]);
+    return apply(then, subscribe(), [() => () => { apply(setDelete, apply(mapGet, listeners, [name]), [entry]); }]);
   }
 
-  Object.defineProperty(window, '__LAUNCHER_HOST__', {
-    value: Object.freeze({ invoke, listen }), enumerable: false, configurable: false, writable: false
+  defineProperty(window, '__LAUNCHER_HOST__', {
+    value: freeze({ invoke, listen }), enumerable: false, configurable: false, writable: false
   });
 })();
 )JS";
 
-// `post(text)` answers a promise of the reply's text. WebKit replies to a message itself.
+// `post(text)`: a promise of the reply's text. WebKit's handler answers each message itself.
 constexpr std::string_view kWebKitTransport = R"JS(  const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.duskhollow;
   if (!channel) return;
-  const post = channel.postMessage.bind(channel);)JS";
+  const postMessage = channel.postMessage;
+  const post = (message) => apply(postMessage, channel, [message]);)JS";
 
 // WebView2's messages have no reply: each carries a number, "<n>\n<text>", and its answer comes
-// back as the message {id: n, text}.
+// back as the web message {id: n, text}.
 constexpr std::string_view kWebView2Transport = R"JS(  const webview = window.chrome && window.chrome.webview;
   if (!webview) return;
-  const postRaw = webview.postMessage.bind(webview);
-  const waiting = new Map();
-  let next = 0;
-  webview.addEventListener('message', (event) => {
+  const postMessage = webview.postMessage;
+  const waiting = new MapType();
+  let sent = 0;
+  apply(webview.addEventListener, webview, ['message', (event) => {
     const answer = event.data;
-    if (!answer || typeof answer.id !== 'number' || !waiting.has(answer.id)) return;
-    const resolve = waiting.get(answer.id);
-    waiting.delete(answer.id);
+    if (!answer || typeof answer.id !== 'number' || !apply(mapHas, waiting, [answer.id])) return;
+    const resolve = apply(mapGet, waiting, [answer.id]);
+    apply(mapDelete, waiting, [answer.id]);
     resolve(answer.text);
-  });
-  const post = (text) => new Promise((resolve) => {
-    next += 1;
-    waiting.set(next, resolve);
-    postRaw(next + '\n' + text);
+  }]);
+  const post = (message) => new PromiseType((resolve) => {
+    sent += 1;
+    apply(mapSet, waiting, [sent, resolve]);
+    apply(postMessage, webview, [text(sent) + '\n' + message]);
   });)JS";
 
 }  // namespace

@@ -35,9 +35,15 @@ std::string quote_exec_argument(const std::string& argument) {
 }
 
 std::string autostart_entry(const std::filesystem::path& program) {
+  // GLib looks the program up before it undoes %%, so a path with % would never be found and
+  // the entry would be dropped: a shell, found on PATH, starts it instead. Not `env`, which
+  // takes a path holding = for a variable.
+  std::string command = quote_exec_argument(program.string());
+  if (program.string().find('%') != std::string::npos) {
+    command = "sh -c " + quote_exec_argument("exec \"$0\" \"$@\"") + " " + command;
+  }
   return std::string("[Desktop Entry]\n") + "Type=Application\n" + "Name=" + build::kProductName + "\n" +
-         "Exec=" + quote_exec_argument(program.string()) + " --minimized\n" + "Terminal=false\n" +
-         "X-GNOME-Autostart-enabled=true\n";
+         "Exec=" + command + " --minimized\n" + "Terminal=false\n" + "X-GNOME-Autostart-enabled=true\n";
 }
 
 std::expected<bool, std::string> autostart_enabled(const platform::Environment& env) {

@@ -35,9 +35,23 @@ class WebKitReply final : public PendingReply {
 Bridge::Bridge(CommandTable& commands, ShellOperation operations)
     : protocol_(commands, std::move(operations), [](std::function<void()> work) { run_on_main(std::move(work)); }) {}
 
+Bridge::~Bridge() {
+  // A held read goes first, while the view it came from is still ours.
+  protocol_.new_document();
+  if (manager_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(manager_, this);
+    g_object_unref(manager_);
+  }
+  if (view_ != nullptr) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_unref(view_);
+  }
+}
+
 void Bridge::attach(WebKitWebView* view) {
-  view_ = view;
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  view_ = WEBKIT_WEB_VIEW(g_object_ref(view));
+  manager_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)));
+  WebKitUserContentManager* manager = manager_;
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler, nullptr);
   g_signal_connect(manager, "script-message-with-reply-received::duskhollow", G_CALLBACK(on_message), this);
   std::string source = bridge_script(protocol_.key(), BridgeTransport::WebKit);

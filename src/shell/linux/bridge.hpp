@@ -14,6 +14,9 @@ namespace launcher::shell {
 class Bridge {
  public:
   Bridge(CommandTable& commands, ShellOperation operations);
+  ~Bridge();
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
 
   // Registers the message handler and the script with the view's content manager.
   void attach(WebKitWebView* view);
@@ -26,7 +29,8 @@ class Bridge {
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   BridgeProtocol protocol_;
-  WebKitWebView* view_ = nullptr;
+  WebKitWebView* view_ = nullptr;  // held, with its content manager, for as long as their handlers point here
+  WebKitUserContentManager* manager_ = nullptr;
 };
 
 }  // namespace launcher::shell

@@ -62,7 +62,9 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
                                                               UpdateService& updates) {
   policy_ = std::move(policy);
   updates_ = &updates;
-  view_ = create_web_view({.automation = has_argument("--automation")});
+  auto view = create_web_view({.automation = has_argument("--automation")});
+  if (!view) return std::unexpected(view.error());
+  view_ = *view;
   bridge_ = std::make_unique<Bridge>(commands, shell_operations(*this));
   bridge_->attach(view_);
 

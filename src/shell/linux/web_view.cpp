@@ -1,6 +1,7 @@
 #include "shell/linux/web_view.hpp"
 
 #include <cstdlib>
+#include <expected>
 #include <filesystem>
 #include <string_view>
 
@@ -43,10 +44,27 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), view);
 }
 
+// WebKit keeps its folders as Unicode text, read through the file-name encoding: a name that
+// does not convert reaches it as an empty path, and every store would land in the working folder.
+bool webkit_can_hold(const std::filesystem::path& folder) {
+  gchar* text = g_filename_to_utf8(folder.c_str(), -1, nullptr, nullptr, nullptr);
+  gchar* back = text != nullptr ? g_filename_from_utf8(text, -1, nullptr, nullptr, nullptr) : nullptr;
+  bool same = back != nullptr && folder.native() == back;
+  g_free(back);
+  g_free(text);
+  return same;
+}
+
 // The page's storage (the remembered login among it) lives with the launcher's other local
 // data; without that folder it lives only as long as the process.
-WebKitWebContext* make_context() {
+std::expected<WebKitWebContext*, std::string> make_context() {
   auto local = platform::local_data_dir(platform::process_environment());
+  if (local && !webkit_can_hold(*local / "webview")) {
+    gchar* shown = g_filename_display_name(local->c_str());
+    std::string name = shown;
+    g_free(shown);
+    return std::unexpected("the view cannot keep its storage in " + name + ": the folder's name is not valid UTF-8");
+  }
   // The storage holds the login token: only the player may enter its folders.
   if (local && (!platform::create_private_folder(*local) || !platform::create_private_folder(*local / "webview"))) {
     local = std::unexpected(std::string("cannot create the view's storage folder"));
@@ -102,8 +120,10 @@ WebKitSettings* view_settings() {
 
 }  // namespace
 
-WebKitWebView* create_web_view(const ViewOptions& options) {
-  WebKitWebContext* context = make_context();
+std::expected<WebKitWebView*, std::string> create_web_view(const ViewOptions& options) {
+  auto made = make_context();
+  if (!made) return std::unexpected(made.error());
+  WebKitWebContext* context = *made;
   register_app_scheme(context);
   bool automation = false;
 #ifdef DUSKHOLLOW_TEST_HOOKS

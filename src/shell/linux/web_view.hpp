@@ -1,6 +1,9 @@
 #pragma once
 #include <webkit2/webkit2.h>
 
+#include <expected>
+#include <string>
+
 namespace launcher::shell {
 
 struct ViewOptions {
@@ -9,6 +12,7 @@ struct ViewOptions {
 
 // The view that shows the embedded page: its own context with the "duskhollow" scheme, the
 // navigation lock to the application's origin, no permissions, dev tools only in test builds.
-WebKitWebView* create_web_view(const ViewOptions& options);
+// Fails when its storage cannot live in the launcher's local data folder (a name WebKit cannot hold).
+std::expected<WebKitWebView*, std::string> create_web_view(const ViewOptions& options);
 
 }  // namespace launcher::shell

@@ -347,8 +347,9 @@ LRESULT WinShell::on_main_message(UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 std::expected<void, std::string> WinShell::open_url(const std::string& url) {
-  if (!opener_url_allowed(url)) return std::unexpected(std::string(kOpenerRefusal));
-  return shell_open(url);
+  auto address = opener_address(url);
+  if (!address) return std::unexpected(std::string(kOpenerRefusal));
+  return shell_open(*address);
 }
 
 std::expected<void, std::string> WinShell::show_notification(const std::string& title, const std::string& body) {
