@@ -40,9 +40,8 @@ const emit = (page: Page, p: object) =>
 const ready = (page: Page) => expect(page.locator('button.main')).toBeEnabled();
 
 const STATES: State[] = [
-	{ name: 'login', path: '/', signedOut: true, reach: (page) => expect(page.locator('.realm')).toContainText('Ashfall') },
 	{
-		name: 'login with an error',
+		name: 'login, after a refused password',
 		path: '/',
 		signedOut: true,
 		reach: async (page) => {
@@ -94,17 +93,7 @@ const STATES: State[] = [
 		}
 	},
 	{
-		name: 'options dialog',
-		path: '/home',
-		commands: { game_check: check('play'), game_options_get: { options: OPTIONS, editable: true, running: false } },
-		reach: async (page) => {
-			await ready(page);
-			await page.locator('button.options').click();
-			await expect(page.getByRole('dialog').locator('form')).toBeVisible();
-		}
-	},
-	{
-		name: 'options dialog with a drop-down open',
+		name: 'options dialog, a drop-down open',
 		path: '/home',
 		commands: { game_check: check('play'), game_options_get: { options: OPTIONS, editable: true, running: false } },
 		reach: async (page) => {
@@ -125,9 +114,8 @@ const STATES: State[] = [
 			await expect(page.getByRole('dialog').locator('.note')).toBeVisible();
 		}
 	},
-	{ name: 'settings', path: '/settings', reach: (page) => expect(page.locator('.about .mono')).toHaveText('Launcher 0.7.1') },
 	{
-		name: 'settings with the language list open',
+		name: 'settings, language list open',
 		path: '/settings',
 		reach: async (page) => {
 			await expect(page.locator('.about .mono')).toHaveText('Launcher 0.7.1');

@@ -408,6 +408,7 @@ test.describe('contrast and names', () => {
 	test('the item the arrows reach in the account menu and in a drop-down is ringed at 3:1 or more', async ({ page }) => {
 		await openHome(page, { game_check: check('play'), game_options_get: { options: OPTIONS, editable: true, running: false } });
 		await page.getByRole('button', { name: /Account menu/ }).press('Enter');
+		await expect(page.getByRole('menuitem').first()).toBeFocused();
 		await page.keyboard.press('ArrowDown');
 		const item = page.getByRole('menuitem', { name: 'Settings' });
 		await expect(item).toBeFocused();
