@@ -1,11 +1,12 @@
 // The interface under real conditions: a stuck service, a realm that comes and goes, failed runs,
 // keyboard-only use, contrast, screen readers and long texts in every language.
-import { expect, test, type Page } from '@playwright/test';
+import { expect, test, type Locator, type Page } from '@playwright/test';
 import ru from '../src/lib/i18n/ru';
-import { ACCOUNT, check, fakeService, hostCalls, installHost, pick, signIn, type HostAnswer } from './fixtures';
+import { ACCOUNT, check, fakeService, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer } from './fixtures';
 
 const GIB = 1024 ** 3;
 const REQUEST_DEADLINE_MS = 15_000;
+const OPTIONS = { display: 'windowed', resolution: '', vsync: true, maxFps: 0, sound: true, volume: 0.5 };
 
 async function openHome(page: Page, commands: Record<string, HostAnswer>, answers = {}) {
 	await signIn(page);
@@ -211,7 +212,6 @@ test.describe('login form checks', () => {
 });
 
 test.describe('keyboard', () => {
-	const OPTIONS = { display: 'windowed', resolution: '', vsync: true, maxFps: 0, sound: true, volume: 0.5 };
 
 	test('Tab and Shift+Tab stay in the options dialog; Enter never reaches Play behind it', async ({ page }) => {
 		await openHome(page, { game_check: check('play'), game_sync: null, game_launch: null, game_options_get: { options: OPTIONS, editable: true, running: false } });
@@ -227,6 +227,61 @@ test.describe('keyboard', () => {
 		await page.keyboard.press('Enter');
 		await page.waitForTimeout(200);
 		expect(await hostCalls(page, 'game_sync')).toEqual([]);
+	});
+
+	test('the main button keeps the focus from Install through its busy moment to Pause and back; presses meanwhile are ignored', async ({ page }) => {
+		const service = await openHome(page, { game_check: check('install', GIB), game_sync: { hold: true } });
+		const button = mainButton(page);
+		await expect(button).toHaveText('Install');
+		let release = () => {};
+		service.answers['GET /manifest'] = { status: 200, body: MANIFEST, until: new Promise<void>((r) => (release = r)) };
+		await button.focus();
+		await page.keyboard.press('Enter');
+		await expect(button).toHaveAttribute('aria-busy', 'true');
+		await expect(button).toHaveAttribute('aria-disabled', 'true');
+		await expect(button).toBeFocused();
+		await page.keyboard.press('Enter');
+		await page.keyboard.press('Space');
+		release();
+		await expect(button).toHaveText('Pause');
+		await expect(button).toBeFocused();
+		await page.keyboard.press('Enter');
+		await expect.poll(async () => (await hostCalls(page, 'game_cancel')).length).toBe(1);
+		await page.evaluate(() => (window as any).__host.release('game_sync', { reject: 'cancelled' }));
+		await expect(button).toHaveText('Install');
+		await expect(button).toBeFocused();
+		expect(await hostCalls(page, 'game_sync')).toHaveLength(1);
+	});
+
+	test('the main button keeps the focus while the game starts; presses meanwhile are ignored', async ({ page }) => {
+		await page.clock.install();
+		await openHome(page, { game_check: check('play'), game_sync: null, game_launch: null });
+		const button = mainButton(page);
+		await expect(button).toHaveText('Play');
+		await button.focus();
+		await page.keyboard.press('Enter');
+		await expect(button).toHaveText('Starting…');
+		await expect(button).toHaveAttribute('aria-disabled', 'true');
+		await expect(button).toBeFocused();
+		await expect.poll(async () => (await hostCalls(page, 'game_launch')).length).toBe(1);
+		await page.keyboard.press('Enter');
+		await page.clock.runFor(4000);
+		await expect(button).toHaveText('Play');
+		await expect(button).toBeFocused();
+		expect(await hostCalls(page, 'game_launch')).toHaveLength(1);
+	});
+
+	test('the options dialog opens on its first control, with the focus ring showing', async ({ page }) => {
+		await openHome(page, { game_check: check('play'), game_options_get: { options: OPTIONS, editable: true, running: false } });
+		const opener = page.getByRole('button', { name: 'Game options' });
+		await opener.focus();
+		await page.keyboard.press('Enter');
+		const close = page.getByRole('dialog').getByRole('button', { name: 'Close' });
+		await expect(close).toBeFocused();
+		const ring = await close.evaluate((el) => ({ visible: el.matches(':focus-visible'), style: getComputedStyle(el).outlineStyle, width: getComputedStyle(el).outlineWidth }));
+		expect(ring).toEqual({ visible: true, style: 'solid', width: '2px' });
+		await page.keyboard.press('Escape');
+		await expect(opener).toBeFocused();
 	});
 
 	test('the account menu closes on a Tab reported as "Unidentified", as WebKitGTK does for Shift+Tab', async ({ page }) => {
@@ -293,6 +348,35 @@ function over(top: number[], under: number[]): number[] {
 
 const INK = [11, 9, 8];
 
+/**
+ * The colour of an element's text (or its outline) and of the ground right beside it, from computed
+ * styles: the background colours of its ancestors laid over one another, every opacity on the way
+ * applied. Pictures and backdrop blur are left out, as axe leaves them to a person.
+ */
+function rendered(locator: Locator, paint: 'color' | 'outlineColor' = 'color'): Promise<{ ink: number[]; ground: number[] }> {
+	return locator.evaluate(async (el, paint) => {
+		const chain: Element[] = [];
+		for (let a: Element | null = el; a; a = a.parentElement) chain.unshift(a);
+		// a box still fading in is measured once it has arrived
+		const entering = chain.flatMap((a) => a.getAnimations()).filter((a) => a.effect?.getTiming().iterations !== Infinity);
+		await Promise.all(entering.map((a) => a.finished));
+		const parse = (css: string) => {
+			const n = css.match(/[\d.]+/g)!.map(Number);
+			return [n[0], n[1], n[2], n[3] ?? 1];
+		};
+		const lay = (top: number[], under: number[]) => [0, 1, 2].map((i) => top[i] * top[3] + under[i] * (1 - top[3]));
+		// an element with opacity is drawn whole, then blended with what lies under it
+		const draw = (i: number, under: number[], mark: boolean): number[] => {
+			const style = getComputedStyle(chain[i]);
+			const here = lay(parse(style.backgroundColor), under);
+			const inner = i + 1 < chain.length ? draw(i + 1, here, mark) : mark ? lay(parse(style[paint]), here) : here;
+			const opacity = Number(style.opacity);
+			return inner.map((v, k) => opacity * v + (1 - opacity) * under[k]);
+		};
+		return { ink: draw(0, [0, 0, 0], true), ground: draw(0, [0, 0, 0], false) };
+	}, paint);
+}
+
 test.describe('contrast and names', () => {
 	test('the launcher version is readable small text on the dark bar', async ({ page }) => {
 		await installHost(page, { 'shell:app.version': '0.7.1' });
@@ -319,6 +403,41 @@ test.describe('contrast and names', () => {
 		const ring = rgba(colours.ring);
 		const barStops = colours.bar.match(/rgb\([^)]+\)/g)!.map(rgba);
 		for (const next of [rgba(colours.button), ...barStops]) expect(contrast(ring, next)).toBeGreaterThanOrEqual(3);
+	});
+
+	test('the item the arrows reach in the account menu and in a drop-down is ringed at 3:1 or more', async ({ page }) => {
+		await openHome(page, { game_check: check('play'), game_options_get: { options: OPTIONS, editable: true, running: false } });
+		await page.getByRole('button', { name: /Account menu/ }).press('Enter');
+		await expect(page.getByRole('menuitem').first()).toBeFocused();
+		await page.keyboard.press('ArrowDown');
+		const item = page.getByRole('menuitem', { name: 'Settings' });
+		await expect(item).toBeFocused();
+		const menu = await rendered(item, 'outlineColor');
+		expect(await item.evaluate((el) => getComputedStyle(el).outlineStyle)).toBe('solid');
+		expect(contrast(menu.ink, menu.ground)).toBeGreaterThanOrEqual(3);
+		await page.keyboard.press('Escape');
+
+		await page.getByRole('button', { name: 'Game options' }).click();
+		await page.getByRole('combobox', { name: 'Resolution' }).press('ArrowDown');
+		await page.keyboard.press('ArrowDown');
+		const option = page.locator('#resolution-list li.active');
+		await expect(option).toHaveText('1280 × 720');
+		const list = await rendered(option, 'outlineColor');
+		expect(await option.evaluate((el) => getComputedStyle(el).outlineStyle)).toBe('solid');
+		expect(contrast(list.ink, list.ground)).toBeGreaterThanOrEqual(3);
+	});
+
+	test('the faded rows of a player card still read at 4.5:1', async ({ page }) => {
+		await signIn(page);
+		await installHost(page);
+		await fakeService(page);
+		await page.goto('/player?name=Maelis');
+		const faded = page.locator('.bracket.unplayed .what > *, .key.none > span');
+		await expect(faded).toHaveText(['Blitz Battleground', 'Not played yet', 'Thornwatch Keep', 'No key']);
+		for (const text of await faded.all()) {
+			const { ink, ground } = await rendered(text);
+			expect(contrast(ink, ground), await text.textContent()).toBeGreaterThanOrEqual(4.5);
+		}
 	});
 
 	test('the account button is named with the visible account name', async ({ page }) => {

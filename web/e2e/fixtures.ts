@@ -14,8 +14,8 @@ export interface ServiceRequest {
 	body: any;
 }
 
-/** 'hang' accepts the request and never answers, like a service that is stuck. */
-type Answer = { status: number; body?: unknown; delayMs?: number } | 'abort' | 'hang';
+/** 'hang' accepts the request and never answers, like a service that is stuck; `until` holds the answer until the test lets it go. */
+type Answer = { status: number; body?: unknown; delayMs?: number; until?: Promise<unknown> } | 'abort' | 'hang';
 
 export interface Service {
 	requests: ServiceRequest[];
@@ -109,6 +109,7 @@ export async function fakeService(page: Page, answers: Service['answers'] = {}):
 		if (answer === 'abort') return route.abort('connectionrefused');
 		if (answer === 'hang') return;
 		if (answer.delayMs) await new Promise((r) => setTimeout(r, answer.delayMs));
+		await answer.until;
 		return route.fulfill({
 			status: answer.status,
 			headers: { ...CORS, 'Content-Type': 'application/json' },

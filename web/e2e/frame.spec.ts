@@ -3,7 +3,10 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { gzipSync } from 'node:zlib';
+import en from '../src/lib/i18n/en';
+import fr from '../src/lib/i18n/fr';
 import ru from '../src/lib/i18n/ru';
+import { ARTICLE_SLUG, article } from './community-data';
 import { check, fakeService, hostCalls, installHost, pick, signIn, TOKEN_KEY, SITE } from './fixtures';
 
 async function signedInHome(page: Page, commands = {}) {
@@ -157,6 +160,49 @@ test.describe('frame', () => {
 		await page.getByRole('button', { name: 'Close' }).click();
 		await expect(page).toHaveURL(/\/home$/);
 		expect(errors).toEqual([]);
+	});
+});
+
+test.describe('page titles', () => {
+	type Texts = Record<keyof typeof fr, string>;
+	const TABLES: Record<string, Texts> = { fr, en, ru };
+	const PAGES = [
+		{ path: '/home', title: (t: Texts) => t['page.home'] },
+		{ path: '/boards', title: (t: Texts) => t['page.boards'] },
+		{ path: '/player?name=Maelis', title: (t: Texts) => t['page.player'].replace('{name}', 'Maelis') },
+		{ path: '/profile', title: (t: Texts) => t['page.profile'] },
+		{ path: `/article?slug=${ARTICLE_SLUG}`, title: () => article().title },
+		{ path: '/settings', title: (t: Texts) => t['page.settings'] },
+		{ path: '/repair', title: (t: Texts) => t['page.repair'] },
+		{ path: '/no-such-page', title: (t: Texts) => t['page.error'].replace('{status}', '404') }
+	];
+
+	for (const lang of ['fr', 'en', 'ru'] as const) {
+		test(`every page has a title of its own in ${lang}`, async ({ page }) => {
+			await page.addInitScript((l) => localStorage.setItem('locale', l), lang);
+			await fakeService(page);
+			await page.goto('/');
+			await expect(page).toHaveTitle(`${TABLES[lang]['page.login']} · Duskhollow`);
+			await signIn(page);
+			await installHost(page, { game_check: check('play'), game_sync: { hold: true } });
+			for (const p of PAGES) {
+				await page.goto(p.path);
+				await expect(page).toHaveTitle(`${p.title(TABLES[lang])} · Duskhollow`);
+			}
+		});
+	}
+
+	test('a move to another page announces its title', async ({ page }) => {
+		await signedInHome(page);
+		const announcer = page.locator('#svelte-announcer');
+		for (const [link, title] of [
+			['Leaderboards', 'Leaderboards'],
+			['Settings', 'Settings'],
+			['Home', 'Home']
+		]) {
+			await page.getByRole('link', { name: link, exact: true }).click();
+			await expect(announcer).toHaveText(`${title} · Duskhollow`);
+		}
 	});
 });
 

@@ -103,6 +103,36 @@ test.describe('repair page', () => {
 		expect((await hostCalls(page, 'game_sync')).length).toBe(2);
 	});
 
+	test('screen readers hear each phase and the result, not each of twenty progress events', async ({ page }) => {
+		await openRepair(page);
+		await expect(page.getByRole('progressbar', { name: 'Checking · 0 %' })).toBeVisible();
+		// what every live region says, one entry a change
+		await page.evaluate(() => {
+			const said: string[] = ((window as any).__said = []);
+			const last = new Map<Element, string>();
+			new MutationObserver((records) => {
+				const changed = new Set<Element>();
+				for (const r of records) {
+					const at = r.target instanceof Element ? r.target : r.target.parentElement;
+					const region = at?.closest('[aria-live], [role=status], [role=alert]');
+					if (region) changed.add(region);
+					for (const n of r.addedNodes) if (n instanceof Element && n.matches('[aria-live], [role=status], [role=alert]')) changed.add(n);
+				}
+				for (const region of changed) {
+					const text = region.textContent!.trim();
+					if (text && text !== last.get(region)) said.push(text);
+					last.set(region, text);
+				}
+			}).observe(document.body, { subtree: true, childList: true, characterData: true });
+		});
+		for (const [i, f] of FILES.entries()) await emit(page, { file: f.path, verdict: i ? 'missing' : 'ok', filesDone: i + 1, doneBytes: 1000, totalBytes: 4072 });
+		for (let n = 1; n <= 17; n++) await emit(page, { phase: 'download', file: 'Data/common.MPQ', doneBytes: n * 180, totalBytes: 3072, filesDone: 0, filesTotal: 2 });
+		await expect(page.getByRole('progressbar', { name: /^Downloading · \d+ %$/ })).toHaveAttribute('aria-valuenow', '99');
+		await release(page);
+		await expect(statusLine(page)).toHaveText('Done · 100 %');
+		await expect.poll(() => page.evaluate(() => (window as any).__said)).toEqual(['Downloading', 'Done. Every file checks out: the game is ready.']);
+	});
+
 	test('while the manifest is fetched the page already shows the check', async ({ page }) => {
 		await signIn(page);
 		await installHost(page, { game_check: check('play'), game_sync: { hold: true } });

@@ -38,6 +38,17 @@ const en: Record<keyof typeof fr, string> = {
   'nav.boards': 'Leaderboards',
   'nav.support': 'Support',
   'nav.profile': 'Profile',
+  'nav.main': 'Main navigation',
+
+  'page.login': 'Log in',
+  'page.home': 'Home',
+  'page.settings': 'Settings',
+  'page.repair': 'Repair the game',
+  'page.boards': 'Leaderboards',
+  'page.player': 'Player {name}',
+  'page.profile': 'Your profile',
+  'page.article': 'Article',
+  'page.error': 'Error {status}',
 
   'account.menu': 'Account menu',
   'account.settings': 'Settings',

@@ -36,6 +36,17 @@ const fr = {
   'nav.boards': 'Classements',
   'nav.support': 'Support',
   'nav.profile': 'Profil',
+  'nav.main': 'Navigation principale',
+
+  'page.login': 'Connexion',
+  'page.home': 'Accueil',
+  'page.settings': 'Paramètres',
+  'page.repair': 'Réparation du jeu',
+  'page.boards': 'Classements',
+  'page.player': 'Joueur {name}',
+  'page.profile': 'Ton profil',
+  'page.article': 'Article',
+  'page.error': 'Erreur {status}',
 
   'account.menu': 'Menu du compte',
   'account.settings': 'Paramètres',

@@ -39,6 +39,17 @@ const ru: Record<keyof typeof fr, string> = {
   'nav.boards': 'Рейтинги',
   'nav.support': 'Поддержка',
   'nav.profile': 'Профиль',
+  'nav.main': 'Основная навигация',
+
+  'page.login': 'Вход',
+  'page.home': 'Главная',
+  'page.settings': 'Настройки',
+  'page.repair': 'Восстановление игры',
+  'page.boards': 'Рейтинги',
+  'page.player': 'Игрок {name}',
+  'page.profile': 'Твой профиль',
+  'page.article': 'Статья',
+  'page.error': 'Ошибка {status}',
 
   'account.menu': 'Меню аккаунта',
   'account.settings': 'Настройки',
