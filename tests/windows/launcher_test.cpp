@@ -61,7 +61,7 @@ TEST(LauncherProgram, IsAGuiProgramWithItsResourcesAndTheLoaderBesideIt) {
 TEST(Autostart, TheRunKeyNamesTheProgramMinimizedAndGoesAway) {
   ASSERT_TRUE(disable_autostart());
   EXPECT_EQ(autostart_enabled(), false);
-  fs::path program = L"C:\\Program Files\\Dusk \"hollow\"\\duskhollow.exe";
+  fs::path program = L"C:\\Program Files\\Dusk \u00c9t\u00e9\\duskhollow.exe";
   ASSERT_TRUE(enable_autostart(program));
   EXPECT_EQ(autostart_enabled(), true);
   wchar_t value[512] = {};
@@ -69,7 +69,7 @@ TEST(Autostart, TheRunKeyNamesTheProgramMinimizedAndGoesAway) {
   ASSERT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Duskhollow", RRF_RT_REG_SZ,
                          nullptr, value, &size),
             ERROR_SUCCESS);
-  EXPECT_EQ(std::wstring(value), L"\"C:\\Program Files\\Dusk \\\"hollow\\\"\\duskhollow.exe\" --minimized");
+  EXPECT_EQ(std::wstring(value), L"\"C:\\Program Files\\Dusk \u00c9t\u00e9\\duskhollow.exe\" --minimized");
   // Read back as Windows splits a command line: the program, then the switch.
   int count = 0;
   LPWSTR* parts = CommandLineToArgvW(value, &count);
