@@ -35,6 +35,11 @@ struct ResponseHead {
   std::optional<std::uint64_t> range_last;
 };
 
+// The statuses whose Location is followed (never 300 or 304).
+inline bool followed_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 // Receives one response. The head comes first, once, before any chunk (for an empty body,
 // after the response). Returning false stops the transfer.
 class BodySink {

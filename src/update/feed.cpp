@@ -86,7 +86,7 @@ Result<std::optional<Update>> read_feed(std::string_view body, std::string_view 
   if (!running) return bad_feed("this launcher's version \"" + std::string(current) + "\" is not a semantic version");
 
   Update out;
-  out.version = text.substr(text.find_first_not_of('v'));
+  out.version = std::string(without_leading_v(text));
   out.body = TRY(optional_text(feed, "notes"));
   out.date = TRY(optional_text(feed, "pub_date"));
   if (out.date && !is_rfc3339(*out.date)) return bad_feed("the feed's pub_date \"" + *out.date + "\" is not RFC 3339");

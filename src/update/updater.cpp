@@ -8,6 +8,7 @@
 #include "base/text.hpp"
 #include "platform/files.hpp"
 #include "update/minisign.hpp"
+#include "update/version.hpp"
 
 namespace launcher::update {
 namespace {
@@ -162,7 +163,7 @@ Result<void> check_signed_release(std::string_view comment, const Update& update
   if (words.size() < 3 || words[0] != "duskhollow") {
     return updater_failure("the update's signature does not name its version (trusted comment \"" + std::string(comment) + "\")");
   }
-  std::string_view version = words[1].substr(std::min(words[1].find_first_not_of('v'), words[1].size()));
+  std::string_view version = without_leading_v(words[1]);
   if (version != update.version) {
     return updater_failure("the feed offers " + update.version + " but the signed file is " + std::string(version));
   }

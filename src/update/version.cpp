@@ -38,7 +38,7 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
 }  // namespace
 
 std::optional<Version> parse_version(std::string_view text) {
-  while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
+  text = without_leading_v(text);
   if (auto plus = text.find('+'); plus != std::string_view::npos) {
     for (auto part : split(text.substr(plus + 1), '.')) {
       if (!identifier_chars(part)) return std::nullopt;

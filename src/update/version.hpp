@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,11 @@ struct Version {
   std::uint64_t patch = 0;
   std::vector<std::string> prerelease;  // dot-separated identifiers after "-"
 };
+
+// A published version as the launcher reads it: any number of leading "v" dropped.
+inline std::string_view without_leading_v(std::string_view text) {
+  return text.substr(std::min(text.find_first_not_of('v'), text.size()));
+}
 
 // "1.4.0", "v1.4.0", "vv2.0.0-rc.1+build.5"; any number of leading "v" is ignored.
 std::optional<Version> parse_version(std::string_view text);

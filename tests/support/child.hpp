@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/windows/command_line.hpp"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -27,8 +29,9 @@ class Child {
         const std::filesystem::path& in, const std::filesystem::path& out) {
 #ifdef _WIN32
     auto wide = [](const std::string& text) { return platform::utf8_path(text).wstring(); };
-    std::wstring command = quote(wide(program));
-    for (const auto& arg : args) command += L" " + quote(wide(arg));
+    std::wstring command;
+    platform::append_command_argument(command, wide(program));
+    for (const auto& arg : args) platform::append_command_argument(command, wide(arg));
     std::map<std::wstring, std::wstring> environment;
     wchar_t* strings = GetEnvironmentStringsW();
     for (const wchar_t* entry = strings; *entry != L'\0'; entry += wcslen(entry) + 1) {
@@ -120,23 +123,6 @@ class Child {
 
  private:
 #ifdef _WIN32
-  // One argument as the C runtime reads it back: in quotes, with backslashes before a quote
-  // doubled.
-  static std::wstring quote(const std::wstring& arg) {
-    std::wstring out = L"\"";
-    std::size_t slashes = 0;
-    for (wchar_t c : arg) {
-      if (c == L'\\') {
-        ++slashes;
-        continue;
-      }
-      out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-      slashes = 0;
-      out += c;
-    }
-    out.append(slashes * 2, L'\\');
-    return out + L"\"";
-  }
   static std::wstring upper(std::wstring text) {
     for (auto& c : text) c = static_cast<wchar_t>(towupper(c));
     return text;

@@ -80,7 +80,7 @@ struct HttpClient::Impl {
     if (!impl->follow || (line != "\r\n" && line != "\n")) return size;
     long status = 0;
     curl_easy_getinfo(impl->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308) return size;
+    if (!followed_redirect(status)) return size;
     curl_header* location = nullptr;
     if (curl_easy_header(impl->easy, "Location", 0, CURLH_HEADER, -1, &location) != CURLHE_OK) return size;
     std::string target = impl->resolve(location->value);

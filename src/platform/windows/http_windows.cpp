@@ -100,10 +100,6 @@ std::optional<std::uint64_t> number(std::string_view text) {
   return value;
 }
 
-bool is_followed_status(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 // A Location value made absolute against the address that answered it; empty when it cannot be.
 std::string resolve_location(const std::string& base, const std::string& location) {
   auto scheme_end = base.find("://");
@@ -249,7 +245,7 @@ class Exchange {
     // Redirects are WinHTTP's to follow (never from https to http), unless the caller checks
     // each address itself; one it would not follow arrives here as the 3xx itself.
     auto location = header(request_, WINHTTP_QUERY_LOCATION);
-    if (options_.follow && location && is_followed_status(head.status)) {
+    if (options_.follow && location && followed_redirect(head.status)) {
       redirect_ = resolve_location(url, utf8_text(*location));
       return out;
     }

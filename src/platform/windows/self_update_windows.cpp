@@ -1,9 +1,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <random>
 
 #include "platform/files.hpp"
@@ -51,8 +49,8 @@ Result<std::filesystem::path> update_folder(const std::filesystem::path&) {
 
 std::vector<std::string> update_platform_keys() { return {"windows-x86_64-nsis", "windows-x86_64"}; }
 
-// Each update is received in a new folder of its own, opened without delete sharing for others
-// while it is written; the setup program still runs from there when the launcher has ended, so
+// Each update is received in a new folder of its own under the temporary folder, which no other
+// launcher looks into; the setup program still runs from there when the launcher has ended, so
 // the folder is left to the system's clean-up of temporary files.
 void hold_update_file(std::FILE*) {}
 void update_file_written(UniqueFile& file) { file.reset(); }
@@ -61,15 +59,13 @@ void remove_stale_update_files(const std::filesystem::path&) {}
 Result<void> check_update_file(const std::filesystem::path& file) {
   UniqueFile in = open_own_file(file, "rb");
   if (!in) return fail(Code::Disk, "cannot open the update file");
-  // DOS header, then "PE\0\0", the machine and the optional header's magic (PE32+).
-  unsigned char dos[64] = {};
-  unsigned char nt[26] = {};
-  bool program = std::fread(dos, 1, sizeof dos, in.get()) == sizeof dos && dos[0] == 'M' && dos[1] == 'Z';
-  if (program) {
-    std::uint32_t at = dos[60] | dos[61] << 8 | dos[62] << 16 | static_cast<std::uint32_t>(dos[63]) << 24;
-    program = _fseeki64(in.get(), at, SEEK_SET) == 0 && std::fread(nt, 1, sizeof nt, in.get()) == sizeof nt &&
-              std::memcmp(nt, "PE\0\0", 4) == 0 && nt[4] == 0x64 && nt[5] == 0x86 && nt[24] == 0x0b && nt[25] == 0x02;
-  }
+  // The DOS header points to the NT headers: "PE\0\0", an x64 machine, a PE32+ optional header.
+  IMAGE_DOS_HEADER dos{};
+  IMAGE_NT_HEADERS64 nt{};
+  bool program = std::fread(&dos, sizeof dos, 1, in.get()) == 1 && dos.e_magic == IMAGE_DOS_SIGNATURE &&
+                 _fseeki64(in.get(), dos.e_lfanew, SEEK_SET) == 0 && std::fread(&nt, sizeof nt, 1, in.get()) == 1 &&
+                 nt.Signature == IMAGE_NT_SIGNATURE && nt.FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64 &&
+                 nt.OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
   if (!program) return fail(Code::Shell, "updater: the update file is not a 64-bit Windows program");
   return {};
 }

@@ -4,6 +4,7 @@
 #include <shobjidl.h>
 
 #include "build_config.hpp"
+#include "platform/windows/command_line.hpp"
 #include "platform/windows/system_error.hpp"
 #include "shell/windows/com.hpp"
 
@@ -19,34 +20,12 @@ std::wstring value_name() { return wide_text(build::kProductName); }
 
 std::string error_text(LSTATUS status) { return platform::windows_error(static_cast<DWORD>(status)).message(); }
 
-// One argument as the C runtime splits a command line: quotes, and backslashes before them doubled.
-void append_argument(std::wstring& line, const std::wstring& argument) {
-  if (!line.empty()) line += L' ';
-  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-    line += argument;
-    return;
-  }
-  line += L'"';
-  std::size_t slashes = 0;
-  for (wchar_t c : argument) {
-    if (c == L'\\') {
-      ++slashes;
-      continue;
-    }
-    line.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-    slashes = 0;
-    line += c;
-  }
-  line.append(slashes * 2, L'\\');
-  line += L'"';
-}
-
 }  // namespace
 
 std::wstring command_line(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   std::wstring line;
-  append_argument(line, program.native());
-  for (const auto& argument : arguments) append_argument(line, wide_text(argument));
+  platform::append_command_argument(line, program.native());
+  for (const auto& argument : arguments) platform::append_command_argument(line, wide_text(argument));
   return line;
 }
 

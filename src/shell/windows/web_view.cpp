@@ -265,32 +265,19 @@ void WebView::configure() {
   }
   EventRegistrationToken token{};
   // The main frame and every frame stay on the application's pages.
-  view_->add_NavigationStarting(
-      callback<ICoreWebView2NavigationStartingEventHandler>(
-          IID_ICoreWebView2NavigationStartingEventHandler,
-          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            std::string uri = string_of(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
-            if (!navigation_allowed(uri)) {
-              log::warn("view: refused to navigate to " + uri);
-              args->put_Cancel(TRUE);
-            }
-            return S_OK;
-          })
-          .Get(),
-      &token);
-  view_->add_FrameNavigationStarting(
-      callback<ICoreWebView2NavigationStartingEventHandler>(
-          IID_ICoreWebView2NavigationStartingEventHandler,
-          [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-            std::string uri = string_of(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
-            if (!navigation_allowed(uri)) {
-              log::warn("view: refused to load a frame from " + uri);
-              args->put_Cancel(TRUE);
-            }
-            return S_OK;
-          })
-          .Get(),
-      &token);
+  auto lock = [](const char* what) {
+    return callback<ICoreWebView2NavigationStartingEventHandler>(
+        IID_ICoreWebView2NavigationStartingEventHandler, [what](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+          std::string uri = string_of(args, &ICoreWebView2NavigationStartingEventArgs::get_Uri);
+          if (!navigation_allowed(uri)) {
+            log::warn(std::string("view: refused ") + what + uri);
+            args->put_Cancel(TRUE);
+          }
+          return S_OK;
+        });
+  };
+  view_->add_NavigationStarting(lock("to navigate to ").Get(), &token);
+  view_->add_FrameNavigationStarting(lock("to load a frame from ").Get(), &token);
   // New windows never open; links off the launcher go through the opener, from the page.
   view_->add_NewWindowRequested(
       callback<ICoreWebView2NewWindowRequestedEventHandler>(
