@@ -24,6 +24,10 @@ set_target_properties(PkgConfig::SODIUM PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES ${deps}/include
   INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
 
+# ZIP updates: Debian's MinGW build of zlib (libz-mingw-w64-dev), linked in.
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+
 # The embedded page's decoder.
 add_library(PkgConfig::BROTLI INTERFACE IMPORTED)
 set_target_properties(PkgConfig::BROTLI PROPERTIES

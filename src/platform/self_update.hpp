@@ -38,8 +38,12 @@ void update_file_written(UniqueFile& file);
 void remove_stale_update_files(const std::filesystem::path& program);
 
 // Whether the received file is what this system's hand-over can use, checked before anything is
-// replaced or started. Linux: an x86-64 ELF program. Windows: a 64-bit PE program.
+// replaced or started. Linux: an x86-64 ELF program. Windows: a 64-bit PE program that is an
+// NSIS setup program.
 Result<void> check_update_file(const std::filesystem::path& file);
+
+// Whether an update file may also be a ZIP archive holding the setup program (Windows).
+bool update_archives_accepted();
 
 // Keys of this system in the update feed's platform map, in the order they are looked up.
 std::vector<std::string> update_platform_keys();

@@ -9,6 +9,7 @@
 #include "platform/files.hpp"
 #include "update/minisign.hpp"
 #include "update/version.hpp"
+#include "update/zip.hpp"
 
 namespace launcher::update {
 namespace {
@@ -235,6 +236,17 @@ Result<platform::Handover> install_update(const UpdaterConfig& config, const Upd
   received.written();
   auto comment = TRY(verify_signature(received.path(), update.signature, config.public_key));
   TRY(check_signed_release(comment, update, config));
+  if (platform::update_archives_accepted() && looks_like_zip(received.path())) {
+    // The archive was what was signed; the setup program inside it is what runs.
+    auto setup = TRY(unpack_setup_program(received.path(), folder, config.max_file_bytes));
+    auto checked = platform::check_update_file(setup);
+    auto handover = checked ? platform::hand_over_update(config.program, setup) : std::unexpected(checked.error());
+    if (!handover) {
+      std::error_code ignored;
+      std::filesystem::remove(setup, ignored);
+    }
+    return handover;
+  }
   TRY(platform::check_update_file(received.path()));
   auto handover = TRY(platform::hand_over_update(config.program, received.path()));
   received.keep();

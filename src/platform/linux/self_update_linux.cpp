@@ -51,6 +51,9 @@ Result<std::filesystem::path> update_folder(const std::filesystem::path& program
 
 std::vector<std::string> update_platform_keys() { return {"linux-x86_64"}; }
 
+// The new program itself is the update file.
+bool update_archives_accepted() { return false; }
+
 // flock, not fcntl locks: it belongs to the open file, so no other descriptor of this process
 // can drop it by closing the same file.
 void hold_update_file(std::FILE* file) { ::flock(::fileno(file), LOCK_EX | LOCK_NB); }

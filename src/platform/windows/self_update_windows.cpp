@@ -2,7 +2,9 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "platform/files.hpp"
 #include "platform/self_update.hpp"
@@ -49,6 +51,8 @@ Result<std::filesystem::path> update_folder(const std::filesystem::path&) {
 
 std::vector<std::string> update_platform_keys() { return {"windows-x86_64-nsis", "windows-x86_64"}; }
 
+bool update_archives_accepted() { return true; }
+
 // Each update is received in a new folder of its own under the temporary folder, which no other
 // launcher looks into; the setup program still runs from there when the launcher has ended, so
 // the folder is left to the system's clean-up of temporary files.
@@ -67,7 +71,21 @@ Result<void> check_update_file(const std::filesystem::path& file) {
                  nt.Signature == IMAGE_NT_SIGNATURE && nt.FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64 &&
                  nt.OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
   if (!program) return fail(Code::Shell, "updater: the update file is not a 64-bit Windows program");
-  return {};
+  // An NSIS setup program carries its data after the program part, behind a first header that
+  // starts on a 512-byte boundary: flags, 0xDEADBEEF, "NullsoftInst". Any other program would
+  // be started with switches it does not know.
+  constexpr std::size_t kBlock = 512;
+  constexpr unsigned char kMark[] = {0xef, 0xbe, 0xad, 0xde, 'N', 'u', 'l', 'l', 's', 'o', 'f', 't', 'I', 'n', 's', 't'};
+  std::vector<unsigned char> buffer(kBlock * 128);
+  if (_fseeki64(in.get(), 0, SEEK_SET) != 0) return fail(Code::Disk, "cannot read the update file");
+  for (;;) {
+    std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());
+    for (std::size_t at = 0; at + 4 + sizeof kMark <= n; at += kBlock) {
+      if (std::memcmp(&buffer[at + 4], kMark, sizeof kMark) == 0) return {};
+    }
+    if (n < buffer.size()) break;
+  }
+  return fail(Code::Shell, "updater: the update file is not a setup program");
 }
 
 Result<Handover> hand_over_update(const std::filesystem::path&, const std::filesystem::path& file) {
