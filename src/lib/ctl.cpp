@@ -12,7 +12,9 @@
 #include "lib/commands.hpp"
 #include "base/log.hpp"
 #include "lib/log_setup.hpp"
+#include "lib/update_service.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 
 namespace launcher {
 namespace {
@@ -47,7 +49,10 @@ int usage(const std::string& problem) {
             << "usage: duskhollowctl invoke NAME [ARGS|-]\n"
             << "       duskhollowctl manifest DIR --base-url URL --version V --executable PATH --realmlist HOST"
                " [--config KEY=VALUE]...\n"
-            << "  ARGS is one JSON object ({} when absent); - reads it from standard input.\n";
+            << "       duskhollowctl update check|install\n"
+            << "  ARGS is one JSON object ({} when absent); - reads it from standard input.\n"
+            << "  update check prints what the feed offers (null: nothing newer); update install checks, then\n"
+            << "  prints the download's progress events and the answer, and hands over as the window would.\n";
   return 2;
 }
 
@@ -85,6 +90,44 @@ int invoke(const std::vector<std::string>& args) {
   return result ? 0 : 1;
 }
 
+// The launcher's own update, as the window's updater operations do it, for operators and tests.
+int self_update(const std::vector<std::string>& args) {
+  if (args.size() != 1 || (args[0] != "check" && args[0] != "install")) return usage("update takes check or install");
+  init_log_for_user(platform::process_environment(), log::Console::Stderr);
+  JsonLines out;
+  // What an update replaces is the launcher installed beside this runner, not the runner.
+  update::UpdaterConfig config = build_updater_config();
+  if (!config.program.empty()) {
+    config.program.replace_filename(platform::utf8_path("duskhollow" + platform::path_text(config.program.extension())));
+    if (!std::filesystem::is_regular_file(config.program)) {
+      std::cerr << "duskhollowctl: no launcher at " << platform::path_text(config.program) << "\n";
+      return 1;
+    }
+  }
+  // A setup program that takes over (Windows) needs this process gone: main returns at once.
+  UpdateService service(std::move(config), [] {});
+  auto call = [](auto start) {
+    std::promise<CommandResult> answered;
+    start([&](Result<Json> result) { answered.set_value(answer(std::move(result))); });
+    return answered.get_future().get();
+  };
+  auto write_answer = [&out](const CommandResult& result) {
+    Json line = Json::object();
+    if (result) {
+      line["ok"] = *result;
+    } else {
+      line["error"] = result.error();
+    }
+    out.write(line);
+    return result ? 0 : 1;
+  };
+
+  CommandResult found = call([&](auto reply) { service.check(reply); });
+  if (args[0] == "check" || !found || found->is_null()) return write_answer(found);
+  out.emit("updater-check", *found);
+  return write_answer(call([&](auto reply) { service.install(out, reply); }));
+}
+
 }  // namespace
 
 int ctl_main(int argc, char** argv) {
@@ -95,6 +138,7 @@ int ctl_main(int argc, char** argv) {
   args.erase(args.begin());
   if (sub == "invoke") return invoke(args);
   if (sub == "manifest") return install::manifest_main(args);
+  if (sub == "update") return self_update(args);
   return usage("unknown subcommand " + sub);
 }
 

@@ -23,11 +23,21 @@ std::string running_version() {
 #endif
 }
 
+// Test builds may read another loopback feed, so a test can serve its own on a free port.
+std::string feed_url() {
+#ifdef DUSKHOLLOW_TEST_HOOKS
+  auto other = platform::process_environment().get("DUSKHOLLOW_TEST_FEED_URL");
+  platform::remove_process_variable("DUSKHOLLOW_TEST_FEED_URL");
+  if (other && !other->empty()) return *other;
+#endif
+  return build::kUpdateFeedUrl;
+}
+
 }  // namespace
 
 update::UpdaterConfig build_updater_config() {
   update::UpdaterConfig config;
-  config.feed_url = build::kUpdateFeedUrl;
+  config.feed_url = feed_url();
   config.public_key = build::kUpdatePublicKey;
   config.current_version = running_version();
   config.platform_keys = platform::update_platform_keys();

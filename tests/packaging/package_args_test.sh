@@ -31,4 +31,13 @@ refused "Base64 that is no public-key file" "does not decode to a minisign publi
   --origin https://realm.example --pubkey "$(printf 'hello\n' | base64)"
 refused "a build folder with a new origin" "do not apply" --from-build "$work/not-a-build" --origin https://realm.example
 refused "a folder that is no build" "not a CMake build folder" --from-build "$work/not-a-build"
+printf 'not a certificate\n' >"$work/cert.pem"
+refused "signing a Linux package" "add --windows" --origin https://realm.example --pubkey-file "$work/key.pub" \
+  --sign-cert "$work/cert.pem"
+refused "a PEM certificate without its key" "needs its key" --windows --origin https://realm.example \
+  --pubkey-file "$work/key.pub" --sign-cert "$work/cert.pem"
+refused "a missing certificate" "no certificate file" --windows --origin https://realm.example \
+  --pubkey-file "$work/key.pub" --sign-cert "$work/none.p12"
+mkdir "$work/linux-build" && printf 'CMAKE_BUILD_TYPE:STRING=Release\n' >"$work/linux-build/CMakeCache.txt"
+refused "a Linux build packed for Windows" "not a Windows build" --windows --from-build "$work/linux-build"
 exit $((failures > 0))

@@ -40,4 +40,9 @@ function(add_windows_launcher_tests)
   add_test(NAME windows_launcher_without_runtime
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/launcher_without_runtime.sh ${WINE_RUN} $<TARGET_FILE:duskhollow>)
   set_tests_properties(windows_launcher_without_runtime PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
+  # Packaged, published and updated end to end, in a Wine prefix and on a display of its own.
+  add_test(NAME windows_update
+           COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/update_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
+                   ${CMAKE_CURRENT_BINARY_DIR}/update-test)
+  set_tests_properties(windows_update PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77)
 endfunction()
