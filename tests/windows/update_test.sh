@@ -116,6 +116,8 @@ install_old() {
 }
 unchanged() { [ "$(reg_value DisplayVersion)" = 0.1.0 ] && cmp -s "$work/old/duskhollow.exe" "$install/duskhollow.exe"; }
 launcher_starts() { cat "$log" 2>/dev/null | grep -c '\] launcher .* started$'; }
+started_since() { [ "$(launcher_starts)" -gt "$1" ]; }
+installed_version_is() { [ "$(reg_value DisplayVersion)" = "$1" ]; }
 
 # The feed, on a free loopback port.
 node -e '
@@ -217,13 +219,13 @@ for form in exe zip; do
     (.[-1] == {ok: null})' "$work/ctl.out" >/dev/null
   check "the runner finds $version, downloads it with progress and hands over ($form)" $? \
     "status $status; $(head -c 600 "$work/ctl.out"); $(tail -n 3 "$work/ctl.err")"
-  wait_for 1200 test "$(reg_value DisplayVersion)" = "$version"
+  wait_for 600 installed_version_is "$version"
   check "the setup program installs $version ($form)" $? "DisplayVersion $(reg_value DisplayVersion)"
   osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$install/duskhollow.exe" >/dev/null 2>&1 &&
     osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$install/duskhollowctl.exe" >/dev/null 2>&1
   check "the installed programs are the new, signed ones ($form)" $? "$(ls -l "$install")"
   # The restarted launcher logs its start, then says that Wine has no WebView2 Runtime.
-  wait_for 1200 test "$(launcher_starts)" -gt "$starts"
+  wait_for 600 started_since "$starts"
   check "the setup program starts the launcher again ($form)" $? "$(tail -n 5 "$log" 2>/dev/null)"
   wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; wineserver -p60
 done

@@ -2,7 +2,7 @@
 // keyboard-only use, contrast, screen readers and long texts in every language.
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import ru from '../src/lib/i18n/ru';
-import { ACCOUNT, check, fakeService, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer } from './fixtures';
+import { ACCOUNT, check, emitProgress, fakeService, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer } from './fixtures';
 
 const GIB = 1024 ** 3;
 const REQUEST_DEADLINE_MS = 15_000;
@@ -20,13 +20,7 @@ const mainButton = (page: Page) => page.locator('button.main');
 const stateTitle = (page: Page) => page.locator('.state-title');
 const stateDetail = (page: Page) => page.locator('.state-detail');
 const emit = (page: Page, p: object) =>
-	page.evaluate((payload) => (window as any).__host.emit('install-progress', payload), {
-		file: 'Data/a.MPQ',
-		verdict: null,
-		filesDone: 0,
-		filesTotal: 3,
-		...p
-	});
+	emitProgress(page, { file: 'Data/a.MPQ', verdict: null, filesDone: 0, filesTotal: 3, ...p });
 
 test.describe('a service that never answers', () => {
 	test('login shows that it is busy, then ends as unreachable at the deadline', async ({ page }) => {

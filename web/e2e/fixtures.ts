@@ -1,6 +1,6 @@
 // A small fake of the game's web service (intercepted requests) and of the native shell
 // (a bridge object injected before the page's scripts, like the launcher does).
-import type { Locator, Page, Route } from '@playwright/test';
+import { expect, type Locator, type Page, type Route } from '@playwright/test';
 import { ARTICLE_SLUG, article, PLAYERS, RUNS } from './community-data';
 
 export const TOKEN_KEY = 'launcher-token';
@@ -160,6 +160,13 @@ export async function installHost(page: Page, commands: Record<string, HostAnswe
 			}
 		};
 	}, commands as Record<string, unknown>);
+}
+
+/** Sends a progress event as the shell does: only once the page has asked for the run it belongs
+ * to (the call is held), so the event never races the page's own start of the run. */
+export async function emitProgress(page: Page, payload: object): Promise<void> {
+	await expect.poll(() => page.evaluate(() => (window as any).__host.held() as string[])).toContain('game_sync');
+	await page.evaluate((p) => (window as any).__host.emit('install-progress', p), payload);
 }
 
 export async function hostCalls(page: Page, name?: string): Promise<{ name: string; args: any }[]> {
