@@ -13,59 +13,12 @@ for tool in makensis wine wineboot wineserver winepath Xvfb xdotool xdpyinfo x86
   command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup"; exit 1; }
 done
 
-# Wine's own errors go to wine.log, shown when a step fails.
-export WINEPREFIX=$work/prefix WINEDEBUG=fixme-all
-# No menu entries in the real desktop; no offer to fetch Mono or Gecko, which nothing here needs.
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
+# Wine's own errors go to wine.log, shown when a step fails; the progress windows go to a
+# display of the test's own.
 export DUSKHOLLOW_STAND_IN_REPORT=$work/report.txt
-xvfb=""
-failures=0 passes=0
-
-cleanup() {
-  wineserver -k 2>/dev/null
-  [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; }
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-check() {  # name condition-result(0 = pass) detail
-  if [ "$2" -eq 0 ]; then
-    echo "ok   $1"
-    passes=$((passes + 1))
-  else
-    echo "FAIL $1: $3"
-    failures=$((failures + 1))
-  fi
-}
-finish() {
-  if [ "$failures" -gt 0 ]; then
-    # Without the 32-bit half, Debian's wine script repeats a hint at every start: leave it out.
-    grep -v -e wine32 -e multiarch -e 'execute "dpkg' "$work/wine.log" | tail -n 40
-    xdpyinfo >/dev/null 2>&1 || { echo "the display $DISPLAY is gone:"; cat "$work/xvfb.log"; }
-  fi
-  echo "$passes passed, $failures failed"
-  exit $((failures > 0))
-}
-wait_for() {  # tenths-of-a-second command...
-  local _
-  for _ in $(seq "$1"); do
-    "${@:2}" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# A display of its own for the passive progress window; Xvfb picks a free number itself.
-rm -f "$work/display"  # the previous run's number must not be read before this one's
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-display_number() { head -n1 "$work/display" 2>/dev/null | grep -x '[0-9][0-9]*'; }
-wait_for 100 display_number >/dev/null || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-DISPLAY=:$(display_number)
-export DISPLAY
+. "$root/tests/windows/wine_session.sh"
 
 # Stand-ins and the two setup programs, built while a new prefix boots.
-started=$SECONDS
 builds=()
 for v in 1.0.0 2.0.0; do
   mkdir -p "$work/v$v"
@@ -74,15 +27,7 @@ for v in 1.0.0 2.0.0; do
     -o "$work/v$v/duskhollow.exe" "$root/tests/packaging/launcher_stand_in.cpp" &
   builds+=($!)
 done
-if [ ! -d "$WINEPREFIX" ]; then
-  if ! wineboot -i >"$work/wineboot.log" 2>&1 || ! wineserver -w; then
-    cat "$work/wineboot.log"
-    rm -rf "$WINEPREFIX"
-    echo "FAIL wineboot could not make a prefix"
-    exit 1
-  fi
-  echo "new Wine prefix in $((SECONDS - started)) s"
-fi
+wine_prefix
 wait "${builds[@]}"
 [ -f "$work/v1.0.0/duskhollow.exe" ] && [ -f "$work/v2.0.0/duskhollow.exe" ] ||
   { echo "FAIL the stand-in launcher did not build"; exit 1; }

@@ -6,64 +6,26 @@
 # pretending to be 0.1.0, finds it, verifies it, hands over to the setup program and ends; the
 # setup program replaces the files and starts the launcher again. Once as the setup program, once
 # as a ZIP holding it. (0.1.0 stands for any older version: its programs are this build's too,
-# its version block and registry entry say 0.1.0.) A tampered file, a ZIP of two programs, with a path or with a link,
-# and a program that is no setup program are refused, and nothing is replaced or started.
+# its version block and registry entry say 0.1.0.) A tampered file, a ZIP of two programs, with a
+# path or with a link, and a program that is no setup program are refused, and nothing is
+# replaced or started.
 #   update_test.sh REPO_ROOT BUILD_DIR WORK_DIR     (the Wine prefix is kept in WORK_DIR/prefix)
 set -u
 root=$1 build=$2 work=$3
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-for tool in makensis wine wineboot wineserver winepath Xvfb osslsigncode minisign node jq zip openssl; do
+for tool in makensis wine wineboot wineserver winepath Xvfb xdpyinfo osslsigncode minisign node jq zip openssl; do
   command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup"; exit 1; }
 done
 key=$build/dev-update-key/minisign.key
 [ -f "$key" ] || { echo "skip: this build trusts no development update key"; exit 77; }
 
-export WINEPREFIX=$work/prefix WINEDEBUG=fixme-all
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree,mshtml="
-xvfb="" server="" log=/nonexistent
-failures=0 passes=0
-cleanup() {
-  wineserver -k 2>/dev/null
-  [ -z "$server" ] || kill "$server" 2>/dev/null
-  [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; }
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-check() {  # name condition-result(0 = pass) detail
-  if [ "$2" -eq 0 ]; then
-    echo "ok   $1"
-    passes=$((passes + 1))
-  else
-    echo "FAIL $1: $3"
-    failures=$((failures + 1))
-  fi
-}
-finish() {
-  if [ "$failures" -gt 0 ]; then
-    grep -v -e wine32 -e multiarch -e 'execute "dpkg' "$work/wine.log" 2>/dev/null | tail -n 30
-    echo "---- launcher.log"; tail -n 30 "$log" 2>/dev/null
-  fi
-  echo "$passes passed, $failures failed"
-  exit $((failures > 0))
-}
-wait_for() {  # tenths-of-a-second command...
-  local _
-  for _ in $(seq "$1"); do
-    "${@:2}" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
+server="" log=/nonexistent
+on_exit() { [ -z "$server" ] || kill "$server" 2>/dev/null; }
+on_failure() { echo "---- launcher.log"; tail -n 30 "$log" 2>/dev/null; }
 # A display for the setup program's progress window and the restarted launcher's message.
-rm -f "$work/display"
-Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-display_number() { head -n1 "$work/display" 2>/dev/null | grep -x '[0-9][0-9]*'; }
-wait_for 100 display_number >/dev/null || { echo "FAIL Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(display_number)
+. "$root/tests/windows/wine_session.sh"
 
 # The packages, made while a new prefix boots.
 rm -rf "$work/dist" "$work/old" "$work/site" "$work/cert"
@@ -78,13 +40,7 @@ mkdir -p "$work/old" "$work/site/downloads" "$work/cert"
   "$root/scripts/windows-setup-program" --version 0.1.0 --output "$work/setup-0.1.0.exe" "$work/old" >/dev/null
 ) &
 packing=$!
-started=$SECONDS
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-  if ! wineboot -i >"$work/wineboot.log" 2>&1 || ! wineserver -w; then
-    cat "$work/wineboot.log"; rm -rf "$WINEPREFIX"; echo "FAIL wineboot could not make a prefix"; exit 1
-  fi
-  echo "new Wine prefix in $((SECONDS - started)) s"
-fi
+wine_prefix
 wait "$packing"
 check "scripts/package --windows packs and signs this build" $? "$(tail -n 20 "$work/package.log")"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
@@ -115,7 +71,8 @@ install_old() {
     cmp -s "$work/old/duskhollowctl.exe" "$install/duskhollowctl.exe"
 }
 unchanged() { [ "$(reg_value DisplayVersion)" = 0.1.0 ] && cmp -s "$work/old/duskhollow.exe" "$install/duskhollow.exe"; }
-launcher_starts() { cat "$log" 2>/dev/null | grep -c '\] launcher .* started$'; }
+# A launcher's start, as its log shows it under Wine: the view finds no WebView2 Runtime.
+launcher_starts() { cat "$log" 2>/dev/null | grep -c -e '\] launcher .* started$' -e '\] view: no WebView2 Runtime'; }
 started_since() { [ "$(launcher_starts)" -gt "$1" ]; }
 installed_version_is() { [ "$(reg_value DisplayVersion)" = "$1" ]; }
 
@@ -224,7 +181,6 @@ for form in exe zip; do
   osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$install/duskhollow.exe" >/dev/null 2>&1 &&
     osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$install/duskhollowctl.exe" >/dev/null 2>&1
   check "the installed programs are the new, signed ones ($form)" $? "$(ls -l "$install")"
-  # The restarted launcher logs its start, then says that Wine has no WebView2 Runtime.
   wait_for 600 started_since "$starts"
   check "the setup program starts the launcher again ($form)" $? "$(tail -n 5 "$log" 2>/dev/null)"
   wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; wineserver -p60
