@@ -1,5 +1,7 @@
 #include "base/text.hpp"
 
+#include <algorithm>
+
 namespace launcher {
 namespace {
 
@@ -98,6 +100,29 @@ std::string utf8_lossy(std::string_view bytes) {
     }
   }
   return out;
+}
+
+std::optional<UrlParts> split_url(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || url.substr(colon + 1, 2) != "//") return std::nullopt;
+  UrlParts parts;
+  parts.scheme = url.substr(0, colon);
+  std::string_view after = url.substr(colon + 3);
+  auto end = std::min(after.find_first_of("/?#"), after.size());
+  parts.authority = after.substr(0, end);
+  parts.rest = after.substr(end);
+  parts.userinfo = parts.authority.find('@') != std::string_view::npos;
+  if (!parts.userinfo) {
+    std::string_view host = parts.authority;
+    if (host.starts_with('[')) {
+      auto close = host.find(']');
+      host = close == std::string_view::npos ? host : host.substr(0, close + 1);
+    } else {
+      host = host.substr(0, host.find(':'));
+    }
+    parts.host = host;
+  }
+  return parts;
 }
 
 }  // namespace launcher

@@ -35,6 +35,10 @@ struct ResponseHead {
   std::optional<std::uint64_t> range_last;
 };
 
+// The last byte that a 206's "Content-Range: bytes first-last/total" names; nothing when the
+// value is not of that form (both back ends read the header with it).
+std::optional<std::uint64_t> content_range_last(std::string_view value);
+
 // The statuses whose Location is followed (never 300 or 304).
 inline bool followed_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

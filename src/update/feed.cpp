@@ -2,27 +2,26 @@
 
 #include <cctype>
 
+#include "update/failure.hpp"
 #include "update/version.hpp"
 
 namespace launcher::update {
 namespace {
 
-std::unexpected<Error> bad_feed(const std::string& why) { return fail(Code::Shell, "updater: " + why); }
-
 // A field that must be a string when present; null counts as absent.
 Result<std::optional<std::string>> optional_text(const Json& feed, const char* key) {
   auto it = feed.find(key);
   if (it == feed.end() || it->is_null()) return std::optional<std::string>();
-  if (!it->is_string()) return bad_feed(std::string("the feed's ") + key + " is not a text");
+  if (!it->is_string()) return updater_failure(std::string("the feed's ") + key + " is not a text");
   return std::optional<std::string>(it->get<std::string>());
 }
 
 Result<void> read_entry(const Json& entry, const std::string& where, Update& out) {
-  if (!entry.is_object()) return bad_feed(where + " is not an object");
+  if (!entry.is_object()) return updater_failure(where + " is not an object");
   auto url = entry.find("url");
   auto signature = entry.find("signature");
-  if (url == entry.end() || !url->is_string()) return bad_feed(where + " has no url");
-  if (signature == entry.end() || !signature->is_string()) return bad_feed(where + " has no signature");
+  if (url == entry.end() || !url->is_string()) return updater_failure(where + " has no url");
+  if (signature == entry.end() || !signature->is_string()) return updater_failure(where + " has no signature");
   out.url = url->get<std::string>();
   out.signature = signature->get<std::string>();
   return {};
@@ -72,28 +71,28 @@ bool is_rfc3339(std::string_view s) {
 Result<std::optional<Update>> read_feed(std::string_view body, std::string_view current,
                                         std::span<const std::string> platform_keys) {
   auto parsed = parse_json(body);
-  if (!parsed) return bad_feed("the feed is not JSON: " + parsed.error());
+  if (!parsed) return updater_failure("the feed is not JSON: " + parsed.error());
   const Json& feed = *parsed;
-  if (!feed.is_object()) return bad_feed("the feed is not an object");
+  if (!feed.is_object()) return updater_failure("the feed is not an object");
 
   auto version_field = feed.find("version");
   if (version_field == feed.end()) version_field = feed.find("name");
-  if (version_field == feed.end() || !version_field->is_string()) return bad_feed("the feed has no version");
+  if (version_field == feed.end() || !version_field->is_string()) return updater_failure("the feed has no version");
   std::string text = version_field->get<std::string>();
   auto published = parse_version(text);
-  if (!published) return bad_feed("the feed's version \"" + text + "\" is not a semantic version");
+  if (!published) return updater_failure("the feed's version \"" + text + "\" is not a semantic version");
   auto running = parse_version(current);
-  if (!running) return bad_feed("this launcher's version \"" + std::string(current) + "\" is not a semantic version");
+  if (!running) return updater_failure("this launcher's version \"" + std::string(current) + "\" is not a semantic version");
 
   Update out;
   out.version = std::string(without_leading_v(text));
   out.body = TRY(optional_text(feed, "notes"));
   out.date = TRY(optional_text(feed, "pub_date"));
-  if (out.date && !is_rfc3339(*out.date)) return bad_feed("the feed's pub_date \"" + *out.date + "\" is not RFC 3339");
+  if (out.date && !is_rfc3339(*out.date)) return updater_failure("the feed's pub_date \"" + *out.date + "\" is not RFC 3339");
   if (compare(*published, *running) <= 0) return std::optional<Update>();
 
   if (auto platforms = feed.find("platforms"); platforms != feed.end()) {
-    if (!platforms->is_object()) return bad_feed("the feed's platforms is not an object");
+    if (!platforms->is_object()) return updater_failure("the feed's platforms is not an object");
     bool found = false;
     for (const auto& key : platform_keys) {
       if (auto entry = platforms->find(key); entry != platforms->end()) {
@@ -103,7 +102,7 @@ Result<std::optional<Update>> read_feed(std::string_view body, std::string_view 
         break;
       }
     }
-    if (!found) return bad_feed("the feed has no entry for this system");
+    if (!found) return updater_failure("the feed has no entry for this system");
   } else {
     TRY(read_entry(feed, "the feed", out));
   }

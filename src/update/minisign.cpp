@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "platform/files.hpp"
+#include "update/failure.hpp"
 
 namespace launcher::update {
 namespace {
 
 constexpr std::size_t kKeyIdBytes = 8;
-
-std::unexpected<Error> refused(const std::string& why) { return fail(Code::Shell, "updater: " + why); }
 
 std::optional<std::string> from_base64(std::string_view text) {
   std::string out(text.size() / 4 * 3 + 3, '\0');
@@ -59,12 +58,12 @@ struct Signature {
 
 Result<PublicKey> read_key(std::string_view encoded) {
   auto file = from_base64(encoded);
-  if (!file) return refused("the update key is not base64");
+  if (!file) return updater_failure("the update key is not base64");
   auto lines = lines_of(*file);
   // "untrusted comment: …", then "Ed" + key id + key, base64.
   std::optional<std::string> blob = lines.size() >= 2 ? from_base64(lines[1]) : std::nullopt;
   if (!blob || blob->size() != 2 + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES || blob->compare(0, 2, "Ed") != 0) {
-    return refused("the update key is not a minisign public key");
+    return updater_failure("the update key is not a minisign public key");
   }
   PublicKey key;
   std::copy_n(blob->begin() + 2, kKeyIdBytes, key.id.begin());
@@ -74,22 +73,22 @@ Result<PublicKey> read_key(std::string_view encoded) {
 
 Result<Signature> read_signature(std::string_view encoded) {
   auto file = from_base64(encoded);
-  if (!file) return refused("the update's signature is not base64");
+  if (!file) return updater_failure("the update's signature is not base64");
   auto lines = lines_of(*file);
   constexpr std::string_view kTrusted = "trusted comment: ";
   if (lines.size() < 4 || !lines[0].starts_with("untrusted comment:") || !lines[2].starts_with(kTrusted)) {
-    return refused("the update's signature is not a minisign signature");
+    return updater_failure("the update's signature is not a minisign signature");
   }
   auto blob = from_base64(lines[1]);
   auto global = from_base64(lines[3]);
   if (!blob || blob->size() != 2 + kKeyIdBytes + crypto_sign_BYTES || !global || global->size() != crypto_sign_BYTES) {
-    return refused("the update's signature is not a minisign signature");
+    return updater_failure("the update's signature is not a minisign signature");
   }
   Signature sig;
   if (blob->compare(0, 2, "ED") == 0) {
     sig.prehashed = true;
   } else if (blob->compare(0, 2, "Ed") != 0) {
-    return refused("the update's signature uses an unknown algorithm");
+    return updater_failure("the update's signature uses an unknown algorithm");
   }
   std::copy_n(blob->begin() + 2, kKeyIdBytes, sig.id.begin());
   std::copy_n(blob->begin() + 2 + kKeyIdBytes, crypto_sign_BYTES, sig.signature.begin());
@@ -117,10 +116,10 @@ Result<std::array<unsigned char, crypto_generichash_BYTES_MAX>> blake2b_of(const
 
 Result<std::string> verify_signature(const std::filesystem::path& file, std::string_view signature,
                               std::string_view public_key) {
-  if (sodium_init() < 0) return refused("the signature library cannot start");
+  if (sodium_init() < 0) return updater_failure("the signature library cannot start");
   PublicKey key = TRY(read_key(public_key));
   Signature sig = TRY(read_signature(signature));
-  if (sig.id != key.id) return refused("the update was signed with another key");
+  if (sig.id != key.id) return updater_failure("the update was signed with another key");
 
   bool good = false;
   if (sig.prehashed) {
@@ -132,13 +131,13 @@ Result<std::string> verify_signature(const std::filesystem::path& file, std::str
     good = crypto_sign_verify_detached(sig.signature.data(), reinterpret_cast<const unsigned char*>(bytes->data()),
                                        bytes->size(), key.key.data()) == 0;
   }
-  if (!good) return refused("the update file does not match its signature");
+  if (!good) return updater_failure("the update file does not match its signature");
 
   std::string signed_comment(sig.signature.begin(), sig.signature.end());
   signed_comment += sig.trusted_comment;
   if (crypto_sign_verify_detached(sig.global.data(), reinterpret_cast<const unsigned char*>(signed_comment.data()),
                                   signed_comment.size(), key.key.data()) != 0) {
-    return refused("the update's trusted comment does not match its signature");
+    return updater_failure("the update's trusted comment does not match its signature");
   }
   return sig.trusted_comment;
 }

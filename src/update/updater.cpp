@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "platform/files.hpp"
+#include "update/failure.hpp"
 #include "update/minisign.hpp"
 #include "update/version.hpp"
 #include "update/zip.hpp"
@@ -16,8 +17,6 @@ namespace {
 
 using platform::GetOutcome;
 using platform::ResponseHead;
-
-std::unexpected<Error> updater_failure(const std::string& why) { return fail(Code::Shell, "updater: " + why); }
 
 // Redirects are held to the same rule as the addresses the updater is given.
 platform::TransferOptions transfer_options(const UpdaterConfig& config) {
@@ -186,21 +185,11 @@ platform::TransferOptions default_transfer() {
 }
 
 bool allowed_url(std::string_view url, bool loopback_http) {
-  auto colon = url.find("://");
-  if (colon == std::string_view::npos) return false;
-  std::string scheme = ascii_lower(url.substr(0, colon));
+  auto parts = split_url(url);
+  if (!parts) return false;
+  std::string scheme = ascii_lower(parts->scheme);
   if (scheme == "https") return true;
-  if (scheme != "http" || !loopback_http) return false;
-  std::string_view rest = url.substr(colon + 3);
-  std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (authority.find('@') != std::string_view::npos) return false;
-  std::string_view host = authority;
-  if (host.starts_with('[')) {
-    host = host.substr(0, host.find(']') + 1);
-  } else {
-    host = host.substr(0, host.find(':'));
-  }
-  return loopback_host(ascii_lower(host));
+  return scheme == "http" && loopback_http && !parts->userinfo && loopback_host(ascii_lower(parts->host));
 }
 
 Result<std::optional<Update>> check_for_update(const UpdaterConfig& config, std::shared_ptr<std::atomic<bool>> cancel) {

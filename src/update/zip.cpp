@@ -10,6 +10,7 @@
 
 #include "base/text.hpp"
 #include "platform/files.hpp"
+#include "update/failure.hpp"
 
 namespace launcher::update {
 namespace {
@@ -24,7 +25,7 @@ constexpr std::size_t kMaxComment = 0xffff;
 // The name the unpacked setup program is given in the update's own folder.
 constexpr const char* kSetupName = "duskhollow-setup.exe";
 
-std::unexpected<Error> refused(const std::string& why) { return fail(Code::Shell, "updater: the ZIP update " + why); }
+std::unexpected<Error> refused(const std::string& why) { return updater_failure("the ZIP update " + why); }
 
 std::uint16_t u16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t u32(const unsigned char* p) { return u16(p) | static_cast<std::uint32_t>(u16(p + 2)) << 16; }

@@ -44,21 +44,9 @@ struct HttpClient::Impl {
     }
     curl_header* header = nullptr;
     if (out.status == 206 && curl_easy_header(easy, "Content-Range", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
-      read_range(header->value, out);
+      out.range_last = content_range_last(header->value);
     }
     return out;
-  }
-
-  // "bytes first-last/total"; anything else leaves the range unknown.
-  static void read_range(std::string_view text, ResponseHead& out) {
-    if (!text.starts_with("bytes ")) return;
-    text.remove_prefix(6);
-    std::uint64_t first = 0, last = 0;
-    auto a = std::from_chars(text.data(), text.data() + text.size(), first);
-    if (a.ec != std::errc() || a.ptr == text.data() + text.size() || *a.ptr != '-') return;
-    auto b = std::from_chars(a.ptr + 1, text.data() + text.size(), last);
-    if (b.ec != std::errc() || last < first) return;
-    out.range_last = last;
   }
 
   bool send_status() {

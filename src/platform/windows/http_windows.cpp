@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.hpp"
 #include "build_config.hpp"
 #include "platform/http.hpp"
 #include "platform/windows/system_error.hpp"
@@ -102,15 +103,15 @@ std::optional<std::uint64_t> number(std::string_view text) {
 
 // A Location value made absolute against the address that answered it; empty when it cannot be.
 std::string resolve_location(const std::string& base, const std::string& location) {
-  auto scheme_end = base.find("://");
-  if (scheme_end == std::string::npos) return {};
-  if (location.find("://") != std::string::npos) return location;
-  if (location.starts_with("//")) return base.substr(0, scheme_end + 1) + location;
-  auto path_start = base.find_first_of("/?#", scheme_end + 3);
-  std::string origin = base.substr(0, path_start);
+  auto from = split_url(base);
+  if (!from) return {};
+  if (split_url(location)) return location;
+  if (location.starts_with("//")) return std::string(from->scheme) + ":" + location;
+  std::string origin = std::string(from->scheme) + "://" + std::string(from->authority);
   if (location.starts_with("/")) return origin + location;
-  std::string path = path_start == std::string::npos ? "/" : base.substr(path_start);
+  std::string path = from->rest.empty() ? "/" : std::string(from->rest);
   path = path.substr(0, path.find_first_of("?#"));
+  if (!path.starts_with('/')) path = "/" + path;
   if (location.starts_with("?")) return origin + path + location;
   return origin + path.substr(0, path.rfind('/') + 1) + location;
 }
@@ -124,20 +125,7 @@ ResponseHead read_head(HINTERNET request) {
   }
   if (auto length = header(request, WINHTTP_QUERY_CONTENT_LENGTH)) head.length = number(utf8_text(*length));
   if (head.status == 206) {
-    // "bytes first-last/total"; anything else leaves the range unknown.
-    if (auto range = header(request, WINHTTP_QUERY_CONTENT_RANGE)) {
-      std::string text = utf8_text(*range);
-      std::string_view view(text);
-      if (view.starts_with("bytes ")) {
-        view.remove_prefix(6);
-        auto dash = view.find('-'), slash = view.find('/');
-        if (dash != std::string_view::npos && slash != std::string_view::npos && dash < slash) {
-          auto first = number(view.substr(0, dash));
-          auto last = number(view.substr(dash + 1, slash - dash - 1));
-          if (first && last && *last >= *first) head.range_last = last;
-        }
-      }
-    }
+    if (auto range = header(request, WINHTTP_QUERY_CONTENT_RANGE)) head.range_last = content_range_last(utf8_text(*range));
   }
   return head;
 }

@@ -54,7 +54,8 @@ std::optional<std::string> opener_address(std::string_view url) {
   auto rest = url.substr(colon + 1);
   if (scheme == "mailto") return mail_link(rest);
   if (scheme != "http" && scheme != "https") return std::nullopt;
-  if (!rest.starts_with("//") || rest.size() <= 2 || rest[2] == '/') return std::nullopt;
+  auto parts = split_url(url);
+  if (!parts || parts->authority.empty()) return std::nullopt;
   return std::string(url);
 }
 

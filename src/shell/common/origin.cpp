@@ -16,15 +16,11 @@ bool valid_scheme(std::string_view scheme) {
 }  // namespace
 
 std::string origin_of(std::string_view uri) {
-  auto colon = uri.find(':');
-  if (colon == std::string_view::npos || !valid_scheme(uri.substr(0, colon))) return {};
-  if (uri.substr(colon + 1, 2) != "//") return {};
-  auto rest = uri.substr(colon + 3);
-  auto end = rest.find_first_of("/?#");
-  auto authority = rest.substr(0, end);
+  auto url = split_url(uri);
+  if (!url || !valid_scheme(url->scheme)) return {};
   // Credentials in the authority are not part of the origin, and have no place in our addresses.
-  if (authority.empty() || authority.find('@') != std::string_view::npos) return {};
-  return ascii_lower(uri.substr(0, colon)) + "://" + ascii_lower(authority);
+  if (url->authority.empty() || url->userinfo) return {};
+  return ascii_lower(url->scheme) + "://" + ascii_lower(url->authority);
 }
 
 bool call_allowed(const CallSource& source, std::string_view expected_key) {

@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+#include "base/error.hpp"
+
+namespace launcher::update {
+
+// Every failure of the updater: its own text, as the page and the log show it.
+inline std::unexpected<Error> updater_failure(const std::string& why) { return fail(Code::Shell, "updater: " + why); }
+
+}  // namespace launcher::update
