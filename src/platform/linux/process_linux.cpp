@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -132,6 +133,10 @@ std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::pa
   posix_spawnattr_init(&attr);
   int rc = posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
   // Only the standard streams go along: the game has no business with our logs or sockets.
+  // Its output joins ours on standard error, so the headless runner's standard output stays
+  // its JSON lines (and a pipe reading them is not held open by the game); it reads nothing.
+  if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (rc == 0) rc = detach_attributes(attr);
   pid_t pid = -1;
