@@ -36,7 +36,7 @@ prop() { item --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifie
 [ "$(prop Title)" = "(<'Duskhollow'>,)" ] && [ "$(prop IconAccessibleDesc)" = "(<'Duskhollow'>,)" ]
 check "its title and icon description are the product name" $? "$(prop Title) $(prop IconAccessibleDesc)"
 menu_path=$(prop Menu | sed -n "s/^(<objectpath '\(.*\)'>,)$/\1/p")
-layout=$(gdbus call --session --dest "$bus" --object-path "$menu_path" --method com.canonical.dbusmenu.GetLayout 0 -1 '[]' 2>&1)
+layout=$(gdbus call --session --dest "$bus" --object-path "$menu_path" --method com.canonical.dbusmenu.GetLayout -- 0 -1 '@as []' 2>&1)
 [[ $layout == *"'Ouvrir'"* ]] && [[ $layout == *"'Quitter'"* ]]
 check "its menu holds Ouvrir and Quitter" $? "$layout"
 
