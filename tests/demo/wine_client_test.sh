@@ -104,7 +104,7 @@ jq -e --arg cwd "$win_install" --arg exe "$win_install\\Duskhollow.exe" --arg lo
    .settings.realmlist == "127.0.0.1" and .settings.accountName == $login and .settings.locale == "frFR"' "$seen" >/dev/null ||
   fail "the client saw: $(cat "$seen")"
 ok "the client ran in its folder, with no arguments, and read the realm, the ticket and the language"
-[ "$(stat -c %a "$prefix")" = 700 ] && [ -f "$prefix/system.reg" ] || fail "the prefix $prefix is not a private one of ours"
+[ "$(stat -c %a "$prefix")" = 700 ] && [ -d "$prefix/drive_c" ] || fail "the prefix $prefix is not a private one of ours: $(ls -ld "$prefix" 2>&1; ls "$prefix" 2>&1)"
 ok "the prefix is the launcher's own, private"
 grep -q "$t" "$log_file" && fail "the ticket is in the log"
 

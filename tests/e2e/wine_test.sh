@@ -138,7 +138,7 @@ ticket_ok=$(jq -r '.settings.accountName // ""' "$seen" 2>/dev/null | grep -cE '
 jq -e --arg cwd "Z:${install_dir//\//\\}" '.cwd == $cwd and .args == [] and .settings.realmlist == "127.0.0.1"' "$seen" >/dev/null &&
   [ "$ticket_ok" = 1 ]
 check "in the install folder, no arguments, with the realm and a one-time login" $? "$(jq -c '{cwd, args}' "$seen" 2>&1)"
-[ "$(stat -c %a "$prefix" 2>/dev/null)" = 700 ] && [ -f "$prefix/system.reg" ]
+[ "$(stat -c %a "$prefix" 2>/dev/null)" = 700 ] && [ -d "$prefix/drive_c" ]
 check "in the launcher's own private prefix $prefix" $? "$(ls -ld "$prefix" 2>&1)"
 ticket=$(jq -r '.settings.accountName // "" | sub("^[^#]*#"; "")' "$seen" 2>/dev/null)
 [ -n "$ticket" ] && ! grep -rqF "$ticket" "$logs"
