@@ -17,6 +17,7 @@ function usage() {
     '  --launcher PATH            the launcher program to publish as an update (also DUSKHOLLOW_LAUNCHER)',
     '  --launcher-version V       the version it is published as (also DUSKHOLLOW_LAUNCHER_VERSION)',
     '  --update-key FILE          minisign secret key without a password (also DUSKHOLLOW_UPDATE_KEY)',
+    '  --windows-client EXE       publish this Windows program as the client\'s Duskhollow.exe (also DUSKHOLLOW_WINDOWS_CLIENT)',
     'switches (also POST /__demo/switch?name=value while running):',
   ];
   for (const [name, s] of Object.entries(SWITCHES)) lines.push(`  --${name}${s.bare === null ? ' VALUE' : '[=VALUE]'}`.padEnd(24) + s.help);
@@ -28,6 +29,7 @@ function parseArgs(argv) {
     port: 47800,
     dataDir: path.join(here, '.data'),
     switches: {},
+    windowsClient: process.env.DUSKHOLLOW_WINDOWS_CLIENT ? path.resolve(process.env.DUSKHOLLOW_WINDOWS_CLIENT) : null,
     launcher: {
       program: process.env.DUSKHOLLOW_LAUNCHER,
       version: process.env.DUSKHOLLOW_LAUNCHER_VERSION,
@@ -44,7 +46,7 @@ function parseArgs(argv) {
     const m = /^--([a-z-]+)(?:=(.*))?$/s.exec(arg);
     if (!m) throw new Error(`unexpected argument "${arg}"`);
     let [, name, value] = m;
-    const needsValue = name === 'port' || name === 'data' || name in launcherOptions || takesValue(name);
+    const needsValue = name === 'port' || name === 'data' || name === 'windows-client' || name in launcherOptions || takesValue(name);
     if (value === undefined && needsValue) {
       if (i + 1 >= argv.length) throw new Error(`--${name} needs a value`);
       value = argv[++i];
@@ -56,6 +58,8 @@ function parseArgs(argv) {
       opts.port = Number(value);
     } else if (name === 'data') {
       opts.dataDir = path.resolve(value);
+    } else if (name === 'windows-client') {
+      opts.windowsClient = path.resolve(value);
     } else if (name in launcherOptions) {
       opts.launcher[launcherOptions[name]] = name === 'launcher-version' ? value : path.resolve(value);
     } else {

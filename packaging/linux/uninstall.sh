@@ -1,6 +1,7 @@
 #!/bin/sh
-# Removes what install.sh put in place, and nothing else: the launcher's settings, logs, its
-# start-at-log-on entry and the game folder stay where they are.
+# Removes what install.sh put in place and the launcher's start-at-log-on entry, without asking:
+# a removed launcher must not be started at every log-on. The launcher's settings, logs and the
+# game folder stay where they are.
 set -eu
 
 if [ -z "${HOME:-}" ]; then
@@ -11,6 +12,10 @@ bin_dir=$HOME/.local/bin
 case ${XDG_DATA_HOME:-} in
   /*) data_dir=$XDG_DATA_HOME ;;
   *) data_dir=$HOME/.local/share ;;
+esac
+case ${XDG_CONFIG_HOME:-} in
+  /*) config_dir=$XDG_CONFIG_HOME ;;
+  *) config_dir=$HOME/.config ;;
 esac
 
 # Written by scripts/package from the archive's own contents: bin/… lands in ~/.local/bin,
@@ -31,6 +36,18 @@ for file in $installed; do
     removed=$((removed + 1))
   fi
 done
+
+# The entry the launcher's settings page writes. Kept only when it starts the Debian package's
+# launcher, which this removal leaves in place.
+autostart=$config_dir/autostart/gg.tallowmere.launcher.desktop
+if [ -f "$autostart" ] || [ -L "$autostart" ]; then
+  if [ -x /usr/games/duskhollow ] && grep -q '^Exec=.*"/usr/games/duskhollow"' "$autostart" 2>/dev/null; then
+    :
+  else
+    rm -f "$autostart"
+    echo "The launcher no longer starts when you log in."
+  fi
+fi
 
 if command -v update-desktop-database >/dev/null 2>&1 && [ -d "$data_dir/applications" ]; then
   update-desktop-database -q "$data_dir/applications" 2>/dev/null || true

@@ -25,6 +25,9 @@ constexpr std::array kTable{
     Entry{"settings_get", Runs::MainThread, commands::settings_get},
     Entry{"settings_set_options", Runs::MainThread, commands::settings_set_options},
     Entry{"settings_set_install_dir", Runs::MainThread, commands::settings_set_install_dir},
+    // Both ask the chosen Wine its version: off the main thread.
+    Entry{"settings_get_wine", Runs::Task, commands::settings_get_wine},
+    Entry{"settings_set_wine", Runs::Task, commands::settings_set_wine},
     Entry{"tray_set_labels", Runs::MainThread, commands::tray_set_labels},
     Entry{"support_log", Runs::MainThread, commands::support_log},
 };

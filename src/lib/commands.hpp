@@ -31,7 +31,7 @@ using Reply = std::function<void(CommandResult)>;
 CommandResult answer_call(const std::function<Result<Json>()>& call);
 CommandResult answer(Result<Json> result);
 
-// The eleven commands the page can call.
+// The commands the page can call.
 class CommandTable {
  public:
   CommandTable(CommandContext context, TaskRuntime& tasks) : context_(context), tasks_(tasks) {}

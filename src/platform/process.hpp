@@ -2,8 +2,17 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace launcher::platform {
+
+// What a program gets besides its own name: arguments, and variables set on top of the
+// environment it inherits (a variable of the same name is replaced).
+struct StartOptions {
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> variables;
+};
 
 // A started child process. Owns the handle; the process itself is never stopped by us.
 class ChildProcess {
@@ -20,16 +29,18 @@ class ChildProcess {
 
  private:
   friend std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path&,
-                                                                const std::filesystem::path&);
+                                                                const std::filesystem::path&, const StartOptions&);
   long long id_ = -1;
 #ifdef _WIN32
   void* handle_ = nullptr;
 #endif
 };
 
-// Starts `program` with no arguments, in `working_dir`, with this process's environment less
-// what only the embedded view reads (WEBKIT_*, DUSKHOLLOW_COMPOSITING).
+// Starts `program` in `working_dir`, with this process's environment less what only the
+// embedded view reads (WEBKIT_*, DUSKHOLLOW_COMPOSITING); no arguments unless `options` give
+// some. Windows takes no options: its programs start as they are.
 std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
-                                                      const std::filesystem::path& working_dir);
+                                                      const std::filesystem::path& working_dir,
+                                                      const StartOptions& options = {});
 
 }  // namespace launcher::platform

@@ -35,19 +35,26 @@ bool read_field(std::size_t index, const Json& value, Settings& out) {
       auto v = read_bool(value);
       return v && (out.close_to_tray = *v, true);
     }
+    case 5:
+      if (value.is_null()) return out.wine_command = std::nullopt, true;
+      if (!value.is_string()) return false;
+      out.wine_command = value.get<std::string>();
+      return true;
     default: return false;
   }
 }
 
-constexpr std::array<std::string_view, 5> kKeys{"installDir", "minimizeOnLaunch", "bandwidthMbps", "autoUpdate",
-                                                "closeToTray"};
+// The array form holds the first five only; the Wine command came later and is named.
+constexpr std::size_t kArrayFields = 5;
+constexpr std::array<std::string_view, 6> kKeys{"installDir", "minimizeOnLaunch", "bandwidthMbps", "autoUpdate",
+                                                "closeToTray", "wineCommand"};
 
 std::optional<Settings> parse_strict(std::string_view text) {
   auto json = parse_json(text);
   if (!json) return std::nullopt;
   Settings out;
   if (json->is_array()) {
-    if (json->size() > kKeys.size()) return std::nullopt;
+    if (json->size() > kArrayFields) return std::nullopt;
     for (std::size_t i = 0; i < json->size(); ++i) {
       if (!read_field(i, (*json)[i], out)) return std::nullopt;
     }
@@ -85,6 +92,7 @@ std::string write_settings_text(const Settings& s) {
   json["bandwidthMbps"] = s.bandwidth_mbps;
   json["autoUpdate"] = s.auto_update;
   json["closeToTray"] = s.close_to_tray;
+  if (s.wine_command) json["wineCommand"] = *s.wine_command;
   // save_settings refuses a folder name that is not UTF-8; this only keeps the writer total.
   return json.dump(2, ' ', false, Json::error_handler_t::replace);
 }

@@ -11,13 +11,16 @@
 
 namespace launcher::settings {
 
-// The user's five settings, in the order they are written.
+// The user's settings, in the order they are written.
 struct Settings {
   std::optional<std::filesystem::path> install_dir;
   bool minimize_on_launch = true;
   std::uint32_t bandwidth_mbps = 0;
   bool auto_update = true;
   bool close_to_tray = true;
+  // The Wine the player chose for Windows games on Linux: a path, or a name looked up on PATH.
+  // None: the `wine` on PATH. Written only when set, so older files simply lack it.
+  std::optional<std::string> wine_command;
 
   bool operator==(const Settings&) const = default;
 };

@@ -58,6 +58,8 @@ TEST(Duskhollowctl, LaunchStartsTheGame) {
   EXPECT_EQ(code, 0);
   ASSERT_TRUE(wait_for_file(game.started()));
   game.tell_exit();
+  // What the game prints goes to standard error: standard output stays JSON lines.
+  EXPECT_EQ(read_text(folder.user.root.path() / "ctl.out").find("the game talks"), std::string::npos);
   EXPECT_EQ(game.cwd(), platform::path_text(std::filesystem::canonical(folder.install)) + "\n");
   EXPECT_EQ(game.argc(), "0\n");
   EXPECT_EQ(game.config(), "SET gxVSync \"1\"\r\nSET realmlist \"realm.example:3724\"\r\nSET accountName \"HERO#" +

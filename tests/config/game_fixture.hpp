@@ -83,6 +83,7 @@ struct GameFolder {
                "printf '%s' \"${WEBKIT_DISABLE_COMPOSITING_MODE-unset}${DUSKHOLLOW_COMPOSITING-}\" > \"$rec/webkit\"\n"
                "if [ -e /proc/$$/fd/200 ]; then echo inherited; else echo closed; fi > \"$rec/fd200\"\n"
                "cp WTF/Config.wtf \"$rec/Config.wtf\"\n"
+               "echo 'the game talks'\n"
                ": > \"$rec/started\"\n"
                "i=0\n"
                "while [ -d \"$rec\" ] && [ ! -e \"$rec/exit\" ] && [ \"$i\" -lt 600 ]; do\n"

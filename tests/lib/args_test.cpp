@@ -71,8 +71,8 @@ TEST(CommandArguments, LaunchAcceptsAbsentOrNullOptionalValues) {
 
 TEST(CommandTable, NamesAreExactAndCaseSensitive) {
   for (auto name : {"game_check", "game_sync", "game_cancel", "game_launch", "game_options_get", "game_options_set",
-                    "settings_get", "settings_set_options", "settings_set_install_dir", "tray_set_labels",
-                    "support_log"}) {
+                    "settings_get", "settings_set_options", "settings_set_install_dir", "settings_get_wine",
+                    "settings_set_wine", "tray_set_labels", "support_log"}) {
     EXPECT_TRUE(CommandTable::has(name)) << name;
   }
   for (auto name : {"Settings_get", "SETTINGS_GET", "settings-get", "settings_get ", "", "shell:app.version"}) {

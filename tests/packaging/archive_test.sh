@@ -34,10 +34,12 @@ for case in default-data-home custom-data-home; do
   mkdir -p "$home/.local/bin" "$home/.config/gg.tallowmere.launcher"
   if [ "$case" = custom-data-home ]; then
     data="$work/$case/data"
-    export XDG_DATA_HOME="$data"
+    config="$work/$case/config"
+    export XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$config"
   else
     data="$home/.local/share"
-    unset XDG_DATA_HOME
+    config="$home/.config"
+    unset XDG_DATA_HOME XDG_CONFIG_HOME
   fi
   # What the player already has: other programs, entries and icons, the launcher's own settings and logs.
   mkdir -p "$data/applications" "$data/icons/hicolor/48x48/apps" "$data/gg.tallowmere.launcher/logs"
@@ -46,6 +48,8 @@ for case in default-data-home custom-data-home; do
   echo other >"$data/icons/hicolor/48x48/apps/other.png"
   echo '{}' >"$home/.config/gg.tallowmere.launcher/settings.json"
   echo line >"$data/gg.tallowmere.launcher/logs/launcher.log"
+  mkdir -p "$config/autostart"
+  echo other >"$config/autostart/other.desktop"
   before=$( inventory "$work/$case")
 
   out=$(cd "$work" && HOME="$home" "$work/unpacked/$top/install.sh" 2>&1 &&
@@ -86,8 +90,13 @@ for case in default-data-home custom-data-home; do
     "started: $(cat "$work/started" 2>/dev/null) gio: $(cat "$work/gio.log") Exec: $(grep ^Exec= "$desktop")"
   mv -f "$work/real-duskhollow" "$installed"
 
+  # Start at log-on switched on from the installed launcher's settings page.
+  printf '[Desktop Entry]\nType=Application\nName=Duskhollow\nExec="%s" --minimized\n' "$installed" \
+    >"$config/autostart/gg.tallowmere.launcher.desktop"
   out=$(cd / && HOME="$home" "$home/.local/bin/duskhollow-uninstall" 2>&1)
   check "$case: the installed uninstaller runs" $? "$out"
+  [ ! -e "$config/autostart/gg.tallowmere.launcher.desktop" ] && [[ $out == *"no longer starts when you log in"* ]]
+  check "$case: uninstall removes the start at log-on, and says so" $? "$out"
   after=$(inventory "$work/$case")
   [ "$before" = "$after" ]
   check "$case: uninstall removes exactly what install added" $? "$(diff <(echo "$before") <(echo "$after"))"

@@ -64,6 +64,13 @@ TEST(SettingsFile, WrittenFormIsExact) {
             "  \"bandwidthMbps\": 12,\n  \"autoUpdate\": true,\n  \"closeToTray\": false\n}");
   EXPECT_EQ(write_settings_text(Settings{}).substr(0, 23), "{\n  \"installDir\": null,");
   EXPECT_EQ(parse_settings_text(write_settings_text(s)), s);
+  // The Wine command is written only once chosen, after the others.
+  s.wine_command = "/opt/wine-staging/bin/wine";
+  EXPECT_EQ(write_settings_text(s),
+            "{\n  \"installDir\": \"C:\\\\Games\\\\Duskhollow\",\n  \"minimizeOnLaunch\": true,\n"
+            "  \"bandwidthMbps\": 12,\n  \"autoUpdate\": true,\n  \"closeToTray\": false,\n"
+            "  \"wineCommand\": \"/opt/wine-staging/bin/wine\"\n}");
+  EXPECT_EQ(parse_settings_text(write_settings_text(s)), s);
 }
 
 TEST(SettingsFile, ReadingIsTolerantAndAllOrNothing) {
@@ -75,6 +82,9 @@ TEST(SettingsFile, ReadingIsTolerantAndAllOrNothing) {
   array_form.minimize_on_launch = false;
   Settings big;
   big.bandwidth_mbps = 5000;
+  Settings wine;
+  wine.wine_command = "wine-staging";
+  wine.close_to_tray = false;
 
   struct Case {
     std::string text;
@@ -82,6 +92,9 @@ TEST(SettingsFile, ReadingIsTolerantAndAllOrNothing) {
   } cases[] = {
       {R"({"closeToTray": false})", no_tray},
       {R"({"closeToTray": false, "future": {"x": 1}})", no_tray},
+      {R"({"wineCommand": "wine-staging", "closeToTray": false})", wine},
+      {R"({"wineCommand": null, "closeToTray": false})", no_tray},
+      {R"({"wineCommand": 1, "closeToTray": false})", defaults},
       {R"(  ["/g", false]  )", array_form},
       {R"({"bandwidthMbps": 5000})", big},  // above the command's cap, used as it stands
       {R"({"bandwidthMbps": "10", "closeToTray": false})", defaults},
@@ -91,6 +104,7 @@ TEST(SettingsFile, ReadingIsTolerantAndAllOrNothing) {
       {R"({"closeToTray": false, "closeToTray": false})", defaults},
       {R"({"closeToTray": false} x)", defaults},
       {R"(["/g", false, 0, true, true, 1])", defaults},
+      {R"(["/g", false, 0, true, true, "wine"])", defaults},  // the array form stays at five
       {R"({"installDir": 3})", defaults},
       {"{\"installDir\": \"\xff\"}", defaults},
       {"", defaults},

@@ -174,7 +174,7 @@ expect "odd shell-operation arguments are all answered" '{"ok":"ok error error e
         ["shell:log.write", {level: "\ud800", message: "\udfff" + long}],
         ["shell:app.version", {extra: [1, {deep: null}]}],
         ["shell:dialog.open", {directory: "yes"}],
-        ["shell:dialog.open", {directory: false, defaultPath: "/" + "d".repeat(300)}],
+        ["shell:dialog.open", {directory: 1, defaultPath: "/" + "d".repeat(300)}],
         ["shell:autostart.enable", [1, 2]],
         ["shell:test.emit", {event: 5}],
         ["shell:updater.install", {}],
@@ -197,6 +197,18 @@ chooser=$(xdotool search --name "^probe-chooser$" | head -1)
 xdotool windowactivate --sync "$chooser" key --clearmodifiers Escape 2>/dev/null
 wait_for '[ "$(run "done(window.__chooser || null)")" = "{\"ok\":null}" ]' 100
 check "a cancelled chooser answers null" $? "$(run 'done(window.__chooser || null)')"
+
+# The file chooser (the Wine command) likewise.
+run 'host.invoke("shell:dialog.open", {directory: false, title: "probe-file-chooser", defaultPath: "/tmp/" + "f".repeat(300)})
+  .then((v) => { window.__fileChooser = {ok: v}; }, (e) => { window.__fileChooser = {error: e}; }); done(null)' >/dev/null
+wait_for 'xdotool search --name "^probe-file-chooser$" >/dev/null 2>&1' 100
+check "a file chooser with a 300-character start path opens" $? "no chooser window"
+expect "and the launcher keeps answering" "{\"ok\":\"$version\"}" "$(run 'settle(host.invoke("shell:app.version"))')"
+chooser=$(xdotool search --name "^probe-file-chooser$" | head -1)
+xdotool windowactivate --sync "$chooser" key --clearmodifiers Escape 2>/dev/null
+wait_for '[ "$(run "done(window.__fileChooser || null)")" = "{\"ok\":null}" ]' 100
+check "a cancelled file chooser answers null" $? "$(run 'done(window.__fileChooser || null)')"
+expect "the shell names its system for the page" '{"ok":"linux"}' "$(run 'settle(host.invoke("shell:app.platform"))')"
 
 # The tray menu: "open" brings a hidden window back, labels follow tray_set_labels, "quit" ends.
 launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)

@@ -158,6 +158,9 @@ for (const lang of LANGS) {
 		await installHost(page, {
 			'shell:app.version': '0.7.1',
 			'shell:autostart.isEnabled': true,
+			// Linux, with the longest Wine line: a chosen command that is gone, and both buttons
+			'shell:app.platform': 'linux',
+			settings_get_wine: { chosen: '/opt/wine-staging/bin/wine', program: null, version: null },
 			settings_get: { installDir: '/home/player/Games/Duskhollow', minimizeOnLaunch: true, bandwidthMbps: 10, autoUpdate: false, closeToTray: true },
 			settings_set_options: { reject: 'disk' },
 			game_check: check('play'),
@@ -175,6 +178,7 @@ for (const lang of LANGS) {
 		await page.screenshot({ path: `test-results/screens/settings-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
 		await page.locator('.menu .tab').nth(2).click();
+		await expect(page.getByTestId('wine').locator('.note.error')).toBeVisible();
 		await page.waitForTimeout(800);
 		await page.screenshot({ path: `test-results/screens/settings-advanced-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);

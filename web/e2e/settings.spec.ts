@@ -195,3 +195,88 @@ test.describe('settings page', () => {
 		await expect(page.locator('.saved-error')).toHaveCount(0);
 	});
 });
+
+test.describe('settings page on Linux: Wine and the log-in start', () => {
+	const ON_PATH = { chosen: null, program: '/usr/bin/wine', version: 'wine-8.0 (Debian 8.0~repack-4)' };
+	const wineRow = (page: Page) => page.getByTestId('wine');
+	const language = (page: Page) => page.getByRole('combobox', { name: /^(Language|Langue|Язык)/ });
+
+	test('the row says which Wine starts the game, in the three languages', async ({ page }) => {
+		await openSettings(page, { 'shell:app.platform': 'linux', settings_get_wine: ON_PATH });
+		const row = wineRow(page);
+		for (const [lang, startup, found] of [
+			['English', 'Start the launcher when I log in', 'Found on PATH · wine-8.0 (Debian 8.0~repack-4)'],
+			['Français', "Lancer le launcher à l'ouverture de ta session", 'Trouvé dans le PATH · wine-8.0 (Debian 8.0~repack-4)'],
+			['Русский', 'Запускать лаунчер при входе в систему', 'Найден в PATH · wine-8.0 (Debian 8.0~repack-4)']
+		]) {
+			await pick(language(page), lang);
+			await expect(page.locator('label.row', { has: toggle(page, 'autostart') }).locator('.name')).toHaveText(startup);
+			await expect(row.locator('input')).toHaveValue('/usr/bin/wine');
+			await expect(row.locator('.note')).toHaveText(found);
+			await expect(row.locator('.note')).not.toHaveClass(/error/);
+		}
+	});
+
+	test('without Wine the row says how to get it, in the three languages', async ({ page }) => {
+		await openSettings(page, { 'shell:app.platform': 'linux', settings_get_wine: { chosen: null, program: null, version: null } });
+		const row = wineRow(page);
+		for (const [lang, field, note] of [
+			['English', 'not found', 'Windows games start with Wine. Install it (sudo apt install wine) or choose its command.'],
+			['Français', 'introuvable', 'Les jeux Windows démarrent avec Wine. Installe-le (sudo apt install wine) ou choisis sa commande.'],
+			['Русский', 'не найден', 'Игры для Windows запускаются через Wine. Установи его (sudo apt install wine) или выбери его команду.']
+		]) {
+			await pick(language(page), lang);
+			await expect(row.locator('input')).toHaveValue(field);
+			await expect(row.locator('.note.error')).toHaveText(note);
+		}
+		await expect(row.getByRole('button', { name: 'Использовать из PATH' })).toHaveCount(0);
+	});
+
+	test('another Wine is picked with the file chooser, and the one on PATH comes back', async ({ page }) => {
+		const chosen = { chosen: '/opt/wine-staging/bin/wine', program: '/opt/wine-staging/bin/wine', version: 'wine-9.0 (Staging)' };
+		await openSettings(page, {
+			'shell:app.platform': 'linux',
+			settings_get_wine: ON_PATH,
+			'shell:dialog.open': null,
+			settings_set_wine: chosen
+		});
+		const row = wineRow(page);
+		const choose = row.getByRole('button', { name: 'Choose…' });
+		await choose.click();
+		await expect.poll(async () => (await hostCalls(page, 'shell:dialog.open')).length).toBe(1);
+		expect((await hostCalls(page, 'shell:dialog.open'))[0].args).toEqual({ directory: false, defaultPath: '/usr/bin/wine' });
+		await expect(choose).toBeEnabled();
+		expect(await hostCalls(page, 'settings_set_wine')).toEqual([]);
+
+		await setHost(page, 'shell:dialog.open', chosen.program);
+		await choose.click();
+		await expect(row.locator('input')).toHaveValue(chosen.program);
+		await expect(row.locator('.note')).toHaveText('Chosen by you · wine-9.0 (Staging)');
+		expect((await hostCalls(page, 'settings_set_wine')).map((c) => c.args)).toEqual([{ command: chosen.program }]);
+
+		await setHost(page, 'settings_set_wine', { chosen: '/gone/wine', program: null, version: null });
+		await setHost(page, 'shell:dialog.open', '/gone/wine');
+		await choose.click();
+		await expect(row.locator('input')).toHaveValue('/gone/wine');
+		await expect(row.locator('.note.error')).toHaveText('The chosen command cannot be found. Choose another, or go back to the one on PATH.');
+
+		await setHost(page, 'settings_set_wine', ON_PATH);
+		await row.getByRole('button', { name: 'Use the one on PATH' }).click();
+		await expect(row.locator('input')).toHaveValue('/usr/bin/wine');
+		await expect(row.getByRole('button', { name: 'Use the one on PATH' })).toHaveCount(0);
+		expect((await hostCalls(page, 'settings_set_wine')).map((c) => c.args).at(-1)).toEqual({ command: null });
+
+		await setHost(page, 'settings_set_wine', { reject: 'disk' });
+		await choose.click();
+		await expect(row.locator('.note.error')).toHaveText(/^Cannot write/);
+		await expect(row.locator('input')).toHaveValue('/usr/bin/wine');
+	});
+
+	test('Windows builds show no Wine row and keep their own start text', async ({ page }) => {
+		await openSettings(page, { 'shell:app.platform': 'windows', settings_get_wine: null });
+		await expect(page.locator('label.row', { has: toggle(page, 'autostart') }).locator('.name')).toHaveText('Start the launcher with Windows');
+		await expect(page.locator('#settings-advanced')).toBeVisible();
+		await expect(wineRow(page)).toHaveCount(0);
+		await expect.poll(async () => (await hostCalls(page, 'settings_get_wine')).length).toBe(1);
+	});
+});

@@ -5,7 +5,7 @@ import fs from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
 import { Accounts } from './accounts.mjs';
-import { buildManifests, CLIENT_VERSION, NEWER_VERSION, prepareClient } from './client.mjs';
+import { buildManifests, CLIENT_VERSION, clientExecutable, NEWER_VERSION, prepareClient } from './client.mjs';
 import { serveFile } from './files.mjs';
 import { prepareLauncherUpdate, sendUpdateFile } from './launcher_update.mjs';
 import { defaultSwitches, parseSwitch } from './switches.mjs';
@@ -85,8 +85,16 @@ function escapeHtml(text) {
   return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
-export async function startRealm({ port = 47800, dataDir, switches = {}, log = console.log, tool = process.env.DUSKHOLLOWCTL, launcher } = {}) {
-  const dirs = await prepareClient(dataDir);
+export async function startRealm({
+  port = 47800,
+  dataDir,
+  switches = {},
+  log = console.log,
+  tool = process.env.DUSKHOLLOWCTL,
+  launcher,
+  windowsClient = null,
+} = {}) {
+  const dirs = await prepareClient(dataDir, windowsClient);
   const state = { ...defaultSwitches(), ...switches };
   let maintenanceSetAt = Date.now();
   const accounts = new Accounts();
@@ -407,7 +415,7 @@ export async function startRealm({ port = 47800, dataDir, switches = {}, log = c
   });
   origin = `http://127.0.0.1:${server.address().port}`;
   try {
-    manifests = await buildManifests(dirs, origin, tool);
+    manifests = await buildManifests(dirs, origin, tool, clientExecutable(windowsClient));
   } catch (e) {
     server.close();
     throw e;

@@ -11,6 +11,9 @@ import { fileURLToPath } from 'node:url';
 export const CLIENT_VERSION = '3.4.0';
 export const NEWER_VERSION = '3.4.1';
 export const EXECUTABLE = 'duskhollow-client';
+// With a Windows stand-in (cross-built from client/duskhollow-client.cpp), the client's
+// program is that one, as a real realm's would be.
+export const WINDOWS_EXECUTABLE = 'Duskhollow.exe';
 export const REALMLIST = '127.0.0.1';
 export const CONFIG_DEFAULTS = { gxMaximize: '1', gxVSync: '1', maxFPS: '120', Sound_MasterVolume: '0.80' };
 
@@ -62,13 +65,17 @@ async function linkOrCopy(from, to) {
   }
 }
 
+export const clientExecutable = (windowsClient) => (windowsClient ? WINDOWS_EXECUTABLE : EXECUTABLE);
+
 // Makes <data>/client/<version>/ for both versions unless an identical set is
-// already there. Answers { [version]: folder }.
-export async function prepareClient(dataDir) {
+// already there. Answers { [version]: folder }. `windowsClient` names a Windows
+// program to publish instead of the Node stand-in.
+export async function prepareClient(dataDir, windowsClient = null) {
   const root = path.join(dataDir, 'client');
-  const template = await fs.readFile(TEMPLATE);
+  const template = await fs.readFile(windowsClient ?? TEMPLATE);
+  const executable = clientExecutable(windowsClient);
   const stamp = createHash('sha256')
-    .update(JSON.stringify({ GENERATOR, FILES, NEWER_FILES, CLIENT_VERSION, NEWER_VERSION }))
+    .update(JSON.stringify({ GENERATOR, FILES, NEWER_FILES, CLIENT_VERSION, NEWER_VERSION, executable }))
     .update(template)
     .digest('hex');
   const stampFile = path.join(root, 'stamp');
@@ -80,15 +87,15 @@ export async function prepareClient(dataDir) {
   const older = dirs[CLIENT_VERSION];
   const newer = dirs[NEWER_VERSION];
   for (const f of FILES) await writeSeeded(path.join(older, f.path), f.size, f.seed);
-  await fs.writeFile(path.join(older, EXECUTABLE), template, { mode: 0o755 });
-  await fs.chmod(path.join(older, EXECUTABLE), 0o755);
+  await fs.writeFile(path.join(older, executable), template, { mode: 0o755 });
+  await fs.chmod(path.join(older, executable), 0o755);
   for (const f of FILES) {
     const changed = NEWER_FILES[f.path];
     if (changed) await writeSeeded(path.join(newer, f.path), changed.size, changed.seed);
     else await linkOrCopy(path.join(older, f.path), path.join(newer, f.path));
   }
-  await linkOrCopy(path.join(older, EXECUTABLE), path.join(newer, EXECUTABLE));
-  await fs.chmod(path.join(newer, EXECUTABLE), 0o755);
+  await linkOrCopy(path.join(older, executable), path.join(newer, executable));
+  await fs.chmod(path.join(newer, executable), 0o755);
   await fs.writeFile(stampFile, stamp + '\n');
   return dirs;
 }
@@ -103,24 +110,24 @@ function sha256File(file) {
   });
 }
 
-function clientPaths() {
-  return [...FILES.map((f) => f.path), EXECUTABLE].sort();
+function clientPaths(executable) {
+  return [...FILES.map((f) => f.path), executable].sort();
 }
 
-async function manifestByNode(dir, version, baseUrl, digests) {
+async function manifestByNode(dir, version, baseUrl, digests, executable) {
   const files = [];
-  for (const p of clientPaths()) {
+  for (const p of clientPaths(executable)) {
     const file = path.join(dir, p);
     const st = await fs.stat(file);
     const id = `${st.dev}:${st.ino}`; // linked files of both versions are hashed once
     if (!digests.has(id)) digests.set(id, await sha256File(file));
     files.push({ path: p, size: st.size, sha256: digests.get(id) });
   }
-  return { version, executable: EXECUTABLE, files, baseUrl, realmlist: REALMLIST, config: { ...CONFIG_DEFAULTS } };
+  return { version, executable, files, baseUrl, realmlist: REALMLIST, config: { ...CONFIG_DEFAULTS } };
 }
 
-function manifestByTool(tool, dir, version, baseUrl) {
-  const args = ['manifest', dir, '--base-url', baseUrl, '--version', version, '--executable', EXECUTABLE, '--realmlist', REALMLIST];
+function manifestByTool(tool, dir, version, baseUrl, executable) {
+  const args = ['manifest', dir, '--base-url', baseUrl, '--version', version, '--executable', executable, '--realmlist', REALMLIST];
   for (const [k, v] of Object.entries(CONFIG_DEFAULTS)) args.push('--config', `${k}=${v}`);
   return new Promise((resolve, reject) => {
     execFile(tool, args, { maxBuffer: 16 * MiB, timeout: 120_000 }, (err, stdout, stderr) => {
@@ -139,12 +146,14 @@ function manifestByTool(tool, dir, version, baseUrl) {
 
 // Both manifests, keyed by version. DUSKHOLLOWCTL, when set, names the tool
 // that makes them; otherwise they are computed here.
-export async function buildManifests(dirs, origin, tool = process.env.DUSKHOLLOWCTL) {
+export async function buildManifests(dirs, origin, tool = process.env.DUSKHOLLOWCTL, executable = EXECUTABLE) {
   const digests = new Map();
   const out = {};
   for (const [version, dir] of Object.entries(dirs)) {
     const baseUrl = `${origin}/files/${version}/`;
-    out[version] = tool ? await manifestByTool(tool, dir, version, baseUrl) : await manifestByNode(dir, version, baseUrl, digests);
+    out[version] = tool
+      ? await manifestByTool(tool, dir, version, baseUrl, executable)
+      : await manifestByNode(dir, version, baseUrl, digests, executable);
   }
   return out;
 }

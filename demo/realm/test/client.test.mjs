@@ -171,3 +171,28 @@ console.log(JSON.stringify({ version: opt('--version'), executable: opt('--execu
     await rm(dir, { recursive: true, force: true });
   }
 });
+
+test('--windows-client publishes that program as Duskhollow.exe in both versions', async () => {
+  const dir = await mkdtemp(path.join(tmpdir(), 'windows-client-'));
+  const program = Buffer.concat([Buffer.from('MZ'), Buffer.alloc(200, 7)]);
+  await writeFile(path.join(dir, 'stand-in.exe'), program);
+  const windows = await spawnRealm(['--windows-client', path.join(dir, 'stand-in.exe')]);
+  try {
+    const m = (await windows.api('GET', '/manifest')).body;
+    assert.equal(m.executable, 'Duskhollow.exe');
+    const paths = m.files.map((f) => f.path);
+    assert.ok(paths.includes('Duskhollow.exe'));
+    assert.ok(!paths.includes('duskhollow-client'));
+    const served = await download(fileUrl(m, 'Duskhollow.exe'));
+    assert.equal(served.status, 200);
+    assert.ok(served.body.equals(program));
+    await windows.setSwitches('update=on');
+    const newer = (await windows.api('GET', '/manifest')).body;
+    assert.notEqual(newer.version, m.version);
+    assert.equal(newer.executable, 'Duskhollow.exe');
+    assert.equal(newer.files.find((f) => f.path === 'Duskhollow.exe').sha256, sha256(program));
+  } finally {
+    await windows.stop();
+    await rm(dir, { recursive: true, force: true });
+  }
+});

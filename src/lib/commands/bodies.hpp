@@ -13,6 +13,8 @@ Result<Json> game_options_set(CommandContext& ctx, const Json& args);
 Result<Json> settings_get(CommandContext& ctx, const Json& args);
 Result<Json> settings_set_options(CommandContext& ctx, const Json& args);
 Result<Json> settings_set_install_dir(CommandContext& ctx, const Json& args);
+Result<Json> settings_get_wine(CommandContext& ctx, const Json& args);
+Result<Json> settings_set_wine(CommandContext& ctx, const Json& args);
 Result<Json> tray_set_labels(CommandContext& ctx, const Json& args);
 Result<Json> support_log(CommandContext& ctx, const Json& args);
 

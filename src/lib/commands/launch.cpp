@@ -6,6 +6,7 @@
 #include "install/paths.hpp"
 #include "lib/args.hpp"
 #include "lib/commands/bodies.hpp"
+#include "lib/wine.hpp"
 #include "base/log.hpp"
 #include "platform/files.hpp"
 #include "platform/process.hpp"
@@ -67,10 +68,15 @@ Result<Json> game_launch(CommandContext& ctx, const Json& json) {
   auto loaded = TRY(settings::load_settings(ctx.env));
   auto dir = TRY(settings::install_dir(ctx.env, loaded));
   auto exe = TRY(game_executable(dir, args.manifest));
+  // Known before the ticket is written: without Wine, nothing would read it.
+  auto start = TRY(wine::game_start(ctx.env, loaded, exe));
   TRY(prepare_config(dir, args));
 
-  auto game = platform::spawn_process(exe, dir);
-  if (!game) return fail(Code::Launch, platform::path_text(exe) + ": " + game.error());
+  auto game = platform::spawn_process(start.program, dir, start.options);
+  if (!game) {
+    std::string through = start.program == exe ? "" : " (through " + platform::path_text(start.program) + ")";
+    return fail(Code::Launch, platform::path_text(exe) + through + ": " + game.error());
+  }
   // The ticket and the account stay out of the log: only the program is named.
   log::info("game started: " + platform::path_text(exe));
   ctx.launcher.set_game(std::move(*game));

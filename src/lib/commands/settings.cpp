@@ -1,5 +1,6 @@
 #include "lib/args.hpp"
 #include "lib/commands/bodies.hpp"
+#include "lib/wine.hpp"
 #include "platform/files.hpp"
 #include "settings/settings.hpp"
 
@@ -56,6 +57,27 @@ Result<Json> settings_set_install_dir(CommandContext& ctx, const Json& args) {
   std::filesystem::remove(records, ec);
   if (ec) return std::unexpected(Error::disk(ec));
   return Json(nullptr);
+}
+
+}  // namespace launcher::commands
+
+namespace launcher::commands {
+
+Result<Json> settings_get_wine(CommandContext& ctx, const Json&) {
+  auto loaded = TRY(load_settings(ctx.env));
+  return wine::wine_status(ctx.env, loaded);
+}
+
+Result<Json> settings_set_wine(CommandContext& ctx, const Json& args) {
+  ArgReader in("settings_set_wine", args);
+  auto command = TRY(in.optional("command", read_string));
+  if (command && !wine::acceptable_command(*command)) {
+    return std::unexpected(Error::argument(in.invalid("command", "an absolute path or a command name")));
+  }
+  auto loaded = TRY(load_settings(ctx.env));
+  loaded.wine_command = std::move(command);
+  TRY(save_settings(ctx.env, loaded));
+  return wine::wine_status(ctx.env, loaded);
 }
 
 }  // namespace launcher::commands

@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -75,11 +78,16 @@ bool launcher_only(const char* var) {
   return std::strncmp(var, "WEBKIT_", 7) == 0 || std::strncmp(var, "DUSKHOLLOW_COMPOSITING=", 23) == 0;
 }
 
-std::vector<char*> game_environment() {
+// `set` holds "NAME=value" texts that replace or add to the inherited ones.
+std::vector<char*> game_environment(std::vector<std::string>& set) {
   std::vector<char*> out;
   for (char** var = environ; *var != nullptr; ++var) {
-    if (!launcher_only(*var)) out.push_back(*var);
+    std::string_view text(*var);
+    auto name = text.substr(0, text.find('=') + 1);
+    bool replaced = std::any_of(set.begin(), set.end(), [&](const std::string& s) { return s.starts_with(name); });
+    if (!launcher_only(*var) && !replaced) out.push_back(*var);
   }
+  for (auto& var : set) out.push_back(var.data());
   out.push_back(nullptr);
   return out;
 }
@@ -111,7 +119,8 @@ bool ChildProcess::running() {
 }
 
 std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
-                                                      const std::filesystem::path& working_dir) {
+                                                      const std::filesystem::path& working_dir,
+                                                      const StartOptions& options) {
   reap_abandoned();
   // The child changes folder before exec, so a relative program path would be looked up there.
   std::error_code ec;
@@ -124,12 +133,21 @@ std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::pa
   posix_spawnattr_init(&attr);
   int rc = posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
   // Only the standard streams go along: the game has no business with our logs or sockets.
+  // Its output joins ours on standard error, so the headless runner's standard output stays
+  // its JSON lines (and a pipe reading them is not held open by the game); it reads nothing.
+  if (rc == 0) rc = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   if (rc == 0) rc = detach_attributes(attr);
   pid_t pid = -1;
-  char* argv[] = {path.data(), nullptr};
-  auto env = game_environment();
-  if (rc == 0) rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, env.data());
+  std::vector<std::string> args = options.args;
+  std::vector<char*> argv{path.data()};
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> set;
+  for (const auto& [name, value] : options.variables) set.push_back(name + "=" + value);
+  auto env = game_environment(set);
+  if (rc == 0) rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), env.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));

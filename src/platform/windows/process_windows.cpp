@@ -73,7 +73,9 @@ bool ChildProcess::running() {
 }
 
 std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
-                                                      const std::filesystem::path& working_dir) {
+                                                      const std::filesystem::path& working_dir,
+                                                      const StartOptions& options) {
+  if (!options.args.empty() || !options.variables.empty()) return std::unexpected(std::string("no start options on Windows"));
   std::error_code ec;
   auto exe = std::filesystem::absolute(program, ec);
   if (ec) return std::unexpected(ec.message());

@@ -38,6 +38,14 @@ class ShellHost {
   // A native folder chooser; `done` gets the chosen folder, or nothing when the user cancels.
   virtual void pick_folder(const std::string& title, const std::optional<std::string>& start,
                            std::function<void(std::optional<std::string>)> done) = 0;
+  // A native file chooser, where the page may ask for one (Linux: the Wine command). `done` gets
+  // the chosen file, or nothing when the user cancels. Fails, without calling `done`, on
+  // desktops that have none.
+  virtual std::expected<void, std::string> pick_file(const std::string& title, const std::optional<std::string>& start,
+                                                     std::function<void(std::optional<std::string>)> done) {
+    (void)title, (void)start, (void)done;
+    return std::unexpected(std::string("dialog: only folders can be picked"));
+  }
   // Starts the program again and ends this process; returns only on failure, saying why.
   virtual std::string restart() = 0;
 
@@ -45,6 +53,10 @@ class ShellHost {
   virtual std::expected<std::pair<std::string, std::string>, std::string> tray_labels() = 0;
   virtual void activate_tray_item(std::string_view id) = 0;
   virtual std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder) = 0;
+  virtual std::expected<void, std::string> answer_file_chooser(const std::string& file) {
+    (void)file;
+    return std::unexpected(std::string("no file chooser is open"));
+  }
 };
 
 }  // namespace launcher::shell

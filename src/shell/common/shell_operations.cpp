@@ -8,6 +8,7 @@
 #include "build_config.hpp"
 #include "lib/args.hpp"
 #include "lib/update_service.hpp"
+#include "platform/wine.hpp"
 
 namespace launcher::shell {
 namespace {
@@ -54,6 +55,11 @@ void window_maximize(ShellHost& host, const Json&, OpReply& reply) {
 
 void app_version(ShellHost&, const Json&, OpReply& reply) { reply(Json(build::kVersion)); }
 
+// The page words a few things after the system: start at log-on, the Wine row.
+void app_platform(ShellHost&, const Json&, OpReply& reply) {
+  reply(Json(platform::windows_programs_need_wine() ? "linux" : "windows"));
+}
+
 void opener_open(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:opener.open", args);
   auto url = in.required("url", read_string);
@@ -95,10 +101,9 @@ void dialog_open(ShellHost& host, const Json& args, OpReply& reply) {
   if (!title) return reply(std::unexpected(title.error()));
   auto start = in.optional("defaultPath", read_string);
   if (!start) return reply(std::unexpected(start.error()));
-  if (directory->value_or(false) != true) return reply(fail(Code::Shell, "dialog: only folders can be picked"));
-  host.pick_folder(title->value_or(""), *start, [reply](std::optional<std::string> chosen) {
-    reply(chosen ? Json(*chosen) : Json());
-  });
+  auto answer = [reply](std::optional<std::string> chosen) { reply(chosen ? Json(*chosen) : Json()); };
+  if (directory->value_or(false) == true) return host.pick_folder(title->value_or(""), *start, answer);
+  if (auto shown = host.pick_file(title->value_or(""), *start, answer); !shown) reply(fail(Code::Shell, shown.error()));
 }
 
 void process_restart(ShellHost& host, const Json&, OpReply& reply) { reply(fail(Code::Shell, host.restart())); }
@@ -129,17 +134,21 @@ void test_tray(ShellHost& host, const Json& args, OpReply& reply) {
   if (*item) host.activate_tray_item(**item);
 }
 
-// Test builds only: answers the open folder chooser as the user would ({folder} or a cancel).
+// Test builds only: answers the open chooser as the user would ({folder}, {file} or a cancel).
 void test_dialog(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:test.dialog", args);
   auto folder = in.optional("folder", read_string);
   if (!folder) return reply(std::unexpected(folder.error()));
+  auto file = in.optional("file", read_string);
+  if (!file) return reply(std::unexpected(file.error()));
+  if (*file) return reply_with(reply, host.answer_file_chooser(**file));
   reply_with(reply, host.answer_folder_chooser(*folder));
 }
 #endif
 
 constexpr std::array kOperations{
     Operation{"app.version", app_version},
+    Operation{"app.platform", app_platform},
     Operation{"window.minimize", window_minimize},
     Operation{"window.close", window_close},
     Operation{"window.startDragging", window_drag},

@@ -89,6 +89,37 @@ std::expected<void, std::string> answer_folder_chooser(const std::optional<std::
   }
   return {};
 }
+
+std::expected<void, std::string> answer_file_chooser(const std::string& file) {
+  GtkDialog* dialog = shown_chooser != nullptr ? fallback_dialog(shown_chooser) : nullptr;
+  if (dialog == nullptr || !gtk_widget_get_visible(GTK_WIDGET(dialog)) ||
+      gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)) != GTK_FILE_CHOOSER_ACTION_OPEN) {
+    return std::unexpected(std::string("no file chooser is open"));
+  }
+  auto selected = [](GtkFileChooser* chooser, const std::string& wanted) {
+    gchar* now = gtk_file_chooser_get_filename(chooser);
+    bool there = now != nullptr && wanted == now;
+    g_free(now);
+    return there;
+  };
+  if (selected(GTK_FILE_CHOOSER(dialog), file)) {
+    press_later(dialog, GTK_RESPONSE_ACCEPT);
+    return {};
+  }
+  // The chooser loads the file's folder before it can select the file: accept once it has.
+  g_signal_connect_data(
+      dialog, "selection-changed", G_CALLBACK(+[](GtkFileChooser* shown, gpointer data) {
+        gchar* now = gtk_file_chooser_get_filename(shown);
+        bool arrived = now != nullptr && *static_cast<std::string*>(data) == now;
+        g_free(now);
+        if (arrived) press_later(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT);
+      }),
+      new std::string(file), +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+  if (!gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), file.c_str())) {
+    return std::unexpected("the chooser cannot select " + file);
+  }
+  return {};
+}
 #endif
 
 namespace {
@@ -105,15 +136,8 @@ void chooser_closed([[maybe_unused]] GtkFileChooserNative* chooser) {
 }
 }  // namespace
 
-void pick_folder(GtkWindow* parent, const std::string& title, const std::optional<std::string>& start,
-                 std::function<void(std::optional<std::string>)> done) {
-  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                                              nullptr, nullptr);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-  std::error_code ec;  // a name the system refuses (too long, say) just opens the chooser elsewhere
-  if (start && std::filesystem::is_directory(*start, ec)) {
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start->c_str());
-  }
+namespace {
+void show_chooser(GtkFileChooserNative* chooser, std::function<void(std::optional<std::string>)> done) {
   auto* held = new std::function<void(std::optional<std::string>)>(std::move(done));
   g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
                      auto* callback = static_cast<std::function<void(std::optional<std::string>)>*>(data);
@@ -132,6 +156,33 @@ void pick_folder(GtkWindow* parent, const std::string& title, const std::optiona
                    held);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   chooser_shown(chooser);
+}
+}  // namespace
+
+void pick_folder(GtkWindow* parent, const std::string& title, const std::optional<std::string>& start,
+                 std::function<void(std::optional<std::string>)> done) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
+                                                              nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  std::error_code ec;  // a name the system refuses (too long, say) just opens the chooser elsewhere
+  if (start && std::filesystem::is_directory(*start, ec)) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start->c_str());
+  }
+  show_chooser(chooser, std::move(done));
+}
+
+void pick_file(GtkWindow* parent, const std::string& title, const std::optional<std::string>& start,
+               std::function<void(std::optional<std::string>)> done) {
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  std::error_code ec;
+  if (start && std::filesystem::is_regular_file(*start, ec)) {
+    gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), start->c_str());
+  } else if (start && std::filesystem::is_directory(*start, ec)) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start->c_str());
+  }
+  show_chooser(chooser, std::move(done));
 }
 
 std::expected<std::string, std::string> program_path() {

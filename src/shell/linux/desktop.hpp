@@ -15,9 +15,15 @@ std::expected<void, std::string> show_notification(const std::string& title, con
 void pick_folder(GtkWindow* parent, const std::string& title, const std::optional<std::string>& start,
                  std::function<void(std::optional<std::string>)> done);
 
+// A native chooser of one existing file, opened where `start` lies.
+void pick_file(GtkWindow* parent, const std::string& title, const std::optional<std::string>& start,
+               std::function<void(std::optional<std::string>)> done);
+
 #ifdef DUSKHOLLOW_TEST_HOOKS
 // Test builds only: answers the folder chooser on screen with a folder, or cancels it.
 std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder);
+// Test builds only: picks that file in the file chooser on screen.
+std::expected<void, std::string> answer_file_chooser(const std::string& file);
 #endif
 
 // Replaces this process with a fresh start of the same program and arguments; returns only

@@ -234,6 +234,12 @@ void GtkShell::pick_folder(const std::string& title, const std::optional<std::st
   shell::pick_folder(window_, title, start, std::move(done));
 }
 
+std::expected<void, std::string> GtkShell::pick_file(const std::string& title, const std::optional<std::string>& start,
+                                                     std::function<void(std::optional<std::string>)> done) {
+  shell::pick_file(window_, title, start, std::move(done));
+  return {};
+}
+
 std::string GtkShell::restart() { return restart_process(arguments_); }
 
 std::expected<std::pair<std::string, std::string>, std::string> GtkShell::tray_labels() {
@@ -250,6 +256,15 @@ std::expected<void, std::string> GtkShell::answer_folder_chooser(const std::opti
   return shell::answer_folder_chooser(folder);
 #else
   (void)folder;
+  return std::unexpected(std::string("dialog: test builds only"));
+#endif
+}
+
+std::expected<void, std::string> GtkShell::answer_file_chooser(const std::string& file) {
+#ifdef DUSKHOLLOW_TEST_HOOKS
+  return shell::answer_file_chooser(file);
+#else
+  (void)file;
   return std::unexpected(std::string("dialog: test builds only"));
 #endif
 }

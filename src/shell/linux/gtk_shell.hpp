@@ -41,10 +41,13 @@ class GtkShell final : public DesktopShell, public ShellHost {
   std::expected<void, std::string> disable_autostart() override;
   void pick_folder(const std::string& title, const std::optional<std::string>& start,
                    std::function<void(std::optional<std::string>)> done) override;
+  std::expected<void, std::string> pick_file(const std::string& title, const std::optional<std::string>& start,
+                                             std::function<void(std::optional<std::string>)> done) override;
   std::string restart() override;
   std::expected<std::pair<std::string, std::string>, std::string> tray_labels() override;
   void activate_tray_item(std::string_view id) override;
   std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder) override;
+  std::expected<void, std::string> answer_file_chooser(const std::string& file) override;
 
   void quit(int code);
   bool has_argument(std::string_view argument) const;

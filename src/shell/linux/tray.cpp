@@ -66,15 +66,20 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::build(MenuHandler on_men
 
   auto icon = tray_icon_file();
   tray->icon_path_ = icon ? icon->folder + "/" + icon->name + ".png" : std::string();
+  // The icon's description and the title are what indicator hosts show when the pointer rests
+  // on the icon: the product name.
   tray->indicator_ = APP_INDICATOR(g_object_new(fallback_indicator_get_type(), "id", "main", "category", "ApplicationStatus",
-                                                "icon-name", icon ? icon->name.c_str() : "", "icon-theme-path",
+                                                "icon-name", icon ? icon->name.c_str() : "", "icon-desc",
+                                                build::kProductName, "icon-theme-path",
                                                 icon ? icon->folder.c_str() : nullptr, nullptr));
   if (tray->indicator_ == nullptr) return std::unexpected(std::string("the notification-area icon cannot be created"));
   g_object_set_data(G_OBJECT(tray->indicator_), kTrayKey, tray.get());
   app_indicator_set_title(tray->indicator_, build::kProductName);
   app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
-  // No secondary activation target: this libayatana-appindicator crashes on one; a click on
-  // the icon opens the menu, whose first item is "open".
+  // An indicator host opens the menu on a primary click: Ayatana's StatusNotifierItem has no
+  // Activate method, only the secondary (middle-button) activation, which brings the window
+  // back through the "open" item. The fallback icon below takes the primary click itself.
+  app_indicator_set_secondary_activate_target(tray->indicator_, GTK_WIDGET(tray->items_.open));
   app_indicator_set_status(tray->indicator_, APP_INDICATOR_STATUS_ACTIVE);
   return tray;
 }

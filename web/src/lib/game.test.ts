@@ -368,4 +368,24 @@ describe('flows against a fake host', () => {
 		expect(host.calls.find((c) => c.name === 'game_launch')?.args).toMatchObject({ account: null, locale: 'frFR' });
 		expect(get(game).error).toBe('launch');
 	});
+
+	it.each([
+		['no Wine can be run', { chosen: null, program: null, version: null }, 'wine'],
+		['a chosen Wine that is gone', { chosen: '/opt/wine/bin/wine', program: null, version: null }, 'wine'],
+		['a Wine that runs', { chosen: null, program: '/usr/bin/wine', version: 'wine-8.0' }, 'launch'],
+		['Windows, where no Wine is needed', null, 'launch'],
+		['a Wine status that cannot be read', { reject: 'disk' }, 'launch']
+	])('a launch failure with %s (%j) shows %s', async (_, wine, code) => {
+		game.update((s) => ({ ...s, manifest: manifest('1.0') }));
+		ticketAnswer = { status: 200, body: { ticket: 'T-3' } };
+		host.on('game_launch', () => {
+			throw 'launch';
+		});
+		host.on('settings_get_wine', () => {
+			if (wine && 'reject' in wine) throw wine.reject;
+			return wine;
+		});
+		await launchGame();
+		expect(get(game).error).toBe(code);
+	});
 });

@@ -16,6 +16,7 @@ import {
 	requestNotificationPermission,
 	restartProcess,
 	settingsGet,
+	settingsGetWine,
 	settingsSetInstallDir,
 	showNotification,
 	supportLog
@@ -256,7 +257,19 @@ export async function launchGame(): Promise<void> {
 		await gameLaunch(manifest, ticket.ticket, ticket.account ?? null, gameLocale(get(locale)));
 		patch({ error: null });
 	} catch (e) {
-		patch({ error: describeError(e) });
+		const code = describeError(e);
+		patch({ error: code === 'launch' && (await wineMissing()) ? 'wine' : code });
+	}
+}
+
+// A Windows game on Linux fails to start when no Wine can be run: say that rather than the
+// plain launch failure.
+async function wineMissing(): Promise<boolean> {
+	try {
+		const wine = await settingsGetWine();
+		return wine !== null && wine.program === null;
+	} catch {
+		return false;
 	}
 }
 

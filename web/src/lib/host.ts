@@ -9,7 +9,8 @@ import type {
 	Manifest,
 	Progress,
 	Settings,
-	SettingsOptions
+	SettingsOptions,
+	WineStatus
 } from './types';
 
 export interface HostEvent<T = unknown> {
@@ -94,6 +95,14 @@ export async function settingsSetOptions(options: SettingsOptions): Promise<void
 
 export const settingsSetInstallDir = (dir: string) => callCommand<null>('settings_set_install_dir', { dir });
 
+/** The Wine that starts Windows games; null where none is needed (Windows) or outside the launcher. */
+export async function settingsGetWine(): Promise<WineStatus | null> {
+	return isHost() ? callCommand<WineStatus | null>('settings_get_wine') : null;
+}
+
+/** Stores the player's Wine command (null: the one on PATH) and answers the new status. */
+export const settingsSetWine = (command: string | null) => callCommand<WineStatus | null>('settings_set_wine', { command });
+
 export async function traySetLabels(open: string, quit: string): Promise<void> {
 	if (!isHost()) return;
 	try {
@@ -113,6 +122,16 @@ export async function appVersion(): Promise<string | null> {
 	if (!isHost()) return null;
 	try {
 		return await shell<string>('app.version');
+	} catch {
+		return null;
+	}
+}
+
+/** "linux" or "windows"; null outside the launcher or when the shell cannot say. */
+export async function appPlatform(): Promise<string | null> {
+	if (!isHost()) return null;
+	try {
+		return await shell<string>('app.platform');
 	} catch {
 		return null;
 	}
@@ -160,6 +179,15 @@ export const autostartDisable = () => shell<null>('autostart.disable');
 
 export async function pickFolder(defaultPath: string, title?: string): Promise<string | null> {
 	const args: Record<string, unknown> = { directory: true };
+	if (defaultPath) args.defaultPath = defaultPath;
+	if (title) args.title = title;
+	const picked = await shell<string | null>('dialog.open', args);
+	return typeof picked === 'string' ? picked : null;
+}
+
+/** A native chooser of one file; null when cancelled. */
+export async function pickFile(defaultPath: string, title?: string): Promise<string | null> {
+	const args: Record<string, unknown> = { directory: false };
 	if (defaultPath) args.defaultPath = defaultPath;
 	if (title) args.title = title;
 	const picked = await shell<string | null>('dialog.open', args);

@@ -58,6 +58,13 @@ export interface Settings {
 	closeToTray?: boolean;
 }
 
+/** Which Wine starts Windows games (Linux only): the player's command or the one on PATH. */
+export interface WineStatus {
+	chosen: string | null;
+	program: string | null;
+	version: string | null;
+}
+
 export type SettingsOptions = Omit<Settings, 'installDir' | 'closeToTray'> & { closeToTray: boolean };
 
 export interface EliteProgress {
