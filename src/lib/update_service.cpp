@@ -61,15 +61,18 @@ void UpdateService::remove_stale_files() {
   if (!config_.program.empty()) platform::remove_stale_update_files(config_.program);
 }
 
-bool UpdateService::start(std::function<void()> work, Answer& answer) {
+bool UpdateService::start(std::function<Result<Json>()> work, Answer answer, std::function<void()> then) {
   if (running_.exchange(true)) {
     answer(fail(Code::Shell, "updater: a check or installation is already running"));
     return false;
   }
   if (worker_.joinable()) worker_.join();  // the last one has ended: running_ was false
-  worker_ = std::thread([this, work = std::move(work)] {
-    work();
+  worker_ = std::thread([this, work = std::move(work), answer = std::move(answer), then = std::move(then)] {
+    Result<Json> result = work();
+    // Free before the answer: whoever gets it may start the next step at once.
     running_ = false;
+    answer(std::move(result));
+    if (then) then();
   });
   return true;
 }
@@ -77,14 +80,14 @@ bool UpdateService::start(std::function<void()> work, Answer& answer) {
 void UpdateService::check(Answer answer) {
   if (config_.public_key.empty() || config_.program.empty()) return answer(Json());
   start(
-      [this, answer] {
+      [this]() -> Result<Json> {
         auto found = update::check_for_update(config_, cancel_);
-        if (!found) return answer(std::unexpected(found.error()));
+        if (!found) return std::unexpected(found.error());
         std::lock_guard lock(mutex_);
         pending_ = *found;
-        answer(pending_ ? update::describe(*pending_, config_.current_version) : Json());
+        return pending_ ? update::describe(*pending_, config_.current_version) : Json();
       },
-      answer);
+      std::move(answer));
 }
 
 void UpdateService::install(EventSink& events, Answer answer) {
@@ -94,8 +97,9 @@ void UpdateService::install(EventSink& events, Answer answer) {
     update = pending_;
   }
   if (!update) return answer(fail(Code::Shell, "updater: no update to install; check first"));
+  auto handed_over = std::make_shared<bool>(false);
   start(
-      [this, answer, &events, update = std::move(*update)] {
+      [this, handed_over, &events, update = std::move(*update)]() -> Result<Json> {
         auto send = [&events](const char* name, Json data) {
           Json event{{"event", name}};
           if (!data.is_null()) event["data"] = std::move(data);
@@ -109,12 +113,14 @@ void UpdateService::install(EventSink& events, Answer answer) {
             .finished = [&] { send("Finished", Json()); },
         };
         auto installed = update::install_update(config_, update, progress, cancel_);
-        if (!installed) return answer(std::unexpected(installed.error()));
+        if (!installed) return std::unexpected(installed.error());
         log::info("updater: " + update.version + " is in place");
-        answer(Json());
-        if (*installed == platform::Handover::Exit) end_process_();
+        *handed_over = *installed == platform::Handover::Exit;
+        return Json();
       },
-      answer);
+      std::move(answer), [this, handed_over] {
+        if (*handed_over) end_process_();
+      });
 }
 
 }  // namespace launcher

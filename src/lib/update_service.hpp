@@ -37,7 +37,8 @@ class UpdateService {
   void remove_stale_files();
 
  private:
-  bool start(std::function<void()> work, Answer& answer);
+  // Runs `work` on the worker, answers its result, then runs `then` (when given).
+  bool start(std::function<Result<Json>()> work, Answer answer, std::function<void()> then = {});
 
   update::UpdaterConfig config_;
   std::function<void()> end_process_;
