@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 using Fail = std::unexpected<InstallError>;
 
 constexpr int kAttempts = 2;
+constexpr std::uint64_t kReleaseStep = 8u << 20;
 
 
 bool unreserved(unsigned char c) {
@@ -52,6 +53,10 @@ class PartialWriter final : public BodySink {
     if (std::fwrite(data, 1, size, file_.get()) != size) return fail(InstallError::last_system_error());
     hasher_.update(data, size);
     position_ += size;
+    if (position_ - released_ >= kReleaseStep) {
+      platform::release_written(file_.get(), position_);
+      released_ = position_;
+    }
     if (ctx_.progress) ctx_.progress(position_);
     if (!ctx_.limiter.apply(size, ctx_.cancel)) return cancelled_ = true, false;
     return true;
@@ -61,6 +66,7 @@ class PartialWriter final : public BodySink {
     if (!file_) return {};
     bool ok = std::fflush(file_.get()) == 0;
     InstallError error = InstallError::last_system_error();
+    if (ok) platform::release_written(file_.get(), position_);
     ok = std::fclose(file_.release()) == 0 && ok;
     if (!ok) return Fail(error);
     return {};
@@ -86,8 +92,9 @@ class PartialWriter final : public BodySink {
   FetchContext& ctx_;
   fs::path partial_;
   std::uint64_t position_;
+  std::uint64_t released_ = 0;
   const FileEntry& entry_;
-  Sha256 hasher_;
+  StreamHasher hasher_;
   platform::UniqueFile file_;
   long status_ = 0;
   bool cancelled_ = false;

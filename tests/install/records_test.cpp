@@ -7,6 +7,7 @@
 #include "support/deep_json.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
+#include "transfer_support.hpp"
 
 namespace launcher::install {
 namespace {
@@ -86,6 +87,35 @@ TEST(HashFile, KnownDigestsAndDiskError) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code(), "disk");
   EXPECT_EQ(hash_file(dir.path()).error().code(), "disk");  // a folder cannot be read
+}
+
+// Whatever the sizes of the pieces, the streamed digest is the one of the whole; past one
+// block the work moves to the hashing thread, and its queue fills and drains many times.
+TEST(StreamHasher, SameDigestAsOneCallForEverySplit) {
+  struct Case {
+    std::size_t size, piece;
+  };
+  const std::vector<Case> cases{{0, 1},
+                                {3, 1},
+                                {kHashBlock - 1, 4096},
+                                {kHashBlock, kHashBlock},
+                                {kHashBlock + 1, 7777},
+                                {9 * kHashBlock + 5, 3 * kHashBlock + 1},
+                                {9 * kHashBlock + 5, 65'537}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " in pieces of " + std::to_string(c.piece));
+    std::string data = testing::pattern(c.size, 4);
+    Sha256 direct;
+    direct.update(data.data(), data.size());
+    StreamHasher streamed;
+    for (std::size_t at = 0; at < data.size(); at += c.piece) {
+      streamed.update(data.data() + at, std::min(c.piece, data.size() - at));
+    }
+    EXPECT_EQ(streamed.hex_digest(), direct.hex_digest());
+  }
+  StreamHasher abandoned;  // blocks still queued when it goes: no digest asked, no hang
+  std::string big(6 * kHashBlock, 'y');
+  abandoned.update(big.data(), big.size());
 }
 
 TEST(InstallErrors, CodesAndMessages) {
