@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "install/error.hpp"
+#include "install/block_stream.hpp"
 #include "install/hash.hpp"
 #include "support/deep_json.hpp"
 #include "support/system.hpp"
@@ -89,33 +90,48 @@ TEST(HashFile, KnownDigestsAndDiskError) {
   EXPECT_EQ(hash_file(dir.path()).error().code(), "disk");  // a folder cannot be read
 }
 
-// Whatever the sizes of the pieces, the streamed digest is the one of the whole; past one
-// block the work moves to the hashing thread, and its queue fills and drains many times.
-TEST(StreamHasher, SameDigestAsOneCallForEverySplit) {
+// Whatever the sizes of the pieces, the consumer sees the whole stream in order; past one
+// block it runs on its own thread, and the queue fills and drains many times.
+TEST(BlockStream, DeliversEveryByteInOrderForEverySplit) {
+  constexpr std::size_t kBlock = BlockStream::kBlock;
   struct Case {
     std::size_t size, piece;
   };
-  const std::vector<Case> cases{{0, 1},
-                                {3, 1},
-                                {kHashBlock - 1, 4096},
-                                {kHashBlock, kHashBlock},
-                                {kHashBlock + 1, 7777},
-                                {9 * kHashBlock + 5, 3 * kHashBlock + 1},
-                                {9 * kHashBlock + 5, 65'537}};
+  const std::vector<Case> cases{{0, 1},           {3, 1},           {kBlock - 1, 4096}, {kBlock, kBlock},
+                                {kBlock + 1, 7777}, {9 * kBlock + 5, 3 * kBlock + 1}, {9 * kBlock + 5, 65'537}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " in pieces of " + std::to_string(c.piece));
     std::string data = testing::pattern(c.size, 4);
-    Sha256 direct;
-    direct.update(data.data(), data.size());
-    StreamHasher streamed;
+    std::string seen;
+    BlockStream stream([&](const unsigned char* p, std::size_t n) {
+      seen.append(reinterpret_cast<const char*>(p), n);
+      return true;
+    });
     for (std::size_t at = 0; at < data.size(); at += c.piece) {
-      streamed.update(data.data() + at, std::min(c.piece, data.size() - at));
+      ASSERT_TRUE(stream.push(data.data() + at, std::min(c.piece, data.size() - at)));
     }
-    EXPECT_EQ(streamed.hex_digest(), direct.hex_digest());
+    ASSERT_TRUE(stream.finish());
+    EXPECT_TRUE(seen == data);
   }
-  StreamHasher abandoned;  // blocks still queued when it goes: no digest asked, no hang
-  std::string big(6 * kHashBlock, 'y');
-  abandoned.update(big.data(), big.size());
+}
+
+// A consumer that fails (a full disk) stops the stream: the producer hears it at a later push
+// or at the end, and nothing after the failed block reaches the consumer.
+TEST(BlockStream, FailedBlockStopsTheStream) {
+  std::string big(12 * BlockStream::kBlock, 'y');
+  for (std::size_t fail_at : {0u, 2u}) {
+    SCOPED_TRACE(fail_at);
+    std::size_t calls = 0;
+    BlockStream stream([&](const unsigned char*, std::size_t) { return calls++ < fail_at; });
+    bool pushed = true;
+    for (std::size_t at = 0; at < big.size() && pushed; at += 100'000) {
+      pushed = stream.push(big.data() + at, std::min<std::size_t>(100'000, big.size() - at));
+    }
+    EXPECT_FALSE(stream.finish());
+    EXPECT_EQ(calls, fail_at + 1);
+  }
+  BlockStream abandoned([](const unsigned char*, std::size_t) { return true; });  // never finished: no hang
+  abandoned.push(big.data(), big.size());
 }
 
 TEST(InstallErrors, CodesAndMessages) {
