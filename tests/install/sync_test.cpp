@@ -363,6 +363,26 @@ TEST_F(SmallDisk, ClientLargerThanTheDiskIsRefusedAtOnce) {
   ASSERT_TRUE(sync(false, {files[1], files[2]}));  // what fits goes ahead
   EXPECT_EQ(read_text(mount_point / "game" / "Game.exe"), contents[2].second);
 }
+
+// When the disk fills up all the same (another program took the space), the write fails on
+// the writing thread and the run stops with "disk", keeping what it wrote for a later resume.
+TEST_F(SmallDisk, DiskFillingUpDuringTheDownloadIsDisk) {
+  std::string big = pattern(3 << 20, 8);
+  server.put("Data/big.MPQ", big);
+  SyncContext ctx = sync_context();
+  ctx.dir = mount_point / "game";
+  ctx.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(1ull << 40); };
+  auto r = sync_install(ctx, read_manifest(manifest_json({entry_for("Data/big.MPQ", big)}, server.base_url())).value(),
+                        false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().answer(), "disk");
+  auto partial = partial_path(mount_point / "game" / "Data" / "big.MPQ");
+  ASSERT_TRUE(fs::exists(partial));
+  std::string kept = read_text(partial);
+  EXPECT_LT(kept.size(), big.size());
+  EXPECT_TRUE(kept == big.substr(0, kept.size()));
+  EXPECT_FALSE(fs::exists(mount_point / "game" / "Data" / "big.MPQ"));
+}
 #endif
 
 }  // namespace
