@@ -49,6 +49,7 @@ class PartialWriter final : public BodySink {
     file_ = platform::open_own_file(partial_, append ? "ab" : "wb");
     if (!file_) return fail(InstallError::last_system_error());
     length_ = position_;
+    pages_ = platform::WrittenPages(file_.get());
     return true;
   }
 
@@ -57,6 +58,13 @@ class PartialWriter final : public BodySink {
     if (size > entry_.size - position_) return oversize();
     if (!stream_.push(data, size)) return fail(*write_error_);
     position_ += size;
+    // Letting go of written pages makes the system start writing them out, work of its own:
+    // done here, beside the receiving, while the stream's thread writes and hashes. Pages not
+    // written yet are simply not there to drop.
+    if (position_ - released_ >= kReleaseStep) {
+      pages_.release(position_);
+      released_ = position_;
+    }
     if (ctx_.progress) ctx_.progress(position_);
     if (!ctx_.limiter.apply(size, ctx_.cancel)) return cancelled_ = true, false;
     return true;
@@ -68,7 +76,7 @@ class PartialWriter final : public BodySink {
     bool written = stream_.finish();
     bool ok = std::fflush(file_.get()) == 0;
     InstallError error = InstallError::last_system_error();
-    if (ok) platform::release_written(file_.get(), length_);
+    if (ok) pages_.release(length_);
     ok = std::fclose(file_.release()) == 0 && ok;
     if (!written) return Fail(*write_error_);
     if (!ok) return Fail(error);
@@ -100,22 +108,19 @@ class PartialWriter final : public BodySink {
     }
     hasher_.update(data, size);
     length_ += size;
-    if (length_ - released_ >= kReleaseStep) {
-      platform::release_written(file_.get(), length_);
-      released_ = length_;
-    }
     return true;
   }
 
   FetchContext& ctx_;
   fs::path partial_;
   std::uint64_t position_;  // bytes received, resumed part included
+  std::uint64_t released_ = 0;
   const FileEntry& entry_;
   Sha256 hasher_;
   platform::UniqueFile file_;
+  platform::WrittenPages pages_;
   // Touched only by the stream's thread until it is finished.
   std::uint64_t length_ = 0;  // bytes in the file
-  std::uint64_t released_ = 0;
   std::optional<InstallError> write_error_;
   BlockStream stream_{[this](const unsigned char* data, std::size_t size) { return take(data, size); }};
   long status_ = 0;

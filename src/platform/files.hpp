@@ -95,8 +95,18 @@ UniqueFile open_own_file(const std::filesystem::path& path, const char* mode);
 // Lets the system drop the pages of a file being written once they are on their way to the
 // disk, all but the last few MiB: a client of tens of GB passes through without pushing the
 // rest of the machine's cache out, and the file is never read back from memory by accident.
-// `written` is the file's length so far. Nothing on Windows, whose cache manager does it.
-void release_written(std::FILE* file, std::uint64_t written);
+// Made beside the file's opening; release() may then be called from any thread while another
+// one writes. Does nothing on Windows.
+class WrittenPages {
+ public:
+  WrittenPages() = default;
+  explicit WrittenPages(std::FILE* file);
+  // `written`: the file's length so far.
+  void release(std::uint64_t written) const;
+
+ private:
+  int descriptor_ = -1;
+};
 
 // One entry of a folder, as the listing itself reports it (links are not followed).
 struct ListedEntry {

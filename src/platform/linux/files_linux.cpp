@@ -71,12 +71,14 @@ std::optional<std::uint64_t> free_space(const std::filesystem::path& folder) {
   return static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
 }
 
-void release_written(std::FILE* file, std::uint64_t written) {
+WrittenPages::WrittenPages(std::FILE* file) : descriptor_(::fileno(file)) {}
+
+void WrittenPages::release(std::uint64_t written) const {
   // DONTNEED starts the writeback of dirty pages and drops the clean ones: what an earlier
   // call sent on its way is dropped by a later one.
   constexpr std::uint64_t kKept = 16u << 20;
-  if (written <= kKept) return;
-  (void)::posix_fadvise(::fileno(file), 0, static_cast<off_t>(written - kKept), POSIX_FADV_DONTNEED);
+  if (written <= kKept || descriptor_ < 0) return;
+  (void)::posix_fadvise(descriptor_, 0, static_cast<off_t>(written - kKept), POSIX_FADV_DONTNEED);
 }
 
 std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder) {

@@ -96,7 +96,8 @@ std::expected<void, std::error_code> create_install_folder(const fs::path& folde
   return {};
 }
 
-void release_written(std::FILE*, std::uint64_t) {}
+WrittenPages::WrittenPages(std::FILE*) {}
+void WrittenPages::release(std::uint64_t) const {}
 
 std::optional<std::uint64_t> free_space(const fs::path& folder) {
   // The caller's figure: disk quotas count, as they do for the files we write.
