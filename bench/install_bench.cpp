@@ -1,8 +1,9 @@
 // Times the engine's own pieces in-process, so the figures hold no process start-up:
 //   install_bench hash FILE PASSES          best seconds of hash_file
 //   install_bench check ARGS_JSON PASSES    best seconds of the install check
-//   install_bench sync ARGS_JSON PASSES     best seconds of a run on an installed client, and the
-//                                           bytes this process read during the last one
+//   install_bench sync ARGS_JSON PASSES     best seconds of a run, and the bytes this process read
+//                                           during the last one: from files of any kind, cached or
+//                                           not (rchar), and from the storage itself (read_bytes)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,14 +35,21 @@ double best_of(int passes, const std::function<bool()>& body) {
   return best;
 }
 
-std::uint64_t bytes_read() {
+struct BytesRead {
+  std::uint64_t any = 0;      // rchar: every read(2) of a file; socket receives do not count
+  std::uint64_t storage = 0;  // read_bytes: what had to come from the disk
+};
+
+BytesRead bytes_read() {
   std::ifstream io("/proc/self/io");
   std::string key;
   std::uint64_t value = 0;
+  BytesRead out;
   while (io >> key >> value) {
-    if (key == "rchar:") return value;
+    if (key == "rchar:") out.any = value;
+    if (key == "read_bytes:") out.storage = value;
   }
-  return 0;
+  return out;
 }
 
 install::Manifest manifest_from(const char* file) {
@@ -74,12 +82,14 @@ int main(int argc, char** argv) {
   }
   if (mode == "sync") {
     install::SyncContext ctx{dir, records, 0, nullptr, std::make_shared<std::atomic<bool>>(false), {}};
-    std::uint64_t before = 0;
+    BytesRead before;
     double best = best_of(passes, [&] {
       before = bytes_read();
       return install::sync_install(ctx, manifest, false).has_value();
     });
-    std::printf("%.6f %llu\n", best, static_cast<unsigned long long>(bytes_read() - before));
+    BytesRead after = bytes_read();
+    std::printf("%.6f %llu %llu\n", best, static_cast<unsigned long long>(after.any - before.any),
+                static_cast<unsigned long long>(after.storage - before.storage));
     return 0;
   }
   return 2;

@@ -17,6 +17,16 @@ Json Progress::to_json() const {
   return out;
 }
 
+void ProgressSink::send_space(std::uint64_t to_come, std::uint64_t free, std::uint64_t files) {
+  Json payload = Progress{"space", "", std::nullopt, 0, to_come, 0, files}.to_json();
+  payload["freeBytes"] = free;
+  try {
+    if (events_) events_(payload);
+  } catch (const std::exception&) {
+    // The run fails with "disk" all the same.
+  }
+}
+
 void ProgressSink::send(const Progress& progress) {
   if (progress.phase == "download") {
     auto now = std::chrono::steady_clock::now();

@@ -11,7 +11,7 @@ namespace launcher::install {
 
 // The payload of "install-progress".
 struct Progress {
-  std::string phase;                   // "verify", "download" or "done"
+  std::string phase;                   // "verify", "download", "done", or "space" (see send_space)
   std::string file;                    // "" in "done"
   std::optional<std::string> verdict;  // "ok", "missing" or "different" in "verify"
   std::uint64_t done_bytes = 0;
@@ -30,6 +30,9 @@ class ProgressSink {
  public:
   explicit ProgressSink(ProgressCallback events) : events_(std::move(events)) {}
   void send(const Progress& progress);
+  // The "space" event, sent when a run cannot fit: "totalBytes" is what is still to come, and
+  // one more key, "freeBytes", what the install folder's file system has free.
+  void send_space(std::uint64_t to_come, std::uint64_t free, std::uint64_t files);
 
  private:
   ProgressCallback events_;

@@ -5,6 +5,7 @@
 
 #include "install/check.hpp"
 #include "install/error.hpp"
+#include "base/log.hpp"
 #include "platform/files.hpp"
 #include "install/hash.hpp"
 #include "install/paths.hpp"
@@ -38,7 +39,7 @@ class Run {
 
   Outcome go() {
     for (auto step : {&Run::set_aside_strays, &Run::check_pass, &Run::hash_pass,
-                      &Run::save_records_now, &Run::download, &Run::record_downloads}) {
+                      &Run::save_records_now, &Run::check_space, &Run::download, &Run::record_downloads}) {
       if (auto r = (this->*step)(); !r) return r;
     }
     return {};
@@ -105,6 +106,44 @@ class Run {
   Outcome save_records_now() {
     if (auto r = save_records(records_file_, records_); !r) return fail(InstallError::disk(r.error()));
     return {};
+  }
+
+  // Refused before the first byte: a run that cannot fit would otherwise fail hours later. Files
+  // being replaced still count whole, as the old copy stays until the new one is verified.
+  Outcome check_space() {
+    std::uint64_t to_come = 0;
+    for (const auto& entry : plan_.files) to_come += entry.size - already_there(entry);
+    if (to_come == 0) return {};
+    auto folder = nearest_folder(dir_);
+    auto free = folder ? ctx_.free_space(*folder) : std::nullopt;
+    if (!free) {
+      log::info("free space of " + platform::path_text(dir_) + " unknown; downloading " + std::to_string(to_come) +
+                " bytes without a check");
+      return {};
+    }
+    if (*free >= to_come) return {};
+    sink_.send_space(to_come, *free, plan_.files.size());
+    return fail(InstallError::disk("not enough space in " + platform::path_text(dir_) + ": " +
+                                   std::to_string(to_come) + " bytes to download, " + std::to_string(*free) +
+                                   " bytes free"));
+  }
+
+  // The part of a file that its partial file already holds, as a resume would count it.
+  std::uint64_t already_there(const FileEntry& entry) const {
+    auto destination = resolve_client_path(dir_, entry.path);
+    if (!destination) return 0;
+    auto meta = platform::read_meta_no_follow(partial_path(*destination));
+    return meta && meta->regular && meta->size <= entry.size ? meta->size : 0;
+  }
+
+  // The install folder, or the closest folder above it that exists (a first install makes it).
+  static std::optional<fs::path> nearest_folder(fs::path folder) {
+    for (;;) {
+      std::error_code ec;
+      if (fs::is_directory(folder, ec)) return folder;
+      if (!folder.has_relative_path() || folder.parent_path() == folder) return std::nullopt;
+      folder = folder.parent_path();
+    }
   }
 
   Outcome download() {

@@ -3,9 +3,12 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/files.hpp"
 #include "platform/http.hpp"
 #include "install/manifest.hpp"
 #include "install/progress.hpp"
@@ -23,6 +26,8 @@ struct SyncContext {
   ProgressCallback progress;
   std::shared_ptr<std::atomic<bool>> cancel;
   TransferOptions transfer;
+  // Free bytes on the file system of an existing folder; tests put a small disk here.
+  std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> free_space = platform::free_space;
 };
 
 // One run, once the busy flag is held: stray files, check pass, hash pass, record, downloads,

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/files.hpp"
+#include "install/block_stream.hpp"
 #include "install/hash.hpp"
 #include "install/paths.hpp"
 
@@ -14,6 +15,7 @@ namespace fs = std::filesystem;
 using Fail = std::unexpected<InstallError>;
 
 constexpr int kAttempts = 2;
+constexpr std::uint64_t kReleaseStep = 8u << 20;
 
 
 bool unreserved(unsigned char c) {
@@ -22,12 +24,15 @@ bool unreserved(unsigned char c) {
 }
 
 // Writes the body into the partial file and hashes it as it arrives, so that verifying costs
-// no second read of the file.
+// no second read of the file. Writing and hashing run on a thread of their own while the next
+// bytes are received.
 class PartialWriter final : public BodySink {
  public:
   PartialWriter(FetchContext& ctx, fs::path partial, std::uint64_t position, const FileEntry& entry)
       : ctx_(ctx), partial_(std::move(partial)), position_(position), entry_(entry) {}
   ~PartialWriter() override { (void)close(); }
+  PartialWriter(const PartialWriter&) = delete;
+  PartialWriter& operator=(const PartialWriter&) = delete;
 
   bool on_status(const ResponseHead& head) override {
     status_ = head.status;
@@ -43,25 +48,37 @@ class PartialWriter final : public BodySink {
     }
     file_ = platform::open_own_file(partial_, append ? "ab" : "wb");
     if (!file_) return fail(InstallError::last_system_error());
+    length_ = position_;
+    pages_ = platform::WrittenPages(file_.get());
     return true;
   }
 
   bool on_chunk(const char* data, std::size_t size) override {
     if (ctx_.cancel.load()) return cancelled_ = true, false;
     if (size > entry_.size - position_) return oversize();
-    if (std::fwrite(data, 1, size, file_.get()) != size) return fail(InstallError::last_system_error());
-    hasher_.update(data, size);
+    if (!stream_.push(data, size)) return fail(*write_error_);
     position_ += size;
+    // Letting go of written pages makes the system start writing them out, work of its own:
+    // done here, beside the receiving, while the stream's thread writes and hashes. Pages not
+    // written yet are simply not there to drop.
+    if (position_ - released_ >= kReleaseStep) {
+      pages_.release(position_);
+      released_ = position_;
+    }
     if (ctx_.progress) ctx_.progress(position_);
     if (!ctx_.limiter.apply(size, ctx_.cancel)) return cancelled_ = true, false;
     return true;
   }
 
+  // Writes what is still queued, then closes the file.
   std::expected<void, InstallError> close() {
     if (!file_) return {};
+    bool written = stream_.finish();
     bool ok = std::fflush(file_.get()) == 0;
     InstallError error = InstallError::last_system_error();
+    if (ok) pages_.release(length_);
     ok = std::fclose(file_.release()) == 0 && ok;
+    if (!written) return Fail(*write_error_);
     if (!ok) return Fail(error);
     return {};
   }
@@ -83,12 +100,29 @@ class PartialWriter final : public BodySink {
     return fail(InstallError::corrupt(entry_.path));
   }
 
+  // On the stream's thread: the file and the digest take each block in order.
+  bool take(const unsigned char* data, std::size_t size) {
+    if (std::fwrite(data, 1, size, file_.get()) != size) {
+      write_error_ = InstallError::last_system_error();
+      return false;
+    }
+    hasher_.update(data, size);
+    length_ += size;
+    return true;
+  }
+
   FetchContext& ctx_;
   fs::path partial_;
-  std::uint64_t position_;
+  std::uint64_t position_;  // bytes received, resumed part included
+  std::uint64_t released_ = 0;
   const FileEntry& entry_;
   Sha256 hasher_;
   platform::UniqueFile file_;
+  platform::WrittenPages pages_;
+  // Touched only by the stream's thread until it is finished.
+  std::uint64_t length_ = 0;  // bytes in the file
+  std::optional<InstallError> write_error_;
+  BlockStream stream_{[this](const unsigned char* data, std::size_t size) { return take(data, size); }};
   long status_ = 0;
   bool cancelled_ = false;
   bool oversized_ = false;

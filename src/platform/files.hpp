@@ -36,6 +36,11 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
 // only read. An existing folder, or a link the player made, is left as it is.
 std::expected<void, std::error_code> create_install_folder(const std::filesystem::path& folder);
 
+// Bytes that the file system holding `folder` still gives this user (what is left to
+// non-privileged writers, quotas included on Windows). Nothing when it cannot be read.
+// The folder must exist.
+std::optional<std::uint64_t> free_space(const std::filesystem::path& folder);
+
 // Reads a whole file. Fails with the system's error.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
@@ -86,6 +91,22 @@ UniqueFile open_file(const std::filesystem::path& path, const char* mode);
 // place is refused (ELOOP), never followed, and only a regular file is opened. "wbx" makes a
 // new file and fails (EEXIST) when anything is at the name.
 UniqueFile open_own_file(const std::filesystem::path& path, const char* mode);
+
+// Lets the system drop the pages of a file being written once they are on their way to the
+// disk, all but the last few MiB: a client of tens of GB passes through without pushing the
+// rest of the machine's cache out, and the file is never read back from memory by accident.
+// Made beside the file's opening; release() may then be called from any thread while another
+// one writes. Does nothing on Windows.
+class WrittenPages {
+ public:
+  WrittenPages() = default;
+  explicit WrittenPages(std::FILE* file);
+  // `written`: the file's length so far.
+  void release(std::uint64_t written) const;
+
+ private:
+  int descriptor_ = -1;
+};
 
 // One entry of a folder, as the listing itself reports it (links are not followed).
 struct ListedEntry {

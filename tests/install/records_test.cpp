@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "install/error.hpp"
+#include "install/block_stream.hpp"
 #include "install/hash.hpp"
 #include "support/deep_json.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
+#include "transfer_support.hpp"
 
 namespace launcher::install {
 namespace {
@@ -86,6 +88,50 @@ TEST(HashFile, KnownDigestsAndDiskError) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code(), "disk");
   EXPECT_EQ(hash_file(dir.path()).error().code(), "disk");  // a folder cannot be read
+}
+
+// Whatever the sizes of the pieces, the consumer sees the whole stream in order; past one
+// block it runs on its own thread, and the queue fills and drains many times.
+TEST(BlockStream, DeliversEveryByteInOrderForEverySplit) {
+  constexpr std::size_t kBlock = BlockStream::kBlock;
+  struct Case {
+    std::size_t size, piece;
+  };
+  const std::vector<Case> cases{{0, 1},           {3, 1},           {kBlock - 1, 4096}, {kBlock, kBlock},
+                                {kBlock + 1, 7777}, {9 * kBlock + 5, 3 * kBlock + 1}, {9 * kBlock + 5, 65'537}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " in pieces of " + std::to_string(c.piece));
+    std::string data = testing::pattern(c.size, 4);
+    std::string seen;
+    BlockStream stream([&](const unsigned char* p, std::size_t n) {
+      seen.append(reinterpret_cast<const char*>(p), n);
+      return true;
+    });
+    for (std::size_t at = 0; at < data.size(); at += c.piece) {
+      ASSERT_TRUE(stream.push(data.data() + at, std::min(c.piece, data.size() - at)));
+    }
+    ASSERT_TRUE(stream.finish());
+    EXPECT_TRUE(seen == data);
+  }
+}
+
+// A consumer that fails (a full disk) stops the stream: the producer hears it at a later push
+// or at the end, and nothing after the failed block reaches the consumer.
+TEST(BlockStream, FailedBlockStopsTheStream) {
+  std::string big(12 * BlockStream::kBlock, 'y');
+  for (std::size_t fail_at : {0u, 2u}) {
+    SCOPED_TRACE(fail_at);
+    std::size_t calls = 0;
+    BlockStream stream([&](const unsigned char*, std::size_t) { return calls++ < fail_at; });
+    bool pushed = true;
+    for (std::size_t at = 0; at < big.size() && pushed; at += 100'000) {
+      pushed = stream.push(big.data() + at, std::min<std::size_t>(100'000, big.size() - at));
+    }
+    EXPECT_FALSE(stream.finish());
+    EXPECT_EQ(calls, fail_at + 1);
+  }
+  BlockStream abandoned([](const unsigned char*, std::size_t) { return true; });  // never finished: no hang
+  abandoned.push(big.data(), big.size());
 }
 
 TEST(InstallErrors, CodesAndMessages) {

@@ -4,6 +4,12 @@
 
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <cerrno>
+#include <cstring>
+#endif
+
 #include "file_server.hpp"
 #include "install/sync.hpp"
 #include "install/transfer.hpp"
@@ -252,6 +258,132 @@ TEST_F(Sync, DownloadEventsCountTheResumedPartAndAreCapped) {
     EXPECT_EQ(e["totalBytes"], 1'500'000);
   }
 }
+
+// The bytes still to come are the plan less what partial files already hold; files that stay
+// count nothing. A run that cannot fit stops before any request, with both figures.
+TEST_F(Sync, FreeSpaceIsWeighedBeforeTheFirstByte) {
+  const std::uint64_t all = 305'000;
+  struct Case {
+    const char* name;
+    bool installed;                        // the client is there, Game.exe grows by 1000 bytes
+    std::uint64_t partial;                 // bytes of a partial Data/a.MPQ lying there
+    std::optional<std::uint64_t> free;     // nothing: the free space cannot be read
+    std::uint64_t to_come;                 // 0: the run goes ahead
+  };
+  const std::vector<Case> cases{
+      {"fresh install, one byte short", false, 0, all - 1, all},
+      {"fresh install, exact fit", false, 0, all, 0},
+      {"partial file counts as there", false, 150'000, all - 150'000, 0},
+      {"partial file, still short", false, 150'000, all - 150'001, all - 150'000},
+      {"free space unknown", false, 0, std::nullopt, 0},
+      {"only the changed file counts", true, 0, 6'000, 0},
+      {"changed file, short", true, 0, 5'999, 6'000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(game());
+    fs::remove(records());
+    server.put("Game.exe", contents[2].second);
+    std::vector<FileEntry> list = files;
+    if (c.installed) {
+      ASSERT_TRUE(sync());
+      std::string grown = pattern(6'000, 3);
+      server.put("Game.exe", grown);
+      list[2] = entry_for("Game.exe", grown);
+    }
+    if (c.partial) write_text(partial_path(at("Data/a.MPQ")), contents[0].second.substr(0, c.partial));
+    events();
+    std::size_t requests = server.ranges("Data/a.MPQ").size() + server.ranges("Game.exe").size();
+    std::vector<fs::path> asked;
+    SyncContext ctx = sync_context();
+    ctx.free_space = [&](const fs::path& folder) {
+      asked.push_back(folder);
+      return c.free;
+    };
+    auto r = sync_install(ctx, read_manifest(manifest_json(list, server.base_url())).value(), false);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(asked[0])) << asked[0];  // the closest folder that exists
+    auto list_events = events();
+    if (c.to_come == 0) {
+      ASSERT_TRUE(r) << r.error().log_line();
+      EXPECT_EQ(read_text(at("Game.exe")), list[2].size == 6'000 ? pattern(6'000, 3) : contents[2].second);
+      continue;
+    }
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().answer(), "disk");
+    EXPECT_NE(r.error().detail.find(std::to_string(c.to_come) + " bytes to download"), std::string::npos) << r.error().detail;
+    EXPECT_NE(r.error().detail.find(std::to_string(*c.free) + " bytes free"), std::string::npos) << r.error().detail;
+    ASSERT_FALSE(list_events.empty());
+    EXPECT_EQ(list_events.back().dump(),
+              Json({{"phase", "space"}, {"file", ""}, {"verdict", nullptr}, {"doneBytes", 0}, {"totalBytes", c.to_come},
+                    {"filesDone", 0}, {"filesTotal", c.installed ? 1 : 3}, {"freeBytes", *c.free}})
+                  .dump());
+    EXPECT_EQ(server.ranges("Data/a.MPQ").size() + server.ranges("Game.exe").size(), requests);
+    if (c.partial) {
+      EXPECT_EQ(fs::file_size(partial_path(at("Data/a.MPQ"))), c.partial);  // kept for later
+    }
+  }
+}
+
+#ifndef _WIN32
+// A real file system too small for the client: a tmpfs of 256 KiB mounted for the test.
+class SmallDisk : public Sync {
+ protected:
+  void SetUp() override {
+    fs::create_directories(mount_point);
+    if (::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=256k,mode=0700") != 0) {
+      GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                   << "); the injected free space above covers the logic";
+    }
+    mounted = true;
+    settings::Settings s;
+    s.install_dir = mount_point / "game";
+    ASSERT_TRUE(settings::save_settings(user.env, s));
+  }
+  void TearDown() override {
+    if (mounted) ::umount2(mount_point.c_str(), MNT_DETACH);
+  }
+  fs::path mount_point = user.root.path() / "small";
+  bool mounted = false;
+};
+
+TEST_F(SmallDisk, ClientLargerThanTheDiskIsRefusedAtOnce) {
+  server.put("Data/big.MPQ", pattern(400'000, 8));
+  auto r = sync(false, {entry_for("Data/big.MPQ", pattern(400'000, 8)), files[2]});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "disk");
+  auto space = events().back();
+  EXPECT_EQ(space["phase"], "space");
+  EXPECT_EQ(space["totalBytes"], 405'000);
+  EXPECT_GT(space["freeBytes"].get<std::uint64_t>(), 0u);
+  EXPECT_LE(space["freeBytes"].get<std::uint64_t>(), 256u * 1024);
+  EXPECT_TRUE(server.ranges("Data/big.MPQ").empty());
+  EXPECT_FALSE(fs::exists(mount_point / "game"));
+
+  ASSERT_TRUE(sync(false, {files[1], files[2]}));  // what fits goes ahead
+  EXPECT_EQ(read_text(mount_point / "game" / "Game.exe"), contents[2].second);
+}
+
+// When the disk fills up all the same (another program took the space), the write fails on
+// the writing thread and the run stops with "disk", keeping what it wrote for a later resume.
+TEST_F(SmallDisk, DiskFillingUpDuringTheDownloadIsDisk) {
+  std::string big = pattern(3 << 20, 8);
+  server.put("Data/big.MPQ", big);
+  SyncContext ctx = sync_context();
+  ctx.dir = mount_point / "game";
+  ctx.free_space = [](const fs::path&) { return std::optional<std::uint64_t>(1ull << 40); };
+  auto r = sync_install(ctx, read_manifest(manifest_json({entry_for("Data/big.MPQ", big)}, server.base_url())).value(),
+                        false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().answer(), "disk");
+  auto partial = partial_path(mount_point / "game" / "Data" / "big.MPQ");
+  ASSERT_TRUE(fs::exists(partial));
+  std::string kept = read_text(partial);
+  EXPECT_LT(kept.size(), big.size());
+  EXPECT_TRUE(kept == big.substr(0, kept.size()));
+  EXPECT_FALSE(fs::exists(mount_point / "game" / "Data" / "big.MPQ"));
+}
+#endif
 
 }  // namespace
 }  // namespace launcher::install

@@ -46,7 +46,9 @@ class Transfer : public ::testing::Test {
   std::vector<std::uint64_t> progress;
   std::atomic<int> progress_reports{0};
   std::jthread canceller;
-  const std::string content = pattern(300'000);
+  // Several hashing blocks, so a resumed prefix and the rest both cross block edges.
+  const std::string content = pattern(3 * kHashBlock + 12'345);
+  static constexpr std::size_t kHalf = kHashBlock + kHashBlock / 2 + 7;
 };
 
 // Each row: how the server behaves, what partial file lies beside the destination before,
@@ -60,7 +62,7 @@ struct Case {
 };
 
 TEST_F(Transfer, ServerBehaviours) {
-  const std::string half = "bytes=150000-";
+  const std::string half = "bytes=" + std::to_string(kHalf) + "-";
   const std::vector<Case> cases{
       {"fresh download", Serve::Normal, "", {""}, ""},
       {"resume with 206", Serve::Normal, "half", {half}, ""},
@@ -81,10 +83,10 @@ TEST_F(Transfer, ServerBehaviours) {
     server.put(rel, content, c.serve);
     write_text(at(rel), "old content");
     fs::path partial = partial_path(at(rel));
-    if (c.partial == "half") write_text(partial, content.substr(0, 150'000));
+    if (c.partial == "half") write_text(partial, content.substr(0, kHalf));
     if (c.partial == "whole") write_text(partial, content);
     if (c.partial == "longer") write_text(partial, content + "x");
-    if (c.partial == "stale") write_text(partial, pattern(150'000, 9));
+    if (c.partial == "stale") write_text(partial, pattern(kHalf, 9));
 
     auto r = fetch(entry_for(rel, content));
     EXPECT_EQ(server.ranges(rel), c.ranges);
@@ -183,16 +185,17 @@ TEST_F(Transfer, DroppedConnectionKeepsPartialAndNextRunResumes) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().code(), "network");
   fs::path partial = partial_path(at("Data/big.MPQ"));
-  ASSERT_EQ(read_text(partial), content.substr(0, 150'000));
+  const std::size_t half = content.size() / 2;
+  ASSERT_EQ(read_text(partial), content.substr(0, half));
   EXPECT_FALSE(fs::exists(at("Data/big.MPQ")));
 
   server.put("Data/big.MPQ", content, Serve::Normal);
   progress.clear();
   ASSERT_TRUE(fetch(entry_for("Data/big.MPQ", content)));
-  EXPECT_EQ(server.ranges("Data/big.MPQ"), (std::vector<std::string>{"", "bytes=150000-"}));
+  EXPECT_EQ(server.ranges("Data/big.MPQ"), (std::vector<std::string>{"", "bytes=" + std::to_string(half) + "-"}));
   EXPECT_EQ(read_text(at("Data/big.MPQ")), content);
   ASSERT_FALSE(progress.empty());
-  EXPECT_GT(progress.front(), 150'000u);  // positions count the resumed part
+  EXPECT_GT(progress.front(), half);  // positions count the resumed part
   EXPECT_EQ(progress.back(), content.size());
 }
 

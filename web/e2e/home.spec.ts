@@ -126,6 +126,41 @@ test.describe('home page runs', () => {
 		await expect(mainButton(page)).toBeEnabled();
 	});
 
+	// The run weighs what is to come against the disk before the first byte, and says both figures.
+	const spaceCases = [
+		{
+			lang: 'fr',
+			text: 'Pas assez de place sur le disque du dossier du jeu : 5,0 Go à télécharger, 1,5 Go libres. Libère de la place ou choisis un autre dossier.'
+		},
+		{
+			lang: 'en',
+			text: "Not enough space on the game folder's disk: 5.0 GB to download, 1.5 GB free. Free some space or choose another folder."
+		},
+		{
+			lang: 'ru',
+			text: 'Недостаточно места на диске с папкой игры: нужно скачать 5,0 ГБ, свободно 1,5 ГБ. Освободи место или выбери другую папку.'
+		}
+	];
+	for (const c of spaceCases) {
+		test(`not enough space names both figures (${c.lang})`, async ({ page }) => {
+			await page.addInitScript((l) => localStorage.setItem('locale', l), c.lang);
+			await openHome(page, { game_check: check('install', 5 * GIB), game_sync: { hold: true } });
+			await mainButton(page).click();
+			await expect.poll(async () => (await hostCalls(page, 'game_sync')).length).toBe(1);
+			await page.evaluate(
+				(figures) => {
+					const host = (window as any).__host;
+					host.emit('install-progress', { phase: 'space', file: '', verdict: null, doneBytes: 0, filesDone: 0, filesTotal: 3, ...figures });
+					host.release('game_sync', { reject: 'disk' });
+				},
+				{ totalBytes: 5 * GIB, freeBytes: 1.5 * GIB }
+			);
+			const notice = page.locator('.failed');
+			await expect(notice).toBeVisible();
+			await expect(notice.locator('.failed-text p').nth(1)).toHaveText(c.text);
+		});
+	}
+
 	test('a failed launch keeps play next to the error', async ({ page }) => {
 		await openHome(page, { game_check: check('play'), game_sync: null, game_launch: { reject: 'launch' } });
 		await mainButton(page).click();

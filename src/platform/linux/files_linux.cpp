@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <cstring>
@@ -61,6 +62,23 @@ std::expected<void, std::error_code> create_install_folder(const std::filesystem
   std::filesystem::create_directories(folder, ec);
   if (ec) return std::unexpected(ec);
   return {};
+}
+
+std::optional<std::uint64_t> free_space(const std::filesystem::path& folder) {
+  struct statvfs fs {};
+  if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
+  // f_bavail, not f_bfree: the blocks kept for root are not the player's.
+  return static_cast<std::uint64_t>(fs.f_bavail) * static_cast<std::uint64_t>(fs.f_frsize);
+}
+
+WrittenPages::WrittenPages(std::FILE* file) : descriptor_(::fileno(file)) {}
+
+void WrittenPages::release(std::uint64_t written) const {
+  // DONTNEED starts the writeback of dirty pages and drops the clean ones: what an earlier
+  // call sent on its way is dropped by a later one.
+  constexpr std::uint64_t kKept = 16u << 20;
+  if (written <= kKept || descriptor_ < 0) return;
+  (void)::posix_fadvise(descriptor_, 0, static_cast<off_t>(written - kKept), POSIX_FADV_DONTNEED);
 }
 
 std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder) {

@@ -96,6 +96,16 @@ std::expected<void, std::error_code> create_install_folder(const fs::path& folde
   return {};
 }
 
+WrittenPages::WrittenPages(std::FILE*) {}
+void WrittenPages::release(std::uint64_t) const {}
+
+std::optional<std::uint64_t> free_space(const fs::path& folder) {
+  // The caller's figure: disk quotas count, as they do for the files we write.
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(folder.c_str(), &available, nullptr, nullptr)) return std::nullopt;
+  return static_cast<std::uint64_t>(available.QuadPart);
+}
+
 std::expected<void, std::error_code> create_private_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);

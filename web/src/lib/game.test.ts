@@ -263,6 +263,15 @@ describe('flows against a fake host', () => {
 		expect(get(game).failedRun).toBeNull();
 	});
 
+	it('a run refused for space keeps both figures for the notice; another disk failure has none', async () => {
+		syncEmitting([{ phase: 'space', totalBytes: 5_000_000_000, freeBytes: 1_200_000_000, filesTotal: 3 }], { fail: 'disk' });
+		await runSync(false);
+		expect(get(game).failedRun).toEqual({ code: 'disk', task: 'sync', space: { needed: 5_000_000_000, free: 1_200_000_000 } });
+		syncEmitting([{ phase: 'download', doneBytes: 10, totalBytes: 6000 }], { fail: 'disk' });
+		await runSync(false);
+		expect(get(game).failedRun).toEqual({ code: 'disk', task: 'sync' });
+	});
+
 	it('a cancelled repair is no error and not a repair', async () => {
 		game.update((s) => ({ ...s, log: [{ time: '10:00:00', file: 'x', verdict: 'ok', size: 1 }] }));
 		syncEmitting([{ phase: 'verify', file: 'Data/a.MPQ', verdict: 'ok' }], { fail: 'cancelled' });

@@ -49,6 +49,8 @@ export interface GameState {
 export interface FailedRun {
 	code: string;
 	task: Task;
+	/** Bytes to download and bytes free, when the run stopped because they could not fit. */
+	space?: { needed: number; free: number };
 }
 
 export const initialGameState = (): GameState => ({
@@ -222,14 +224,21 @@ export async function runSync(verify: boolean): Promise<void> {
 		code = describeError(e);
 	}
 	flushProgress();
-	const transferred = (get(game).progress?.totalBytes ?? 0) > 0;
+	const last = get(game).progress;
+	const transferred = (last?.totalBytes ?? 0) > 0;
 	const failed = code !== null && code !== 'cancelled';
+	let failedRun: FailedRun | null = null;
+	if (failed) {
+		failedRun = { code: code as string, task: verify ? 'repair' : 'sync' };
+		// The run says why it stopped before the answer comes.
+		if (code === 'disk' && last?.phase === 'space') failedRun.space = { needed: last.totalBytes, free: last.freeBytes ?? 0 };
+	}
 	patch({
 		task: null,
 		speed: 0,
 		repaired: verify && code === null,
 		error: failed ? code : null,
-		failedRun: failed ? { code: code as string, task: verify ? 'repair' : 'sync' } : null
+		failedRun
 	});
 	if (code === null && (verify || transferred)) void notifyRunEnd(verify);
 	await refreshCheck();

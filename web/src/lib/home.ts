@@ -105,7 +105,7 @@ export function stateView(
 					? tr('home.state.download.title', { percent })
 					: tr('home.state.checking_percent.title', { percent });
 		let detail: string;
-		if (!p) detail = tr('home.state.checking.title');
+		if (!p || p.phase === 'space') detail = tr('home.state.checking.title');
 		else if (p.phase === 'verify') detail = tr('home.state.verify.detail', { done: p.filesDone, total: p.filesTotal });
 		else {
 			const figures = { done: formatBytes(p.doneBytes, lang), total: formatBytes(p.totalBytes, lang) };

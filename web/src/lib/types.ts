@@ -22,7 +22,8 @@ export interface CheckResult {
 	plan: { files: FileEntry[]; bytes: number };
 }
 
-export type Phase = 'verify' | 'download' | 'done';
+/** 'space': the run stops before downloading, as the install folder's disk cannot take what is to come. */
+export type Phase = 'verify' | 'download' | 'done' | 'space';
 export type Verdict = 'ok' | 'missing' | 'different';
 
 export interface Progress {
@@ -33,6 +34,8 @@ export interface Progress {
 	totalBytes: number;
 	filesDone: number;
 	filesTotal: number;
+	/** In 'space' only: the free bytes of the install folder's disk ('totalBytes' is what is to come). */
+	freeBytes?: number;
 }
 
 export interface GameOptions {

@@ -108,6 +108,8 @@ const en: Record<keyof typeof fr, string> = {
   'home.failed.sync': 'The install stopped',
   'home.failed.repair': 'The repair stopped',
   'home.failed.dismiss': 'Dismiss',
+  'home.failed.space':
+    "Not enough space on the game folder's disk: {needed} to download, {free} free. Free some space or choose another folder.",
 
   'news.mythic': 'Mythic+',
   'news.arena': 'Arena',

@@ -106,6 +106,8 @@ const fr = {
   'home.failed.sync': "L'installation s'est arrêtée",
   'home.failed.repair': "La réparation s'est arrêtée",
   'home.failed.dismiss': 'Masquer',
+  'home.failed.space':
+    'Pas assez de place sur le disque du dossier du jeu : {needed} à télécharger, {free} libres. Libère de la place ou choisis un autre dossier.',
 
   'news.mythic': 'Mythique+',
   'news.arena': 'Arène',

@@ -109,6 +109,8 @@ const ru: Record<keyof typeof fr, string> = {
   'home.failed.sync': 'Установка остановилась',
   'home.failed.repair': 'Восстановление остановилось',
   'home.failed.dismiss': 'Скрыть',
+  'home.failed.space':
+    'Недостаточно места на диске с папкой игры: нужно скачать {needed}, свободно {free}. Освободи место или выбери другую папку.',
 
   'news.mythic': 'Эпохальный+',
   'news.arena': 'Арена',
