@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { APART_EVERY, isDecorative, laneOf, MOTION_FPS, startMotion, stepAnimations } from './motion';
+import { APART_EVERY, isDecorative, laneOf, MOTION_FPS, startMotion, stepAnimations, tracePath } from './motion';
 
 class FakeAnimation {
 	playState = 'running';
+	effect: { target: Element } | null = null;
 	constructor(
 		public animationName: string,
 		public currentTime: number | null = 0
@@ -22,6 +23,7 @@ class FakeWindow {
 		visibilityState: 'visible' as 'visible' | 'hidden',
 		hasFocus: () => this.focused,
 		getAnimations: () => this.animations,
+		querySelectorAll: () => [],
 		addEventListener: (e: string, f: () => void) => this.on(e, f),
 		removeEventListener: (e: string, f: () => void) => this.listeners.get(e)?.delete(f)
 	};
@@ -70,6 +72,37 @@ describe('decorative motion', () => {
 		stepAnimations([ember, badge, spinner], 40, 'apart');
 		expect([ember.currentTime, badge.currentTime]).toEqual([133, 45]);
 		expect(spinner).toMatchObject({ playState: 'running', currentTime: 10 });
+	});
+});
+
+describe('moves nobody sees', () => {
+	it('are kept back while hidden behind a cover before and after, and drawn where the spark is once out', () => {
+		const el = {} as Element;
+		const spark = new FakeAnimation('rise');
+		spark.effect = { target: el };
+		// rises a pixel a millisecond from the bottom at 100; below 100 the layer clips it away
+		const untrace = tracePath(el, (t) => (t < 0 ? null : { left: 0, right: 10, top: 90 - t, bottom: 100 - t }));
+		const cover = { left: -5, right: 15, top: 20, bottom: 80 };
+		const drawn: number[] = [];
+		for (const elapsed of [5, 20, 20, 20, 20]) {
+			stepAnimations([spark], elapsed, 'together', [cover]);
+			drawn.push(spark.currentTime!);
+		}
+		// 0→5 seen; 5→25 comes in behind the cover; 25→45 and 45→65 wholly behind it; 65→85 out above it
+		expect(drawn).toEqual([5, 25, 25, 25, 85]);
+		untrace();
+		stepAnimations([spark], 10, 'together', [{ left: -100, right: 100, top: -100, bottom: 100 }]);
+		expect(spark.currentTime).toBe(95); // no path: always drawn
+	});
+
+	it('are drawn as usual when nothing covers the page', () => {
+		const el = {} as Element;
+		const spark = new FakeAnimation('rise');
+		spark.effect = { target: el };
+		const untrace = tracePath(el, () => null);
+		stepAnimations([spark], 40);
+		expect(spark.currentTime).toBe(40);
+		untrace();
 	});
 });
 

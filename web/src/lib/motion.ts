@@ -5,6 +5,8 @@
 // - everything that sits together with the embers moves on the same tick: one repaint a tick;
 // - what sits far from them (the notice badge, the update dot) moves on ticks of its own, since
 //   a repaint holding both would span the page;
+// - a move hidden behind an opaque box (marked data-covers), before and after, is not drawn: the
+//   animation's own time goes on, and it is drawn where it is once it comes out;
 // - nothing moves, and no timer runs, while the window is hidden, covered or not focused, or
 //   while the page shows no decorative animation.
 // The animations stay as the style sheet writes them; reduced motion removes them there.
@@ -23,7 +25,36 @@ interface Stepped {
 	animationName?: string;
 	currentTime: CSSNumberish | null;
 	playState: string;
+	effect?: { target?: Element | null } | null;
 	pause(): void;
+}
+
+export interface Box {
+	left: number;
+	top: number;
+	right: number;
+	bottom: number;
+}
+
+/** Where an animated box is at a given time of its animation, in the window; null where it is clipped away. */
+export type Path = (time: number) => Box | null;
+
+const paths = new WeakMap<Element, Path>();
+// Time an animation has run for while its moves were not drawn.
+const owed = new WeakMap<Stepped, number>();
+
+/** Lets the clock skip the moves of `el` that nobody would see; returns the end of it. */
+export function tracePath(el: Element, path: Path): () => void {
+	paths.set(el, path);
+	return () => paths.delete(el);
+}
+
+function inside(box: Box, cover: Box): boolean {
+	return box.left >= cover.left && box.right <= cover.right && box.top >= cover.top && box.bottom <= cover.bottom;
+}
+
+function seen(box: Box | null, covers: readonly Box[]): boolean {
+	return box !== null && !covers.some((c) => inside(box, c));
 }
 
 export function isDecorative(a: Partial<Stepped>): boolean {
@@ -34,14 +65,41 @@ export function laneOf(a: Partial<Stepped>): Lane {
 	return APART.test(a.animationName ?? '') ? 'apart' : 'together';
 }
 
-/** Moves the decorative animations of one lane on by `elapsed` milliseconds; pauses every decorative one. */
-export function stepAnimations(animations: readonly Stepped[], elapsed: number, lane: Lane = 'together'): void {
+/**
+ * Moves the decorative animations of one lane on by `elapsed` milliseconds and pauses every
+ * decorative one. A move whose box is hidden behind one of `covers` before and after is kept back.
+ */
+export function stepAnimations(animations: readonly Stepped[], elapsed: number, lane: Lane = 'together', covers: readonly Box[] = []): void {
+	const moves: [Stepped, number][] = [];
+	// every position is read before any is written: a write between two reads would have the view
+	// work its styles out again for each
 	for (const a of animations) {
 		if (!isDecorative(a)) continue;
 		if (a.playState !== 'paused') a.pause();
 		if (elapsed === 0 || laneOf(a) !== lane) continue;
-		a.currentTime = (Number(a.currentTime) || 0) + elapsed;
+		const from = (Number(a.currentTime) || 0) + (owed.get(a) ?? 0);
+		const to = from + elapsed;
+		const target = a.effect?.target;
+		const path = target ? paths.get(target) : undefined;
+		if (path && covers.length > 0 && !seen(path(from), covers) && !seen(path(to), covers)) {
+			owed.set(a, to - (Number(a.currentTime) || 0));
+			continue;
+		}
+		moves.push([a, to]);
 	}
+	for (const [a, to] of moves) {
+		owed.delete(a);
+		a.currentTime = to;
+	}
+}
+
+/** The boxes that hide what is behind them, in the window; data-covers gives how far in from the edges (rounded corners). */
+function coversOf(doc: Document): Box[] {
+	return Array.from(doc.querySelectorAll<HTMLElement>('[data-covers]'), (el) => {
+		const r = el.getBoundingClientRect();
+		const inset = Number(el.dataset.covers) || 0;
+		return { left: r.left + inset, top: r.top + inset, right: r.right - inset, bottom: r.bottom - inset };
+	});
 }
 
 /** Reports whether the window is wholly covered by others; returns the end of the reports. */
@@ -82,7 +140,7 @@ export function startMotion(win: Window = window, watchCover?: CoverWatch): () =
 			return;
 		}
 		const now = win.performance.now();
-		stepAnimations(list, now - last, 'together');
+		stepAnimations(list, now - last, 'together', coversOf(doc));
 		last = now;
 		if (++tick % APART_EVERY === 0 && apartTimer === undefined && list.some((a) => laneOf(a) === 'apart'))
 			apartTimer = setTimeout(stepApart, period / 2);
