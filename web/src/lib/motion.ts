@@ -12,7 +12,7 @@
 // The animations stay as the style sheet writes them; reduced motion removes them there.
 
 /** Frames a second of decorative motion. */
-export const MOTION_FPS = 10;
+export const MOTION_FPS = 8;
 /** Animations drawn apart move once every this many ticks, half-way between two ticks. */
 export const APART_EVERY = 3;
 
