@@ -42,6 +42,8 @@ class FakeWindow {
 }
 
 const PERIOD = 1000 / MOTION_FPS;
+// timers run on whole milliseconds; a lost or extra tick would be a whole period off
+const SLACK = PERIOD / 10;
 
 describe('decorative motion', () => {
 	it.each([
@@ -130,9 +132,8 @@ describe('the motion clock', () => {
 		for (let i = 1; i < seen.length; i++) expect(seen[i][0] !== seen[i - 1][0] && seen[i][1] !== seen[i - 1][1]).toBe(false);
 		expect(new Set(seen.map((s) => s[1])).size).toBe(2); // moved once, half-way after the third tick
 		vi.advanceTimersByTime(PERIOD / 2);
-		expect(Math.abs(ember.currentTime! - (2 * APART_EVERY * PERIOD))).toBeLessThanOrEqual(1);
-		// timers run on whole milliseconds
-		expect(Math.abs(badge.currentTime! - (2 * APART_EVERY + 0.5) * PERIOD)).toBeLessThanOrEqual(1);
+		expect(Math.abs(ember.currentTime! - (2 * APART_EVERY * PERIOD))).toBeLessThanOrEqual(SLACK);
+		expect(Math.abs(badge.currentTime! - (2 * APART_EVERY + 0.5) * PERIOD)).toBeLessThanOrEqual(SLACK);
 		stop();
 		expect(vi.getTimerCount()).toBe(0);
 		expect(win.listening()).toBe(0);
@@ -150,12 +151,12 @@ describe('the motion clock', () => {
 		win.fire(event);
 		expect(vi.getTimerCount()).toBe(0);
 		vi.advanceTimersByTime(10_000);
-		expect(Math.abs(ember.currentTime! - (PERIOD))).toBeLessThanOrEqual(1);
+		expect(Math.abs(ember.currentTime! - (PERIOD))).toBeLessThanOrEqual(SLACK);
 		win.document.visibilityState = 'visible';
 		win.focused = true;
 		win.fire('focus');
 		vi.advanceTimersByTime(PERIOD);
-		expect(Math.abs(ember.currentTime! - (2 * PERIOD))).toBeLessThanOrEqual(1);
+		expect(Math.abs(ember.currentTime! - (2 * PERIOD))).toBeLessThanOrEqual(SLACK);
 		stop();
 	});
 
@@ -171,7 +172,7 @@ describe('the motion clock', () => {
 		expect(ember.currentTime).toBe(0);
 		report(false);
 		vi.advanceTimersByTime(PERIOD);
-		expect(Math.abs(ember.currentTime! - (PERIOD))).toBeLessThanOrEqual(1);
+		expect(Math.abs(ember.currentTime! - (PERIOD))).toBeLessThanOrEqual(SLACK);
 		stop();
 		expect(unwatch).toHaveBeenCalledOnce();
 	});
@@ -186,7 +187,7 @@ describe('the motion clock', () => {
 		win.fire('animationstart');
 		expect(ember.playState).toBe('paused');
 		vi.advanceTimersByTime(PERIOD);
-		expect(Math.abs(ember.currentTime! - (PERIOD))).toBeLessThanOrEqual(1);
+		expect(Math.abs(ember.currentTime! - (PERIOD))).toBeLessThanOrEqual(SLACK);
 		win.animations = [spinner]; // the page left for one without embers
 		vi.advanceTimersByTime(PERIOD);
 		expect(vi.getTimerCount()).toBe(0);
