@@ -1,5 +1,5 @@
 """Figures of the launcher window at rest, each beside a plain WebKitGTK window measured in the same
-run: CPU of the whole process tree (focused, unfocused, reduced motion), proportional memory, and
+run: CPU of the whole process tree (focused, unfocused, covered, reduced motion), proportional memory, and
 the time from start to the first drawn page. Runs the real launcher on a private X display against
 the demo realm."""
 import os, shutil, signal, socket, statistics, subprocess, tempfile, time
@@ -205,7 +205,7 @@ def run(report, work, quick=False):
             w.close()
         a, b = statistics.median(ours), statistics.median(floor)
         report("first paint, median of %d, s" % runs, f"{a:.2f}", "trivial WebKitGTK window, s", f"{b:.2f}", a / b,
-               "at most 1.5")
+               "at most 1.2")
 
         w = Window(display, trivial_args, user_env(display, work), "trivial view")
         w.first_paint()
@@ -220,7 +220,7 @@ def run(report, work, quick=False):
         login = cpu_percent(w.proc.pid, sample)
         display.shot(w.id, work / "login.png")
         report("CPU at rest, login, focused, %", f"{login:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
-               login / 25, "at most 1.0 (of 25 %)")
+               login / 10, "at most 1.0 (of 10 %)")
         other = subprocess.Popen(["xmessage", "-geometry", "+0+0", "another program"], env=display.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         other_id = display.window("xmessage")
@@ -229,6 +229,14 @@ def run(report, work, quick=False):
         away = cpu_percent(w.proc.pid, sample)
         report("CPU at rest, login, unfocused, %", f"{away:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
                away / 2, "at most 1.0 (of 2 %)")
+        # Wholly covered by a window that does not take the focus: the shell tells the page.
+        display.xdo("windowactivate", "--sync", w.id)
+        display.xdo("windowsize", other_id, "1600", "1000")
+        display.xdo("windowraise", other_id)
+        time.sleep(2)
+        covered = cpu_percent(w.proc.pid, sample)
+        report("CPU at rest, login, covered, %", f"{covered:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
+               covered / 2, "at most 1.0 (of 2 %)")
         other.terminate()
         other.wait()
 
@@ -243,11 +251,11 @@ def run(report, work, quick=False):
         home = cpu_percent(w.proc.pid, sample)
         display.shot(w.id, work / "home.png")
         report("CPU at rest, home, focused, %", f"{home:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
-               home / 25, "at most 1.0 (of 25 %)")
+               home / 10, "at most 1.0 (of 10 %)")
         time.sleep(max(0, 30 - settle - sample))
         pss = pss_mib(w.proc.pid)
         report("PSS of the tree, home +30 s, MiB", f"{pss:.0f}", "trivial window PSS, MiB", f"{floor_pss:.0f}",
-               pss / 300, "at most 1.0 (of 300 MiB)")
+               (pss - floor_pss) / 60, "at most 1.0 (of 60 MiB above)")
         w.close()
 
         w = Window(display, [launcher], user_env(display, work, reduced_motion=True), "Duskhollow")

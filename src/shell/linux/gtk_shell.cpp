@@ -86,6 +86,10 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  // WebKit tells the page of a minimised window, not of one covered by others: the page's
+  // decorative motion stops for both.
+  gtk_widget_add_events(GTK_WIDGET(window_), GDK_VISIBILITY_NOTIFY_MASK);
+  g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   webkit_web_view_load_uri(view_, std::string(kStartUri).c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
@@ -278,6 +282,16 @@ void GtkShell::on_destroy(GtkWidget*, gpointer self) {
 gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
   if (event->type == GDK_BUTTON_PRESS) {
     static_cast<GtkShell*>(self)->last_press_ = {event->button, event->x_root, event->y_root, event->time};
+  }
+  return FALSE;
+}
+
+gboolean GtkShell::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  bool covered = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+  if (covered != shell->covered_ && shell->bridge_) {
+    shell->covered_ = covered;
+    shell->bridge_->emit("window-covered", Json(covered));
   }
   return FALSE;
 }

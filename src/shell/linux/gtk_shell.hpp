@@ -65,6 +65,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   void give_up_on_page();
 
@@ -85,6 +86,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
     guint32 time = 0;
   };
   Press last_press_;  // the press a drag request refers to
+  bool covered_ = false;  // wholly hidden behind other windows, as the X server last said
   std::deque<gint64> page_crashes_;  // monotonic times of the page process's recent ends
 };
 

@@ -75,6 +75,9 @@ std::expected<WebKitWebContext*, std::string> make_context() {
             : webkit_website_data_manager_new_ephemeral();
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
+  // One page that never navigates away: no back-forward cache, and pictures no longer shown are
+  // let go of instead of kept decoded for a page that will not come back.
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   return context;
 }
 
