@@ -168,7 +168,7 @@ TEST_F(WineLaunch, TheStatusNamesWhatCannotBeFoundOrAsked) {
 TEST(WindowsProgram, ToldByItsHeaders) {
   TempDir dir;
   std::string pe = windows_program_bytes();
-  std::string far = windows_program_bytes(0x1000);
+  std::string further_on = windows_program_bytes(0x1000);
   std::string wrong_signature = pe;
   wrong_signature[0x41] = 'X';
   std::string pointing_past_the_end = pe.substr(0, 0x42);
@@ -180,7 +180,7 @@ TEST(WindowsProgram, ToldByItsHeaders) {
     bool windows;
   } cases[] = {
       {"a DOS header and the PE signature", pe, true},
-      {"the signature further on", far, true},
+      {"the signature further on", further_on, true},
       {"a wrong signature", wrong_signature, false},
       {"a file cut before the signature ends", pointing_past_the_end, false},
       {"an offset inside the DOS header", pointing_into_the_header, false},
