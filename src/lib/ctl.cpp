@@ -56,6 +56,18 @@ int usage(const std::string& problem) {
   return 2;
 }
 
+// The last line: {"ok": …} or {"error": …}; the exit status follows it.
+int write_answer(JsonLines& out, const CommandResult& result) {
+  Json line = Json::object();
+  if (result) {
+    line["ok"] = *result;
+  } else {
+    line["error"] = result.error();
+  }
+  out.write(line);
+  return result ? 0 : 1;
+}
+
 int invoke(const std::vector<std::string>& args) {
   if (args.empty()) return usage("missing the command NAME");
   if (args.size() > 2) return usage("too many arguments");
@@ -80,14 +92,7 @@ int invoke(const std::vector<std::string>& args) {
   bool known = table.dispatch(name, std::move(*parsed), [&](CommandResult result) { answer.set_value(std::move(result)); });
   CommandResult result = known ? answer.get_future().get()
                                : std::unexpected("command " + name + " not found");
-  Json line = Json::object();
-  if (result) {
-    line["ok"] = std::move(*result);
-  } else {
-    line["error"] = result.error();
-  }
-  out.write(line);
-  return result ? 0 : 1;
+  return write_answer(out, result);
 }
 
 // The launcher's own update, as the window's updater operations do it, for operators and tests.
@@ -111,21 +116,10 @@ int self_update(const std::vector<std::string>& args) {
     start([&](Result<Json> result) { answered.set_value(answer(std::move(result))); });
     return answered.get_future().get();
   };
-  auto write_answer = [&out](const CommandResult& result) {
-    Json line = Json::object();
-    if (result) {
-      line["ok"] = *result;
-    } else {
-      line["error"] = result.error();
-    }
-    out.write(line);
-    return result ? 0 : 1;
-  };
-
   CommandResult found = call([&](auto reply) { service.check(reply); });
-  if (args[0] == "check" || !found || found->is_null()) return write_answer(found);
+  if (args[0] == "check" || !found || found->is_null()) return write_answer(out, found);
   out.emit("updater-check", *found);
-  return write_answer(call([&](auto reply) { service.install(out, reply); }));
+  return write_answer(out, call([&](auto reply) { service.install(out, reply); }));
 }
 
 }  // namespace

@@ -225,20 +225,17 @@ Result<platform::Handover> install_update(const UpdaterConfig& config, const Upd
   received.written();
   auto comment = TRY(verify_signature(received.path(), update.signature, config.public_key));
   TRY(check_signed_release(comment, update, config));
-  if (platform::update_archives_accepted() && looks_like_zip(received.path())) {
-    // The archive was what was signed; the setup program inside it is what runs.
-    auto setup = TRY(unpack_setup_program(received.path(), folder, config.max_file_bytes));
-    auto checked = platform::check_update_file(setup);
-    auto handover = checked ? platform::hand_over_update(config.program, setup) : std::unexpected(checked.error());
-    if (!handover) {
-      std::error_code ignored;
-      std::filesystem::remove(setup, ignored);
-    }
-    return handover;
+  std::filesystem::path file = received.path();
+  bool unpacked = platform::update_archives_accepted() && looks_like_zip(file);
+  // The archive is what was signed; the setup program inside it is what runs.
+  if (unpacked) file = TRY(unpack_setup_program(file, folder, config.max_file_bytes));
+  auto checked = platform::check_update_file(file);
+  auto handover = checked ? platform::hand_over_update(config.program, file) : std::unexpected(checked.error());
+  if (handover && !unpacked) received.keep();
+  if (!handover && unpacked) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
   }
-  TRY(platform::check_update_file(received.path()));
-  auto handover = TRY(platform::hand_over_update(config.program, received.path()));
-  received.keep();
   return handover;
 }
 
