@@ -1,4 +1,5 @@
 import { defineConfig } from '@playwright/test';
+import { availableParallelism } from 'node:os';
 
 // E2E_PORT lets two checkouts run their browser tests side by side.
 const port = Number(process.env.E2E_PORT || 47811);
@@ -6,8 +7,9 @@ const port = Number(process.env.E2E_PORT || 47811);
 export default defineConfig({
 	testDir: 'e2e',
 	outputDir: 'test-results/artifacts',
-	fullyParallel: false,
-	workers: 1,
+	// Each test has its own page, fakes and storage: one browser per core.
+	fullyParallel: true,
+	workers: Number(process.env.E2E_WORKERS) || availableParallelism(),
 	retries: 0,
 	timeout: 30_000,
 	reporter: [['list']],

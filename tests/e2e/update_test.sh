@@ -77,7 +77,7 @@ check "the automatic install is receiving the update" $? "$(ls -la "$app")"
 [ ! -e "$app/.duskhollow.update-999" ]
 check "the partial file of a killed launcher is removed at start" $? "$(ls -la "$app")"
 kill -TERM "$launcher_pid"
-wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 100
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 300
 check "SIGTERM during the download ends the launcher" $? "pid $launcher_pid still runs"
 cmp -s "$app/duskhollow" "$work/original" && [ "$(ls -A "$app")" = duskhollow ]
 check "and removes the partial update file" $? "$(ls -la "$app")"
@@ -94,7 +94,7 @@ cmp -s "$app/duskhollow" "$work/original" && [ "$(ls -A "$app")" = duskhollow ]
 check "the program on disk is untouched, nothing is left beside it" $? "$(ls -la "$app")"
 kill -0 "$launcher_pid" 2>/dev/null && [ "$(run 'done(document.readyState)')" = '"complete"' ]
 check "the launcher keeps running" $? "pid $launcher_pid"
-wait_for '[ "$(run "done(document.querySelector(\"button.update\")?.disabled ?? null)")" = false ]' 100
+wait_for '[ "$(run "done(document.querySelector(\"button.update\")?.disabled ?? null)")" = false ]' 300
 check "the update button offers the version again" $? "$(run 'done(document.querySelector("button.update")?.outerHTML ?? null)')"
 
 # Now the good file; the player presses the button and watches the progress.

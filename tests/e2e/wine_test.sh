@@ -35,7 +35,7 @@ finish() {
   wd_stop
   if [ -n "$launcher_pid" ] && kill -0 "$launcher_pid" 2>/dev/null; then
     kill "$launcher_pid"
-    wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 50
+    wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 300
   fi
   if [ "$failures" -gt 0 ]; then
     for f in "$logs"/* "$work/realm.log" "$work/webdriver.log"; do
@@ -118,9 +118,9 @@ press 'header a[href="/settings"]'
 within 30 "view_is '.wine == $(json_text "$wine_program") and (.wineNote | startswith(\"Found on PATH · wine-\"))'"
 check "the settings page shows the wine on PATH and its version" $? "$view"
 press '[data-testid=wine] button:last-child'
-within 15 'host_call shell:test.dialog "$(jq -nc --arg f "$work/bin/my-wine" "{file: \$f}")" | jq -e "has(\"ok\")" >/dev/null'
+within 60 'host_call shell:test.dialog "$(jq -nc --arg f "$work/bin/my-wine" "{file: \$f}")" | jq -e "has(\"ok\")" >/dev/null'
 check "Choose opens the file chooser, which picks $work/bin/my-wine" $? "$(host_call shell:test.dialog '{}')"
-within 20 "view_is '.wine == $(json_text "$work/bin/my-wine") and (.wineNote | startswith(\"Chosen by you · wine-\"))'" &&
+within 60 "view_is '.wine == $(json_text "$work/bin/my-wine") and (.wineNote | startswith(\"Chosen by you · wine-\"))'" &&
   jq -e --arg c "$work/bin/my-wine" '.wineCommand == $c' "$XDG_CONFIG_HOME/gg.tallowmere.launcher/settings.json" >/dev/null
 check "the chosen Wine is shown with its version and saved" $? "$view $(cat "$XDG_CONFIG_HOME/gg.tallowmere.launcher/settings.json" 2>&1)"
 

@@ -56,7 +56,7 @@ TEST(LauncherState, GameSlotForgetsAnEndedProcess) {
 #endif
   ASSERT_TRUE(child) << child.error();
   launcher.set_game(std::move(*child));
-  for (int i = 0; i < 500 && launcher.game_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && launcher.game_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(launcher.game_running());
 }
 

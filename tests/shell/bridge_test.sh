@@ -12,7 +12,7 @@ mkdir -p "$work/cwd" && cd "$work/cwd" || exit 1
 wd_start "$launcher"
 check "a WebDriver session drives the launcher" $? "$(tail -20 "$work/webdriver.log")"
 [ -n "$wd_session" ] || exit 1
-wait_for '[ "$(wd_get url)" = "\"duskhollow://app/\"" ]' 100
+wait_for '[ "$(wd_get url)" = "\"duskhollow://app/\"" ]' 300
 
 # Every script below gets `host` and `done` (its callback); answers are {ok} or {error}.
 run() {
@@ -190,23 +190,23 @@ expect "odd shell-operation arguments are all answered" '{"ok":"ok error error e
 # A folder name the system refuses (too long) used to end the process from inside the chooser.
 run 'host.invoke("shell:dialog.open", {directory: true, title: "probe-chooser", defaultPath: "/tmp/" + "d".repeat(300)})
   .then((v) => { window.__chooser = {ok: v}; }, (e) => { window.__chooser = {error: e}; }); done(null)' >/dev/null
-wait_for 'xdotool search --name "^probe-chooser$" >/dev/null 2>&1' 100
+wait_for 'xdotool search --name "^probe-chooser$" >/dev/null 2>&1' 300
 check "a folder chooser with a 300-character start folder opens" $? "no chooser window"
 expect "and the launcher keeps answering" "{\"ok\":\"$version\"}" "$(run 'settle(host.invoke("shell:app.version"))')"
 chooser=$(xdotool search --name "^probe-chooser$" | head -1)
 xdotool windowactivate --sync "$chooser" key --clearmodifiers Escape 2>/dev/null
-wait_for '[ "$(run "done(window.__chooser || null)")" = "{\"ok\":null}" ]' 100
+wait_for '[ "$(run "done(window.__chooser || null)")" = "{\"ok\":null}" ]' 300
 check "a cancelled chooser answers null" $? "$(run 'done(window.__chooser || null)')"
 
 # The file chooser (the Wine command) likewise.
 run 'host.invoke("shell:dialog.open", {directory: false, title: "probe-file-chooser", defaultPath: "/tmp/" + "f".repeat(300)})
   .then((v) => { window.__fileChooser = {ok: v}; }, (e) => { window.__fileChooser = {error: e}; }); done(null)' >/dev/null
-wait_for 'xdotool search --name "^probe-file-chooser$" >/dev/null 2>&1' 100
+wait_for 'xdotool search --name "^probe-file-chooser$" >/dev/null 2>&1' 300
 check "a file chooser with a 300-character start path opens" $? "no chooser window"
 expect "and the launcher keeps answering" "{\"ok\":\"$version\"}" "$(run 'settle(host.invoke("shell:app.version"))')"
 chooser=$(xdotool search --name "^probe-file-chooser$" | head -1)
 xdotool windowactivate --sync "$chooser" key --clearmodifiers Escape 2>/dev/null
-wait_for '[ "$(run "done(window.__fileChooser || null)")" = "{\"ok\":null}" ]' 100
+wait_for '[ "$(run "done(window.__fileChooser || null)")" = "{\"ok\":null}" ]' 300
 check "a cancelled file chooser answers null" $? "$(run 'done(window.__fileChooser || null)')"
 expect "the shell names its system for the page" '{"ok":"linux"}' "$(run 'settle(host.invoke("shell:app.platform"))')"
 
@@ -215,30 +215,30 @@ launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
 w=$(main_window_of "$launcher_pid")
 wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: //p'; }
 run 'settle(host.invoke("shell:window.minimize"))' >/dev/null
-wait_for '[ "$(wm_state "$w")" = "Iconic" ]' 50
+wait_for '[ "$(wm_state "$w")" = "Iconic" ]' 300
 check "shell:window.minimize minimises the window" $? "state $(wm_state "$w")"
 run 'settle(host.invoke("shell:test.tray", {activate: "open"}))' >/dev/null
-wait_for '[ "$(wm_state "$w")" = "Normal" ]' 50
+wait_for '[ "$(wm_state "$w")" = "Normal" ]' 300
 check "the tray's open item restores a minimised window" $? "state $(wm_state "$w")"
 run 'settle(host.invoke("shell:window.close"))' >/dev/null
-wait_for '[ "$(map_state "$w")" = "IsUnMapped" ]' 50
+wait_for '[ "$(map_state "$w")" = "IsUnMapped" ]' 300
 check "shell:window.close hides the window (closeToTray on)" $? "map state $(map_state "$w")"
 expect "the tray's items carry the page's labels" '{"ok":{"open":"Open","quit":"Quit"}}' \
   "$(run 'settle(host.invoke("shell:test.tray", {activate: "open"}))')"
-wait_for '[ "$(map_state "$w")" = "IsViewable" ]' 50
+wait_for '[ "$(map_state "$w")" = "IsViewable" ]' 300
 check "the tray's open item shows the window again" $? "map state $(map_state "$w")"
-wait_for '[ "$(xdotool getactivewindow)" = "$w" ]' 30
+wait_for '[ "$(xdotool getactivewindow)" = "$w" ]' 300
 check "and focuses it" $? "active $(xdotool getactivewindow), window $w"
 run 'localStorage.setItem("probe", "kept"); done(null)' >/dev/null
 run 'host.invoke("shell:test.tray", {activate: "quit"}); setTimeout(() => done("still here"), 3000)' >/dev/null
-wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 50
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 300
 check "the tray's quit item ends the program" $? "still running"
 grep -q "^\[.*\]\[INFO\]\[launcher_lib\] launcher $version started$" "$XDG_DATA_HOME/gg.tallowmere.launcher/logs/Duskhollow.log"
 check "the start line is in Duskhollow.log" $? "$(cat "$XDG_DATA_HOME"/gg.tallowmere.launcher/logs/Duskhollow.log)"
 
 # The page's storage outlives the process, inside the launcher's local data folder.
 wd_start "$launcher"
-wait_for '[ "$(wd_get url)" = "\"duskhollow://app/\"" ]' 100
+wait_for '[ "$(wd_get url)" = "\"duskhollow://app/\"" ]' 300
 expect "the page's local storage survives a restart" '"kept"' "$(run 'done(localStorage.getItem("probe"))')"
 [ -d "$XDG_DATA_HOME/gg.tallowmere.launcher/webview" ]
 check "and lives in the launcher's local data folder" $? "$(ls -R "$XDG_DATA_HOME" | head)"

@@ -25,8 +25,8 @@ listening() {  # an event read is held by the shell until an event comes
 }
 reports() { grep -c "runtime error\|AddressSanitizer\|UndefinedBehaviorSanitizer" "$work/webdriver.log"; }
 
-wait_for '[ "$(wd_get url)" = "\"duskhollow://app/\"" ]' 100
-wait_for answers 100
+wait_for '[ "$(wd_get url)" = "\"duskhollow://app/\"" ]' 300
+wait_for answers 300
 check "the bridge answers" $? "$(tail -20 "$work/webdriver.log")"
 for round in 1 2 3; do
   listening

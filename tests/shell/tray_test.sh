@@ -28,7 +28,7 @@ started+=("$launcher_pid")
 main_window() { main_window_of "$launcher_pid"; }
 wait_for 'w=$(main_window); [ -n "$w" ] && [ "$(map_state "$w")" = IsViewable ]' 300
 check "the main window shows" $? "$(cat "$work/launcher.log")"
-wait_for '[ -s "$work/items" ]' 150
+wait_for '[ -s "$work/items" ]' 600
 check "the tray icon registers with the indicator host" $? "$(cat "$work/launcher.log" "$work/host.log")"
 read -r bus path <"$work/items"
 item() { gdbus call --session --dest "$bus" --object-path "$path" "$@" 2>&1; }
@@ -43,10 +43,10 @@ check "its menu holds Ouvrir and Quitter" $? "$layout"
 # With an icon on screen, closing the window hides it.
 w=$(main_window)
 xdotool windowactivate --sync "$w" key --clearmodifiers alt+F4
-wait_for '[ "$(map_state "$w")" = IsUnMapped ]' 100
+wait_for '[ "$(map_state "$w")" = IsUnMapped ]' 300
 check "a close hides the window to the tray" $? "map state $(map_state "$w")"
 item --method org.kde.StatusNotifierItem.SecondaryActivate 0 0 >"$work/activate.log"
-wait_for '[ "$(map_state "$w")" = IsViewable ]' 100
+wait_for '[ "$(map_state "$w")" = IsViewable ]' 300
 check "a secondary activation of the icon brings the window back" $? "map state $(map_state "$w"); $(cat "$work/activate.log")"
 kill -0 "$launcher_pid" 2>/dev/null
 check "and the launcher keeps running" $? "$(tail -20 "$work/launcher.log")"

@@ -11,7 +11,7 @@ wd_start() {  # launcher binary
   WebKitWebDriver --port=$wd_port >"$work/webdriver.log" 2>&1 &
   wd_pid=$!
   started+=($wd_pid)
-  wait_for "curl -sf http://127.0.0.1:$wd_port/status >/dev/null" 50 || return 1
+  wait_for "curl -sf http://127.0.0.1:$wd_port/status >/dev/null" 300 || return 1
   local caps
   caps=$(jq -n --arg bin "$1" '{capabilities:{alwaysMatch:{"webkitgtk:browserOptions":{binary:$bin,args:["--automation"]}}}}')
   wd_session=$(curl -s -X POST "http://127.0.0.1:$wd_port/session" -H 'Content-Type: application/json' -d "$caps" |

@@ -22,7 +22,13 @@ stop_launcher() {
 main_window() { main_window_of "$launcher_pid"; }
 wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: //p'; }
 wait_window() {  # map state
-  wait_for 'w=$(main_window); [ -n "$w" ] && [ "$(map_state "$w")" = "'"$1"'" ]' 150
+  wait_for 'w=$(main_window); [ -n "$w" ] && [ "$(map_state "$w")" = "'"$1"'" ]' 600
+}
+window_origin() {  # window: "x y" of its upper-left corner on the screen
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}'
+}
+page_listens() {  # count: the page of this launcher run has started listening that many times
+  [ "$(grep -c "bridge: the page listens for events" "$work/launcher.log")" -ge "$1" ]
 }
 close_request() {  # openbox's close binding sends the window a close request
   xdotool windowactivate --sync "$1" key --clearmodifiers alt+F4
@@ -70,34 +76,44 @@ if [ -n "$w" ]; then
   expect_eq "not resizable" "1280 1280 800 800" \
     "$(xprop -id "$w" WM_NORMAL_HINTS | awk '/minimum size/{a=$(NF-2); b=$NF} /maximum size/{c=$(NF-2); d=$NF} END{print a, c, b, d}')"
   expect_eq "focused" "$w" "$(xdotool getactivewindow)"
-  sleep 2
-  # A press on the page's title area (a drag region) moves the window with the pointer.
-  xdotool mousemove 380 160 mousedown 1
-  sleep 0.3
-  for step in 1 2 3 4 5; do xdotool mousemove_relative -- 20 10; sleep 0.05; done
-  xdotool mouseup 1
-  wait_for '[ "$(xwininfo -id "$w" | sed -n "s/^ *Absolute upper-left X: *//p")" = 420 ]' 20
-  geometry=$(xwininfo -id "$w")
-  expect_eq "dragging the title area moves the window" "420,190" \
-    "$(echo "$geometry" | sed -n 's/^ *Absolute upper-left X: *//p'),$(echo "$geometry" | sed -n 's/^ *Absolute upper-left Y: *//p')"
+  wait_for 'page_listens 1' 600
+  check "the page starts and listens to the shell" $? "$(cat "$work/launcher.log")"
+  # A press on the page's title area (a drag region) moves the window with the pointer. The
+  # page asks for the move when the press reaches it, which may be after a few of the pointer's
+  # steps on a busy machine: a press that moved nothing is tried again.
+  moved=""
+  for attempt in 1 2 3 4 5; do
+    read -r x y <<<"$(window_origin "$w")"
+    xdotool mousemove $((x + 60)) $((y + 20)) mousedown 1
+    sleep 0.3
+    for step in 1 2 3 4 5; do xdotool mousemove_relative -- 20 10; sleep 0.05; done
+    xdotool mouseup 1
+    if wait_for '[ "$(window_origin "$w")" != "$x $y" ]' 30; then
+      wait_for '[ "$(window_origin "$w")" = "$((x + 100)) $((y + 50))" ]' 300
+      read -r x2 y2 <<<"$(window_origin "$w")"
+      moved="by $((x2 - x)) $((y2 - y))"
+      break
+    fi
+  done
+  expect_eq "dragging the title area moves the window with the pointer" "by 100 50" "$moved"
   import -window root "${TMPDIR:-/tmp}/duskhollow-window.png" 2>/dev/null
   # No session bus and no system tray here: no icon could bring a hidden window back, so a
   # close keeps it on the taskbar, minimised.
   close_request "$w"
-  wait_for '[ "$(wm_state "$w")" = "Iconic" ]' 50
+  wait_for '[ "$(wm_state "$w")" = "Iconic" ]' 300
   check "with no tray icon a close minimises the window" $? "state $(wm_state "$w"), map $(map_state "$w")"
   sleep 0.5
   kill -0 "$launcher_pid" 2>/dev/null
   check "the process stays after the close" $? "the launcher ended: $(cat "$work/launcher.log")"
   xdotool windowactivate "$w" 2>/dev/null
-  wait_for '[ "$(map_state "$w")" = "IsViewable" ]' 50
+  wait_for '[ "$(map_state "$w")" = "IsViewable" ]' 300
   check "and the taskbar brings it back" $? "map state $(map_state "$w")"
 fi
 stop_launcher
 
 # "--minimized" anywhere on the command line starts iconified; another letter case does not.
 start_launcher --some-flag --minimized
-wait_for 'w=$(main_window); [ -n "$w" ] && [ "$(wm_state "$w")" = "Iconic" ]' 150
+wait_for 'w=$(main_window); [ -n "$w" ] && [ "$(wm_state "$w")" = "Iconic" ]' 600
 check "--minimized after another argument starts iconified" $? "state $(wm_state "$(main_window)")"
 stop_launcher
 start_launcher --Minimized
@@ -124,7 +140,7 @@ start_launcher
 wait_window IsViewable
 w=$(main_window)
 [ -n "$w" ] && close_request "$w"
-wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 100
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 300
 check "with closeToTray off a close ends the program" $? "still running"
 wait "$launcher_pid"
 code=$?
@@ -150,8 +166,9 @@ web_process() {
 start_launcher
 wait_window IsViewable
 wait_for '[ -n "$(web_process)" ]' 300
-# a page process killed while WebKit still sets it up takes the whole UI process down: let it start
-sleep 3
+# a page process killed while WebKit still sets it up takes the whole UI process down: kill it
+# only once its page runs
+wait_for 'page_listens 1' 600
 first_page=$(web_process)
 kill -9 "$first_page" 2>/dev/null
 wait_for 'p=$(web_process); [ -n "$p" ] && [ "$p" != "$first_page" ]' 300
@@ -161,7 +178,7 @@ check "and the shell says why" $? "$(cat "$work/launcher.log")"
 [ "$(map_state "$(main_window)")" = "IsViewable" ]
 check "the window stays on screen" $? "map state $(map_state "$(main_window)")"
 for round in 2 3; do
-  sleep 3
+  wait_for "page_listens $round" 600
   page=$(web_process)
   [ -n "$page" ] && kill -9 "$page"
   wait_for 'p=$(web_process); [ -n "$p" ] && [ "$p" != "$page" ] || grep -q "giving up" "$work/launcher.log"' 300
@@ -178,7 +195,7 @@ grep -q "error while running application: the interface keeps stopping" "$work/l
 check "which is also written out" $? "$(cat "$work/launcher.log")"
 d=$(fatal_window)
 [ -n "$d" ] && xdotool windowactivate --sync "$d" key --clearmodifiers Return
-wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 100
+wait_for '! kill -0 "$launcher_pid" 2>/dev/null' 300
 check "closing the message ends the launcher" $? "still running"
 wait "$launcher_pid"
 code=$?

@@ -28,16 +28,22 @@ start_display() {
     Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     started+=($!)
     local tries
-    for tries in $(seq 50); do
+    for tries in $(seq 300); do
       [ -e /tmp/.X11-unix/X$n ] && break
+      kill -0 "${started[-1]}" 2>/dev/null || break
       sleep 0.1
     done
     if kill -0 "${started[-1]}" 2>/dev/null && [ -e /tmp/.X11-unix/X$n ]; then
       export DISPLAY=:$n
       openbox >"$work/openbox.log" 2>&1 &
       started+=($!)
-      sleep 0.5
-      return 0
+      # windows mapped before openbox manages the screen get no placement and no focus
+      for tries in $(seq 300); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+        sleep 0.1
+      done
+      echo "openbox did not start: $(cat "$work/openbox.log")" >&2
+      exit 1
     fi
   done
   echo "no free X display" >&2

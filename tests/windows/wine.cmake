@@ -26,6 +26,7 @@ function(add_windows_ctl_test)
   add_test(NAME windows_ctl_demo_realm
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ctl_demo_realm.sh ${WINE_RUN} $<TARGET_FILE:duskhollowctl>
                    $<TARGET_FILE:fake_game> ${PROJECT_SOURCE_DIR}/demo/realm/server.mjs)
+  run_first(windows_ctl_demo_realm)
   set_tests_properties(windows_ctl_demo_realm PROPERTIES TIMEOUT 600 FIXTURES_REQUIRED wine)
 endfunction()
 add_windows_ctl_test()
@@ -44,5 +45,6 @@ function(add_windows_launcher_tests)
   add_test(NAME windows_update
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/update_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
                    ${CMAKE_CURRENT_BINARY_DIR}/update-test)
+  run_first(windows_update)
   set_tests_properties(windows_update PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77)
 endfunction()

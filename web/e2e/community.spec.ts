@@ -86,12 +86,18 @@ test.describe('leaderboards', () => {
 	});
 
 	test('a late answer for an earlier board does not replace the current one', async ({ page }) => {
+		let letGo = () => {};
+		const late = new Promise((done) => (letGo = () => done(null)));
 		await open(page, '/boards', {
-			'/leaderboard': (r) => (r.path.includes('board=mythic') ? { status: 200, body: { season: 7, runs: RUNS }, delayMs: 1200 } : { status: 200, body: { season: 7, standings: STANDINGS } })
+			'/leaderboard': (r) => (r.path.includes('board=mythic') ? { status: 200, body: { season: 7, runs: RUNS }, until: late } : { status: 200, body: { season: 7, standings: STANDINGS } })
 		});
 		await page.getByRole('button', { name: 'Solo Shuffle' }).click();
 		await expect(page.locator('li.standing')).toHaveCount(STANDINGS.length);
-		await page.waitForTimeout(1400);
+		const answered = page.waitForResponse((r) => r.url().includes('board=mythic'));
+		letGo();
+		await (await answered).finished();
+		// the page has read the late answer once its body is in and a frame has passed
+		await page.evaluate(() => new Promise((done) => setTimeout(() => requestAnimationFrame(done), 50)));
 		await expect(page.locator('li.run')).toHaveCount(0);
 		await expect(page.locator('li.standing')).toHaveCount(STANDINGS.length);
 	});

@@ -184,6 +184,18 @@ export const check = (state: string, bytes = 0) => ({
 	plan: { files: [], bytes }
 });
 
+/** Waits until the page is still: fonts loaded, every finite animation run out, then two frames
+ * drawn. Endless ones (a spinner) are left running. */
+export async function settled(page: Page): Promise<void> {
+	await page.evaluate(async () => {
+		await document.fonts.ready;
+		const moving = () =>
+			document.getAnimations().filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().endTime !== Infinity);
+		for (let left = moving(); left.length > 0; left = moving()) await Promise.all(left.map((a) => a.finished.catch(() => null)));
+		await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+	});
+}
+
 /** Elements whose own text is cut off by their box. */
 export async function clippedText(page: Page): Promise<string[]> {
 	return page.evaluate(() => {

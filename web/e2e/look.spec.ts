@@ -1,6 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { ARTICLE_SLUG, PROFILE, RUNS, STANDINGS } from './community-data';
-import { check, clippedText, fakeService, homeFeed, installHost, signIn, SITE } from './fixtures';
+import { check, clippedText, fakeService, homeFeed, installHost, settled, signIn, SITE } from './fixtures';
 
 // Pictures of the main screens in every language; also fails on text cut off by its box.
 const LANGS = ['fr', 'en', 'ru'] as const;
@@ -31,7 +31,7 @@ for (const lang of LANGS) {
 		await page.goto('/');
 		await expect(page.locator('html')).toHaveAttribute('lang', lang);
 		await expect(page.locator('.realm')).toContainText('Ashfall');
-		await page.waitForTimeout(400);
+		await settled(page);
 		await page.screenshot({ path: `test-results/screens/login-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
 
@@ -46,7 +46,7 @@ for (const lang of LANGS) {
 		await page.goto('/home');
 		await expect(page.locator('.state-title')).not.toHaveText(/…/);
 		await expect(page.locator('.season')).toBeVisible();
-		await page.waitForTimeout(400);
+		await settled(page);
 		await page.screenshot({ path: `test-results/screens/home-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
 		expect(service.requests.some((r) => r.path === `/home?locale=${lang}`)).toBe(true);
@@ -111,14 +111,14 @@ for (const lang of LANGS) {
 		await page.goto('/home');
 		await page.locator('.account .trigger').click();
 		await expect(page.getByRole('menu')).toBeVisible();
-		await page.waitForTimeout(300);
+		await settled(page);
 		await page.screenshot({ path: `test-results/screens/menu-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
 		await page.keyboard.press('Escape');
 
 		await page.locator('button.options').click();
 		await expect(page.getByRole('dialog').locator('form')).toBeVisible();
-		await page.waitForTimeout(300);
+		await settled(page);
 		await page.screenshot({ path: `test-results/screens/options-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
 	});
@@ -147,7 +147,7 @@ for (const lang of LANGS) {
 			await page.goto(path);
 			if (name === 'boards-standings') await page.locator('.pill').nth(1).click();
 			await expect(page.locator(ready).first()).toBeVisible();
-			await page.waitForTimeout(500);
+			await settled(page);
 			await page.screenshot({ path: `test-results/screens/${name}-${lang}.png` });
 			expect(await clippedText(page), name).toEqual([]);
 		}
@@ -174,12 +174,12 @@ for (const lang of LANGS) {
 		await expect(page.locator('.about .mono')).toHaveText('Launcher 0.7.1');
 		await page.locator('input[name=autoUpdate]').click({ force: true });
 		await expect(page.locator('.saved-error')).toBeVisible();
-		await page.waitForTimeout(500);
+		await settled(page);
 		await page.screenshot({ path: `test-results/screens/settings-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
 		await page.locator('.menu .tab').nth(2).click();
 		await expect(page.getByTestId('wine').locator('.note.error')).toBeVisible();
-		await page.waitForTimeout(800);
+		await settled(page);
 		await page.screenshot({ path: `test-results/screens/settings-advanced-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
 
@@ -196,12 +196,12 @@ for (const lang of LANGS) {
 		await emit({ phase: 'verify', file: 'Data/common.MPQ', verdict: 'different', doneBytes: 5000, totalBytes: 9000, filesDone: 2 });
 		await emit({ phase: 'verify', file: 'Data/patch.MPQ', verdict: 'missing', doneBytes: 5000, totalBytes: 9000, filesDone: 3 });
 		await emit({ phase: 'download', file: 'Data/common.MPQ', doneBytes: 1_500_000, totalBytes: 4_000_000, filesDone: 0, filesTotal: 2 });
-		await page.waitForTimeout(500);
+		await settled(page);
 		await page.screenshot({ path: `test-results/screens/repair-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
 		await page.evaluate(() => (window as any).__host.release('game_sync'));
 		await expect(page.locator('.ring')).not.toHaveClass(/spin/);
-		await page.waitForTimeout(400);
+		await settled(page);
 		await page.screenshot({ path: `test-results/screens/repair-done-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
 	});

@@ -85,6 +85,7 @@ void BridgeProtocol::poll(std::shared_ptr<PendingReply> reply) {
   held_poll_ = std::move(reply);
   if (!subscribed_) {
     subscribed_ = true;  // the first poll only confirms the subscription
+    log::info("bridge: the page listens for events");
     held_poll_->answer(Json::array());
     held_poll_.reset();
     return;
