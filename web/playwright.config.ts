@@ -11,7 +11,10 @@ export default defineConfig({
 	fullyParallel: true,
 	workers: Number(process.env.E2E_WORKERS) || availableParallelism(),
 	retries: 0,
-	timeout: 30_000,
+	// Limits on waiting for a state, never a pace: a busy machine (two cores, everything at once)
+	// may take that long to get there.
+	timeout: 60_000,
+	expect: { timeout: 15_000 },
 	reporter: [['list']],
 	use: {
 		baseURL: `http://127.0.0.1:${port}`,

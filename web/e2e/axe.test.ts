@@ -5,7 +5,7 @@ import AxeBuilder from '@axe-core/playwright';
 import { expect, test, type Page } from '@playwright/test';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { ARTICLE_SLUG, PROFILE, RUNS, STANDINGS } from './community-data';
-import { check, fakeService, homeFeed, hostCalls, installHost, MANIFEST, signIn, SITE, type HostAnswer, type Service } from './fixtures';
+import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, signIn, SITE, type HostAnswer, type Service } from './fixtures';
 
 const LANGS = ['fr', 'en', 'ru'] as const;
 const TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
@@ -35,8 +35,7 @@ interface State {
 	reach: (page: Page) => Promise<unknown>;
 }
 
-const emit = (page: Page, p: object) =>
-	page.evaluate((payload) => (window as any).__host.emit('install-progress', payload), { file: 'Data/common.MPQ', verdict: null, filesDone: 0, filesTotal: 2, ...p });
+const emit = (page: Page, p: object) => emitProgress(page, { file: 'Data/common.MPQ', verdict: null, filesDone: 0, filesTotal: 2, ...p });
 const ready = (page: Page) => expect(page.locator('button.main')).toBeEnabled();
 
 const STATES: State[] = [

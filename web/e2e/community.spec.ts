@@ -6,7 +6,7 @@ import en from '../src/lib/i18n/en';
 import fr from '../src/lib/i18n/fr';
 import ru from '../src/lib/i18n/ru';
 import { ARTICLE_SLUG, article, ODD_NAME, PROFILE, RUNS, STANDINGS } from './community-data';
-import { fakeService, hostCalls, installHost, signIn, SITE, type Service } from './fixtures';
+import { fakeService, gate, hostCalls, installHost, signIn, SITE, type Service } from './fixtures';
 
 const TABLES = { fr, en, ru } as const;
 const LANGS = ['fr', 'en', 'ru'] as const;
@@ -63,8 +63,9 @@ test.describe('leaderboards', () => {
 	});
 
 	test('switching boards shows "…" until the answer, then the standings', async ({ page }) => {
+		const answer = gate();
 		const service = await open(page, '/boards', {
-			'/leaderboard': (r) => (r.path.includes('board=3v3') ? { status: 200, body: { season: 8, standings: STANDINGS }, delayMs: 800 } : { status: 200, body: { season: 7, runs: RUNS } })
+			'/leaderboard': (r) => (r.path.includes('board=3v3') ? { status: 200, body: { season: 8, standings: STANDINGS }, until: answer.until } : { status: 200, body: { season: 7, runs: RUNS } })
 		});
 		await expect(page.locator('li.run')).toHaveCount(RUNS.length);
 		await page.getByRole('button', { name: '3v3 Arena' }).click();
@@ -72,6 +73,7 @@ test.describe('leaderboards', () => {
 		await expect(page.locator('p.empty')).toHaveText('…');
 		await expect(page.locator('li.run')).toHaveCount(0);
 		await expect(page.locator('.head .season')).toHaveText('\u00a0');
+		answer.open();
 		const rows = page.locator('li.standing');
 		await expect(rows).toHaveCount(STANDINGS.length);
 		await expect(page.locator('.head .season')).toHaveText('Season 8');
@@ -86,15 +88,14 @@ test.describe('leaderboards', () => {
 	});
 
 	test('a late answer for an earlier board does not replace the current one', async ({ page }) => {
-		let letGo = () => {};
-		const late = new Promise((done) => (letGo = () => done(null)));
+		const late = gate();
 		await open(page, '/boards', {
-			'/leaderboard': (r) => (r.path.includes('board=mythic') ? { status: 200, body: { season: 7, runs: RUNS }, until: late } : { status: 200, body: { season: 7, standings: STANDINGS } })
+			'/leaderboard': (r) => (r.path.includes('board=mythic') ? { status: 200, body: { season: 7, runs: RUNS }, until: late.until } : { status: 200, body: { season: 7, standings: STANDINGS } })
 		});
 		await page.getByRole('button', { name: 'Solo Shuffle' }).click();
 		await expect(page.locator('li.standing')).toHaveCount(STANDINGS.length);
 		const answered = page.waitForResponse((r) => r.url().includes('board=mythic'));
-		letGo();
+		late.open();
 		await (await answered).finished();
 		// the page has read the late answer once its body is in and a frame has passed
 		await page.evaluate(() => new Promise((done) => setTimeout(() => requestAnimationFrame(done), 50)));

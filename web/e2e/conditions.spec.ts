@@ -2,7 +2,7 @@
 // keyboard-only use, contrast, screen readers and long texts in every language.
 import { expect, test, type Locator, type Page } from '@playwright/test';
 import ru from '../src/lib/i18n/ru';
-import { ACCOUNT, check, emitProgress, fakeService, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer } from './fixtures';
+import { ACCOUNT, check, emitProgress, fakeService, gate, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer } from './fixtures';
 
 const GIB = 1024 ** 3;
 const REQUEST_DEADLINE_MS = 15_000;
@@ -58,9 +58,11 @@ test.describe('a service that never answers', () => {
 test.describe('realm status', () => {
 	test('shows "…" until the first answer, then follows the realm every minute', async ({ page }) => {
 		await page.clock.install();
-		const service = await openHome(page, { game_check: check('play') }, { 'GET /realm': { status: 200, body: { name: 'Ashfall', online: false }, delayMs: 400 } });
+		const first = gate();
+		const service = await openHome(page, { game_check: check('play') }, { 'GET /realm': { status: 200, body: { name: 'Ashfall', online: false }, until: first.until } });
 		const line = page.locator('.realm-line');
 		await expect(line).toHaveText('…');
+		first.open();
 		await expect(line).toHaveText('Ashfall');
 		await expect(mainButton(page)).toBeDisabled();
 
@@ -95,9 +97,11 @@ test.describe('realm status', () => {
 	});
 
 	test('the login page shows "…" before the answer too', async ({ page }) => {
-		await fakeService(page, { 'GET /realm': { status: 200, body: { name: 'Ashfall', online: true }, delayMs: 500 } });
+		const answer = gate();
+		await fakeService(page, { 'GET /realm': { status: 200, body: { name: 'Ashfall', online: true }, until: answer.until } });
 		await page.goto('/');
 		await expect(page.locator('.realm')).toHaveText('…');
+		answer.open();
 		await expect(page.locator('.realm')).toHaveText('Ashfall online');
 	});
 });

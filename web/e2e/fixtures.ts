@@ -15,7 +15,7 @@ export interface ServiceRequest {
 }
 
 /** 'hang' accepts the request and never answers, like a service that is stuck; `until` holds the answer until the test lets it go. */
-type Answer = { status: number; body?: unknown; delayMs?: number; until?: Promise<unknown> } | 'abort' | 'hang';
+type Answer = { status: number; body?: unknown; until?: Promise<unknown> } | 'abort' | 'hang';
 
 export interface Service {
 	requests: ServiceRequest[];
@@ -108,7 +108,6 @@ export async function fakeService(page: Page, answers: Service['answers'] = {}):
 		const answer = (typeof given === 'function' ? given(seen) : given) ?? defaults(path, request.method(), auth, body);
 		if (answer === 'abort') return route.abort('connectionrefused');
 		if (answer === 'hang') return;
-		if (answer.delayMs) await new Promise((r) => setTimeout(r, answer.delayMs));
 		await answer.until;
 		return route.fulfill({
 			status: answer.status,
@@ -117,6 +116,14 @@ export async function fakeService(page: Page, answers: Service['answers'] = {}):
 		});
 	});
 	return service;
+}
+
+/** An answer held until the test opens the gate: a state shown only while a request is pending
+ * is then seen on any machine, however busy. */
+export function gate(): { until: Promise<unknown>; open: () => void } {
+	let open = () => {};
+	const until = new Promise((done) => (open = () => done(null)));
+	return { until, open };
 }
 
 /** Scripted answers of the fake shell: a value, a rejection, or a call held until released. */

@@ -1,5 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
-import { check, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE } from './fixtures';
+import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE } from './fixtures';
 
 const GIB = 1024 ** 3;
 
@@ -87,14 +87,7 @@ test.describe('home page runs', () => {
 		await expect(detail(page)).toHaveText('Checking the game…');
 		await expect(mainButton(page)).toHaveText('Pause');
 
-		const emit = (p: object) =>
-			page.evaluate((payload) => (window as any).__host.emit('install-progress', payload), {
-				file: 'Data/a.MPQ',
-				verdict: null,
-				filesDone: 0,
-				filesTotal: 3,
-				...p
-			});
+		const emit = (p: object) => emitProgress(page, { file: 'Data/a.MPQ', verdict: null, filesDone: 0, filesTotal: 3, ...p });
 		await emit({ phase: 'verify', verdict: 'missing', doneBytes: 0, totalBytes: 0, filesDone: 2 });
 		await expect(detail(page)).toHaveText('Checking files · 2 / 3');
 		await emit({ phase: 'download', doneBytes: 0, totalBytes: 2 * GIB });
@@ -122,7 +115,7 @@ test.describe('home page runs', () => {
 			{ manifest: MANIFEST, ticket: 'TICKET-1', account: 'kaelthar', locale: 'enUS' }
 		]);
 		expect(service.requests.find((r) => r.path === '/ticket')?.body).toEqual({ version: '3.4.0' });
-		await expect(mainButton(page)).toHaveText('Play', { timeout: 6000 });
+		await expect(mainButton(page)).toHaveText('Play');
 		await expect(mainButton(page)).toBeEnabled();
 	});
 
@@ -166,7 +159,7 @@ test.describe('home page runs', () => {
 		await mainButton(page).click();
 		await expect(detail(page)).toHaveText('The game could not start.');
 		await expect(title(page)).toHaveText('The game is up to date');
-		await expect(mainButton(page)).toHaveText('Play', { timeout: 6000 });
+		await expect(mainButton(page)).toHaveText('Play');
 	});
 });
 
@@ -245,7 +238,7 @@ test.describe('game options dialog', () => {
 		expect((await hostCalls(page, 'game_options_set')).map((c) => c.args)).toEqual([
 			{ options: { display: 'fullscreen', resolution: '1920x1080', vsync: true, maxFps: 0, sound: false, volume: 0.5 } }
 		]);
-		await expect(dialog.getByRole('button', { name: 'Save' })).toBeVisible({ timeout: 3000 });
+		await expect(dialog.getByRole('button', { name: 'Save' })).toBeVisible();
 
 		await page.keyboard.press('Escape');
 		await expect(dialog).toBeHidden();

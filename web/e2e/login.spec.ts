@@ -1,5 +1,5 @@
 import { expect, test } from '@playwright/test';
-import { fakeService, installHost, TOKEN_KEY, SITE } from './fixtures';
+import { fakeService, gate, installHost, TOKEN_KEY, SITE } from './fixtures';
 
 test.describe('login page', () => {
 	test('signs in with a remembered token and goes home', async ({ page }) => {
@@ -68,8 +68,9 @@ test.describe('login page', () => {
 	}
 
 	test('pressing twice quickly sends one login request', async ({ page }) => {
+		const answer = gate();
 		const service = await fakeService(page, {
-			'POST /session': { status: 401, body: { error: 'invalid_credentials' }, delayMs: 800 }
+			'POST /session': { status: 401, body: { error: 'invalid_credentials' }, until: answer.until }
 		});
 		await page.goto('/');
 		await page.getByLabel('Username').fill('kaelthar');
@@ -77,6 +78,7 @@ test.describe('login page', () => {
 		await page.getByLabel('Password', { exact: true }).press('Enter');
 		await page.getByLabel('Password', { exact: true }).press('Enter');
 		await expect(page.getByRole('button', { name: 'Log in' })).toBeDisabled();
+		answer.open();
 		await expect(page.getByRole('alert')).toBeVisible();
 		expect(service.requests.filter((r) => r.path === '/session')).toHaveLength(1);
 	});

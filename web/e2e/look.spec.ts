@@ -1,6 +1,6 @@
 import { expect, test } from '@playwright/test';
 import { ARTICLE_SLUG, PROFILE, RUNS, STANDINGS } from './community-data';
-import { check, clippedText, fakeService, homeFeed, installHost, settled, signIn, SITE } from './fixtures';
+import { check, clippedText, emitProgress, fakeService, homeFeed, installHost, settled, signIn, SITE } from './fixtures';
 
 // Pictures of the main screens in every language; also fails on text cut off by its box.
 const LANGS = ['fr', 'en', 'ru'] as const;
@@ -72,13 +72,9 @@ for (const lang of LANGS) {
 		await page.goto('/home');
 		await page.locator('button.main').click();
 		await expect(page.locator('.action-bar')).toHaveClass(/quiet/);
-		await page.evaluate(() =>
-			(window as any).__host.emit('install-progress', { phase: 'download', file: 'Data/x', verdict: null, doneBytes: 1, totalBytes: 7_000_000_000, filesDone: 0, filesTotal: 9 })
-		);
+		await emitProgress(page, { phase: 'download', file: 'Data/x', verdict: null, doneBytes: 1, totalBytes: 7_000_000_000, filesDone: 0, filesTotal: 9 });
 		await page.waitForTimeout(700);
-		await page.evaluate(() =>
-			(window as any).__host.emit('install-progress', { phase: 'download', file: 'Data/x', verdict: null, doneBytes: 3_123_456_789, totalBytes: 7_000_000_000, filesDone: 4, filesTotal: 9 })
-		);
+		await emitProgress(page, { phase: 'download', file: 'Data/x', verdict: null, doneBytes: 3_123_456_789, totalBytes: 7_000_000_000, filesDone: 4, filesTotal: 9 });
 		await expect(page.locator('.state-detail')).not.toContainText(/ 0 \S+\/s/);
 		await page.screenshot({ path: `test-results/screens/home-download-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);

@@ -1,5 +1,5 @@
 import { expect, test, type Page } from '@playwright/test';
-import { check, fakeService, hostCalls, installHost, MANIFEST, recordClipboard, signIn, type HostAnswer } from './fixtures';
+import { check, emitProgress, fakeService, gate, hostCalls, installHost, MANIFEST, recordClipboard, signIn, type HostAnswer } from './fixtures';
 
 const FILES = [
 	{ path: 'Duskhollow.exe', size: 1000, sha256: 'a'.repeat(64) },
@@ -19,10 +19,7 @@ async function openRepair(page: Page, commands: Record<string, HostAnswer> = {})
 }
 
 const emit = (page: Page, p: object) =>
-	page.evaluate(
-		(payload) => (window as any).__host.emit('install-progress', payload),
-		{ phase: 'verify', file: '', verdict: null, doneBytes: 0, totalBytes: 0, filesDone: 0, filesTotal: FILES.length, ...p }
-	);
+	emitProgress(page, { phase: 'verify', file: '', verdict: null, doneBytes: 0, totalBytes: 0, filesDone: 0, filesTotal: FILES.length, ...p });
 const release = (page: Page, outcome: object = {}) => page.evaluate((o) => (window as any).__host.release('game_sync', o), outcome);
 
 const statusLine = (page: Page) => page.locator('.status-line');
@@ -136,11 +133,13 @@ test.describe('repair page', () => {
 	test('while the manifest is fetched the page already shows the check', async ({ page }) => {
 		await signIn(page);
 		await installHost(page, { game_check: check('play'), game_sync: { hold: true } });
-		await fakeService(page, { 'GET /manifest': { status: 200, body: REPAIR_MANIFEST, delayMs: 1500 } });
+		const manifest = gate();
+		await fakeService(page, { 'GET /manifest': { status: 200, body: REPAIR_MANIFEST, until: manifest.until } });
 		await page.goto('/repair');
 		await expect(statusLine(page)).toHaveText('Checking · 0 %');
 		await expect(page.getByRole('button', { name: 'Cancel' })).toBeVisible();
 		expect(await hostCalls(page, 'game_sync')).toEqual([]);
+		manifest.open();
 		await expect.poll(async () => (await hostCalls(page, 'game_sync')).length).toBe(1);
 	});
 
@@ -194,17 +193,19 @@ test.describe('repair page', () => {
 		await expect(copy).toHaveText('Copied');
 		const text = await page.evaluate(() => (window as any).__clipboard);
 		expect(text).toMatch(/^\[\d\d:\d\d:\d\d\] Duskhollow\.exe … OK\n\[\d\d:\d\d:\d\d\] Data\/patch\.MPQ … missing, queued$/);
-		await expect(copy).toHaveText('Copy', { timeout: 3000 });
+		await expect(copy).toHaveText('Copy');
 
 		service.answers['POST /support'] = { status: 500, body: {} };
 		const support = page.locator('button.support');
 		await support.click();
 		await expect(support).toHaveText('Could not send, try again later.');
 		await expect(support).toBeEnabled();
-		service.answers['POST /support'] = { status: 204, delayMs: 400 };
+		const sending = gate();
+		service.answers['POST /support'] = { status: 204, until: sending.until };
 		await support.click();
 		await expect(support).toHaveText('Sending…');
 		await expect(support).toBeDisabled();
+		sending.open();
 		await expect(support).toHaveText('Logs sent, thanks');
 		await expect(support).toBeDisabled();
 		const sent = service.requests.filter((r) => r.path === '/support').at(-1)!;

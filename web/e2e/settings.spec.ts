@@ -176,7 +176,7 @@ test.describe('settings page', () => {
 		await expect(page.locator('.about button').first()).toHaveText('Copied');
 		const text: string = await page.evaluate(() => (window as any).__clipboard);
 		expect(text.split('\n').slice(0, 3)).toEqual(['Launcher 0.7.1', 'Client: 3.4.0 (play)', `Game folder: ${DIR}`]);
-		await expect(page.locator('.about button').first()).toHaveText('Copy details', { timeout: 3000 });
+		await expect(page.locator('.about button').first()).toHaveText('Copy details');
 
 		await page.getByRole('button', { name: 'Send the logs to support' }).click();
 		await expect(page.locator('.about .support')).toHaveText('Logs sent, thanks');
