@@ -1,6 +1,6 @@
 // The only door to the native side: launcher commands, shell operations and events.
 // In a plain browser there is no bridge and every guarded call is skipped.
-import { ApiError } from './errors';
+import { ApiError, errorCode } from './errors';
 import type {
 	CheckResult,
 	GameOptions,
@@ -229,35 +229,14 @@ export async function installUpdate(onProgress: (done: number, total: number) =>
 	}
 }
 
-// ---- errors and links ----
+// ---- errors ----
 
 /** Turns any failure into its code, and leaves a trace in the console and the launcher's log. */
 export function describeError(failure: unknown): string {
-	let code: string;
-	let text: string;
-	if (failure instanceof ApiError) {
-		code = text = failure.code;
-	} else if (typeof failure === 'string') {
-		code = text = failure;
-	} else {
-		code = 'unknown';
-		text = String(failure);
-	}
-	console.warn('launcher:', typeof failure === 'string' || failure instanceof ApiError ? code : failure);
-	if (isHost()) writeLog('warn', `window: ${text}`).catch(() => {});
+	const code = errorCode(failure);
+	const known = typeof failure === 'string' || failure instanceof ApiError;
+	console.warn('launcher:', known ? code : failure);
+	if (isHost()) writeLog('warn', `window: ${known ? code : String(failure)}`).catch(() => {});
 	return code;
 }
 
-/** Click handler for anchors that lead off the launcher. */
-export function openLinkExternally(event: MouseEvent): void {
-	const anchor = (event.currentTarget as Element | null)?.closest?.('a') ?? (event.target as Element | null)?.closest?.('a');
-	if (!anchor) return;
-	event.preventDefault();
-	openAddress(anchor.href);
-}
-
-/** Opens an address off the launcher: the system browser inside it, a new tab outside. */
-export function openAddress(url: string): void {
-	if (isHost()) openExternal(url).catch(() => {});
-	else window.open(url, '_blank', 'noopener,noreferrer');
-}
