@@ -113,8 +113,8 @@ export class Game implements GameState {
 		const before = this.#log.length;
 		for (const [p, now] of events) {
 			speed = this.#sampler.next(p, now);
-			// Only the repair page shows verdicts, so only a repair run keeps them.
-			if (this.task === 'repair' && p.phase === 'verify' && p.verdict) {
+			// A sync judges files as a repair does: the repair page opened meanwhile shows its verdicts.
+			if (this.task !== null && p.phase === 'verify' && p.verdict) {
 				this.#log.push({ time: clockTime(Date.now()), file: p.file, verdict: p.verdict, size: sizeOf(this.manifest, p.file) });
 			}
 		}

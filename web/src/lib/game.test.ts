@@ -191,7 +191,7 @@ describe('flows against a fake host', () => {
 		expect(host.names()).not.toContain('shell:notification.show');
 	});
 
-	it('verdicts are kept only for the repair run under way, and a run reaches the store as one batch', async () => {
+	it('each run keeps its own verdicts, a sync as a repair, and a run reaches the state as one batch', async () => {
 		const verdicts = Array.from({ length: 500 }, (_, i) => ({ phase: 'verify' as const, file: `f${i}`, verdict: 'ok' as const }));
 		syncEmitting(verdicts);
 		await g.runSync(true);
@@ -199,7 +199,7 @@ describe('flows against a fake host', () => {
 
 		const batches = vi.spyOn(g, 'applyProgress');
 		await g.runSync(false);
-		expect(g.log).toEqual([]);
+		expect(g.log.map((l) => l.file)).toEqual(verdicts.map((v) => v.file));
 		// the 500 events reach the state together, not one change per event
 		expect(batches).toHaveBeenCalledTimes(1);
 		expect(batches.mock.calls[0][0]).toHaveLength(500);
