@@ -10,6 +10,7 @@ import type {
 	Progress,
 	Settings,
 	SettingsOptions,
+	UpdaterEvent,
 	WineStatus
 } from './types';
 
@@ -201,27 +202,9 @@ export async function checkForUpdate(): Promise<LauncherUpdateInfo | null> {
 	return update && typeof update.version === 'string' ? update : null;
 }
 
-/**
- * Downloads and installs the pending update. The shell reports either
- * absolute figures ({downloaded, total}) or the updater's own
- * Started/Progress events; both end up as done/total.
- */
-export async function installUpdate(onProgress: (done: number, total: number) => void): Promise<void> {
-	let done = 0;
-	let total = 0;
-	const stop = await listen<any>('updater-progress', (p) => {
-		if (p && typeof p.downloaded === 'number') {
-			done = p.downloaded;
-			total = typeof p.total === 'number' ? p.total : 0;
-		} else if (p?.event === 'Started') {
-			total = p.data?.contentLength ?? 0;
-		} else if (p?.event === 'Progress') {
-			done += p.data?.chunkLength ?? 0;
-		} else {
-			return;
-		}
-		onProgress(done, total);
-	});
+/** Downloads and installs the update of the last check; `onEvent` hears its download. */
+export async function installUpdate(onEvent: (e: UpdaterEvent) => void): Promise<void> {
+	const stop = await listen<UpdaterEvent>('updater-progress', onEvent);
 	try {
 		await shell('updater.install');
 	} finally {

@@ -1,13 +1,30 @@
 // The launcher's own update: found once per start, installed on request or by itself.
 import { game } from './game.svelte';
 import { checkForUpdate, installUpdate, isHost, restartProcess, settingsGet } from './host';
-import type { LauncherUpdateInfo } from './types';
+import type { LauncherUpdateInfo, UpdaterEvent } from './types';
+
+export interface UpdateFigures {
+	done: number;
+	total: number;
+}
+
+/** The download figures after one event; a length the server did not give stays 0. */
+export function afterUpdaterEvent(figures: UpdateFigures, e: UpdaterEvent): UpdateFigures {
+	switch (e.event) {
+		case 'Started':
+			return { done: 0, total: e.data.contentLength ?? 0 };
+		case 'Progress':
+			return { done: figures.done + e.data.chunkLength, total: figures.total };
+		case 'Finished':
+			return figures;
+	}
+}
 
 export class LauncherUpdate {
 	/** Version of an available update, or null. */
 	version = $state.raw<string | null>(null);
 	/** Download figures while the update installs, or null. */
-	installing = $state.raw<{ done: number; total: number } | null>(null);
+	installing = $state.raw<UpdateFigures | null>(null);
 
 	#pending: LauncherUpdateInfo | null = null;
 	#checked = false;
@@ -31,9 +48,13 @@ export class LauncherUpdate {
 
 	async install(): Promise<void> {
 		if (!this.#pending) return;
-		this.installing = { done: 0, total: 0 };
+		let figures: UpdateFigures = { done: 0, total: 0 };
+		this.installing = figures;
 		try {
-			await installUpdate((done, total) => (this.installing = { done, total }));
+			await installUpdate((e) => {
+				figures = afterUpdaterEvent(figures, e);
+				this.installing = figures;
+			});
 			await restartProcess();
 		} catch (e) {
 			console.error('launcher: update failed', e);
