@@ -1,19 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { FakeHost, fakeFetch, MemoryStorage } from '../test/fakes';
+import { FakeHost, fakeFetch, MemoryStorage, progressEvent as progress } from '../test/fakes';
 import { Game } from './game.svelte';
 import { locale } from './i18n';
 import type { Manifest, Progress } from './types';
-
-const progress = (p: Partial<Progress>): Progress => ({
-	phase: 'download',
-	file: 'Data/a.MPQ',
-	verdict: null,
-	doneBytes: 0,
-	totalBytes: 0,
-	filesDone: 0,
-	filesTotal: 1,
-	...p
-});
 
 const manifest = (version = '1.0'): Manifest => ({
 	version,

@@ -1,17 +1,7 @@
 import { describe, expect, it } from 'vitest';
+import { progressEvent as progress } from '../test/fakes';
 import { SpeedSampler, timeLeft } from './progress';
 import type { Progress } from './types';
-
-const progress = (p: Partial<Progress>): Progress => ({
-	phase: 'download',
-	file: 'Data/a.MPQ',
-	verdict: null,
-	doneBytes: 0,
-	totalBytes: 0,
-	filesDone: 0,
-	filesTotal: 1,
-	...p
-});
 
 describe('timeLeft', () => {
 	it.each([
