@@ -1,8 +1,7 @@
-// 20,000 install-progress events through the page's handler, against the cheapest store path for
+// 20,000 install-progress events through the page's handler, against the cheapest state path for
 // the same events; then the heap after five repair runs in a row. Prints one JSON line for bench/run.
-import { get, writable } from 'svelte/store';
 import { FakeHost, fakeFetch, MemoryStorage } from '../../web/src/test/fakes';
-import { game, handleProgress, resetForTests, runSync } from '../../web/src/lib/game';
+import { Game } from '../../web/src/lib/game.svelte';
 import type { Manifest, Progress } from '../../web/src/lib/types';
 
 const EVENTS = 20_000;
@@ -39,25 +38,23 @@ const heap = () => {
 };
 
 test('progress events', async () => {
-	// Floor: one store update a event that only stores the payload.
-	const floorStore = writable(get(game));
-	floorStore.subscribe(() => {});
+	// Floor: one state write a event that only stores the payload.
+	const floorState = new Game();
 	const floor = ms(() => {
-		for (const p of events) floorStore.update((s) => ({ ...s, progress: p }));
+		for (const p of events) floorState.progress = p;
 	});
 
-	// Worst case for the handler: every event its own store update, during a repair.
-	resetForTests();
-	game.set({ ...get(game), manifest, task: 'repair' });
-	const stop = game.subscribe(() => {});
+	// Worst case for the handler: every event its own state update, during a repair.
+	const alone = new Game();
+	alone.manifest = manifest;
+	alone.task = 'repair';
 	let now = 0;
 	const single = ms(() => {
-		for (const p of events) handleProgress(p, (now += 1));
+		for (const p of events) alone.handleProgress(p, (now += 1));
 	});
-	stop();
 
 	// The real path: subscription, batches, five repair runs in a row.
-	resetForTests();
+	const game = new Game();
 	vi.stubGlobal('localStorage', new MemoryStorage());
 	vi.stubGlobal('sessionStorage', new MemoryStorage());
 	const host = new FakeHost();
@@ -79,14 +76,14 @@ test('progress events', async () => {
 	const heaps: number[] = [];
 	const runs: number[] = [];
 	for (let i = 0; i < 5; i++) {
-		await runSync(true);
+		await game.runSync(true);
 		// the fakes' records of calls hold every manifest fetched
 		host.calls.length = 0;
 		vi.mocked(fetch).mockClear();
 		runs.push(runEnd - runStart);
 		heaps.push(heap());
 	}
-	expect(get(game).log).toHaveLength(EVENTS);
+	expect(game.log).toHaveLength(EVENTS);
 	vi.unstubAllGlobals();
 	console.log(`BENCH ${JSON.stringify({ events: EVENTS, floor, single, runs, heaps })}`);
 });

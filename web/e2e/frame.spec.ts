@@ -215,7 +215,11 @@ test.describe('launcher update', () => {
 		await expect(button).toHaveAttribute('title', 'Launcher version 0.8.0 is out: it installs, then the launcher restarts.');
 		await button.click();
 		await expect(page.locator('.update')).toHaveText('Updating…');
-		await page.evaluate(() => (window as any).__host.emit('updater-progress', { downloaded: 512, total: 1024 }));
+		await page.evaluate(() => {
+			const host = (window as any).__host;
+			host.emit('updater-progress', { event: 'Started', data: { contentLength: 1024 } });
+			host.emit('updater-progress', { event: 'Progress', data: { chunkLength: 512 } });
+		});
 		await expect(page.locator('.update')).toHaveText('Updating… 50 %');
 		await expect(page.locator('.update')).toBeDisabled();
 		await page.evaluate(() => (window as any).__host.release('shell:updater.install'));

@@ -168,6 +168,8 @@ test.describe('repair page', () => {
 		await page.goto('/home');
 		await page.locator('button.main').click();
 		await expect(page.locator('button.main')).toHaveText('Pause');
+		await emit(page, { file: 'Duskhollow.exe', verdict: 'ok', filesDone: 1 });
+		await emit(page, { file: 'Data/common.MPQ', verdict: 'missing', filesDone: 2 });
 		await emit(page, { phase: 'download', file: 'Duskhollow.exe', doneBytes: 2500, totalBytes: 5000 });
 
 		await page.locator('.account .trigger').click();
@@ -175,6 +177,9 @@ test.describe('repair page', () => {
 		await expect(page).toHaveURL(/\/repair$/);
 		await expect(statusLine(page)).toHaveText('Downloading · 50 %');
 		await expect(page.locator('.status-detail')).toHaveText('2.4 KB / 4.9 KB');
+		// the sync's verdicts so far
+		await expect(page.locator('.line .what')).toHaveText([/ Duskhollow\.exe …$/, / Data\/common\.MPQ …$/]);
+		await expect(page.locator('.verdict')).toHaveText(['OK', 'missing, queued']);
 		await page.getByRole('button', { name: 'Cancel' }).click();
 		await expect(page).toHaveURL(/\/home$/);
 		const calls = await hostCalls(page);

@@ -4,7 +4,6 @@ import {
 	BOARDS,
 	boardLabel,
 	eliteWidth,
-	externalTarget,
 	matchTime,
 	medal,
 	playerHref,
@@ -96,25 +95,5 @@ describe('dates', () => {
 		['ru', '4 марта 2026 г.']
 	])('article date in %s', (lang, text) => {
 		expect(articleDate(when, lang).replace(NBSP, ' ')).toBe(text);
-	});
-});
-
-describe('externalTarget', () => {
-	const base = 'http://127.0.0.1:47800/en/news/season-3';
-	it.each([
-		['https://duskhollow.example/en/arena', 'https://duskhollow.example/en/arena'],
-		['/en/arena', 'http://127.0.0.1:47800/en/arena'],
-		['rules', 'http://127.0.0.1:47800/en/news/rules'],
-		['mailto:support@duskhollow.example', 'mailto:support@duskhollow.example'],
-		['javascript:alert(1)', null],
-		['  JavaScript:alert(1)', null],
-		['data:text/html,<script>1</script>', null],
-		['file:///etc/passwd', null],
-		['duskhollow://app/settings', null],
-		['http://', null],
-		['', null],
-		[null, null]
-	])('%s → %s', (href, target) => {
-		expect(externalTarget(href, base)).toBe(target);
 	});
 });

@@ -1,5 +1,5 @@
 // Pure pieces of the community pages: boards, medals, rank pictures, elite progress,
-// rating changes, dates and the targets of links that leave the launcher.
+// rating changes and dates.
 import { matchTimeLocale, type Translate } from './i18n';
 import type { EliteProgress } from './types';
 
@@ -77,23 +77,4 @@ export function matchTime(iso: string, lang: string): string {
 
 export function articleDate(iso: string, lang: string): string {
 	return new Date(iso).toLocaleDateString(lang, { day: 'numeric', month: 'long', year: 'numeric' });
-}
-
-const OPENABLE = new Set(['http:', 'https:', 'mailto:']);
-
-/**
- * Address to hand to the system browser, or null when it must not be opened.
- * Relative addresses are read against `base` (the page on the site the text comes from).
- */
-export function externalTarget(href: string | null | undefined, base: string): string | null {
-	if (!href) return null;
-	let url: URL;
-	try {
-		url = new URL(href, base);
-	} catch {
-		return null;
-	}
-	if (!OPENABLE.has(url.protocol)) return null;
-	if (url.protocol !== 'mailto:' && !url.host) return null;
-	return url.href;
 }

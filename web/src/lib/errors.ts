@@ -8,7 +8,8 @@ export class ApiError extends Error {
 	}
 }
 
-/** A page's own failures become codes without being logged. */
-export function failureCode(failure: unknown): string {
+/** The code of any failure: a web-service error's own, a bridge's rejection text, or "unknown". */
+export function errorCode(failure: unknown): string {
+	if (failure instanceof ApiError) return failure.code;
 	return typeof failure === 'string' ? failure : 'unknown';
 }

@@ -1,5 +1,7 @@
 // Pure pieces of the home page: season and maintenance texts, news links and the state area.
-import { formatBytes, formatDuration, timeLeft, type GameState } from './game';
+import { formatBytes, formatDuration } from './format';
+import type { GameState } from './game.svelte';
+import { timeLeft } from './progress';
 import { errorKey, type Translate } from './i18n';
 import type { HomeFeed, NewsCategory, NewsItem, RealmStatus } from './types';
 

@@ -1,6 +1,6 @@
 // The only door to the native side: launcher commands, shell operations and events.
 // In a plain browser there is no bridge and every guarded call is skipped.
-import { ApiError } from './errors';
+import { ApiError, errorCode } from './errors';
 import type {
 	CheckResult,
 	GameOptions,
@@ -10,6 +10,7 @@ import type {
 	Progress,
 	Settings,
 	SettingsOptions,
+	UpdaterEvent,
 	WineStatus
 } from './types';
 
@@ -201,27 +202,9 @@ export async function checkForUpdate(): Promise<LauncherUpdateInfo | null> {
 	return update && typeof update.version === 'string' ? update : null;
 }
 
-/**
- * Downloads and installs the pending update. The shell reports either
- * absolute figures ({downloaded, total}) or the updater's own
- * Started/Progress events; both end up as done/total.
- */
-export async function installUpdate(onProgress: (done: number, total: number) => void): Promise<void> {
-	let done = 0;
-	let total = 0;
-	const stop = await listen<any>('updater-progress', (p) => {
-		if (p && typeof p.downloaded === 'number') {
-			done = p.downloaded;
-			total = typeof p.total === 'number' ? p.total : 0;
-		} else if (p?.event === 'Started') {
-			total = p.data?.contentLength ?? 0;
-		} else if (p?.event === 'Progress') {
-			done += p.data?.chunkLength ?? 0;
-		} else {
-			return;
-		}
-		onProgress(done, total);
-	});
+/** Downloads and installs the update of the last check; `onEvent` hears its download. */
+export async function installUpdate(onEvent: (e: UpdaterEvent) => void): Promise<void> {
+	const stop = await listen<UpdaterEvent>('updater-progress', onEvent);
 	try {
 		await shell('updater.install');
 	} finally {
@@ -229,35 +212,14 @@ export async function installUpdate(onProgress: (done: number, total: number) =>
 	}
 }
 
-// ---- errors and links ----
+// ---- errors ----
 
 /** Turns any failure into its code, and leaves a trace in the console and the launcher's log. */
 export function describeError(failure: unknown): string {
-	let code: string;
-	let text: string;
-	if (failure instanceof ApiError) {
-		code = text = failure.code;
-	} else if (typeof failure === 'string') {
-		code = text = failure;
-	} else {
-		code = 'unknown';
-		text = String(failure);
-	}
-	console.warn('launcher:', typeof failure === 'string' || failure instanceof ApiError ? code : failure);
-	if (isHost()) writeLog('warn', `window: ${text}`).catch(() => {});
+	const code = errorCode(failure);
+	const known = typeof failure === 'string' || failure instanceof ApiError;
+	console.warn('launcher:', known ? code : failure);
+	if (isHost()) writeLog('warn', `window: ${known ? code : String(failure)}`).catch(() => {});
 	return code;
 }
 
-/** Click handler for anchors that lead off the launcher. */
-export function openLinkExternally(event: MouseEvent): void {
-	const anchor = (event.currentTarget as Element | null)?.closest?.('a') ?? (event.target as Element | null)?.closest?.('a');
-	if (!anchor) return;
-	event.preventDefault();
-	openAddress(anchor.href);
-}
-
-/** Opens an address off the launcher: the system browser inside it, a new tab outside. */
-export function openAddress(url: string): void {
-	if (isHost()) openExternal(url).catch(() => {});
-	else window.open(url, '_blank', 'noopener,noreferrer');
-}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { initialGameState, type GameState, type LogLine } from './game';
+import { initialGameState, type GameState, type LogLine } from './game.svelte';
 import { translator } from './i18n';
 import { detailsText, estimateText, leftToCheck, logText, repairPercent, statusDetail, statusLabel, tally } from './repair';
 import type { Manifest, Progress } from './types';

@@ -1,6 +1,7 @@
 // Pure pieces of the repair and settings pages: the figures derived from the game store and the
 // texts put on the clipboard.
-import { formatBytes, type GameState, type LogLine } from './game';
+import { formatBytes } from './format';
+import type { GameState, LogLine } from './game.svelte';
 import { percentOf } from './home';
 import type { Translate } from './i18n';
 

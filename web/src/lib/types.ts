@@ -187,3 +187,9 @@ export interface LauncherUpdateInfo {
 	date?: string | null;
 	body?: string | null;
 }
+
+/** An "updater-progress" event: the download of a launcher update starts, moves on, ends. */
+export type UpdaterEvent =
+	| { event: 'Started'; data: { contentLength: number | null } }
+	| { event: 'Progress'; data: { chunkLength: number } }
+	| { event: 'Finished' };

@@ -1,5 +1,6 @@
 // Small stand-ins for the browser view and the native shell, for unit tests.
 import { vi } from 'vitest';
+import type { Progress } from '../lib/types';
 
 export class MemoryStorage implements Storage {
 	private map = new Map<string, string>();
@@ -86,3 +87,15 @@ export function fakeFetch(route: Route) {
 	vi.stubGlobal('fetch', fn);
 	return requests;
 }
+
+/** An install-progress event: the download of one file unless told otherwise. */
+export const progressEvent = (p: Partial<Progress> = {}): Progress => ({
+	phase: 'download',
+	file: 'Data/a.MPQ',
+	verdict: null,
+	doneBytes: 0,
+	totalBytes: 0,
+	filesDone: 0,
+	filesTotal: 1,
+	...p
+});

@@ -20,13 +20,15 @@ describe('translation', () => {
 	});
 
 	it.each([
-		['disk', 'error.disk'],
-		['outdated_client', 'error.outdated_client'],
-		['cancelled', 'error.unknown'],
-		['no_such_code', 'error.unknown'],
-		['', 'error.unknown']
-	])('errorKey(%s) is %s', (code, key) => {
-		expect(errorKey(code)).toBe(key);
+		['disk', 'error.disk', undefined],
+		['outdated_client', 'error.outdated_client', undefined],
+		['cancelled', 'error.unknown', undefined],
+		['no_such_code', 'error.unknown', undefined],
+		['', 'error.unknown', undefined],
+		['banned', 'login.error.banned', 'login.error'],
+		['no_such_code', 'error.unknown', 'login.error']
+	])('errorKey(%s) is %s (family %s)', (code, key, family) => {
+		expect(errorKey(code, family)).toBe(key);
 	});
 
 	it.each([

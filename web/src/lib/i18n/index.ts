@@ -75,9 +75,9 @@ export function hasText(key: string): boolean {
 	return Object.prototype.hasOwnProperty.call(fr, key);
 }
 
-/** Text key for an error code; codes without their own text get the generic one. */
-export function errorKey(code: string): TextKey {
-	const key = `error.${code}`;
+/** Text key for an error code in a family of texts; codes without their own text get the generic one. */
+export function errorKey(code: string, family = 'error'): TextKey {
+	const key = `${family}.${code}`;
 	return (hasText(key) ? key : 'error.unknown') as TextKey;
 }
 

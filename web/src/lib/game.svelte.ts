@@ -1,0 +1,262 @@
+// The game installation as the page knows it, and the flows that change it.
+import { get } from 'svelte/store';
+import { fetchManifest, requestTicket } from './api';
+import { clockTime } from './format';
+import {
+	describeError,
+	gameCancel,
+	gameCheck,
+	gameLaunch,
+	gameSync,
+	isHost,
+	listenInstallProgress,
+	notificationGranted,
+	requestNotificationPermission,
+	settingsGetWine,
+	settingsSetInstallDir,
+	showNotification
+} from './host';
+import { gameLocale, locale, t } from './i18n';
+import { ProgressQueue, SpeedSampler, type Timed } from './progress';
+import type { CheckResult, Manifest, Progress, Verdict } from './types';
+
+export type Task = 'sync' | 'repair';
+
+export interface LogLine {
+	time: string;
+	file: string;
+	verdict: Verdict;
+	size: number;
+}
+
+export interface FailedRun {
+	code: string;
+	task: Task;
+	/** Bytes to download and bytes free, when the run stopped because they could not fit. */
+	space?: { needed: number; free: number };
+}
+
+/** What the pages read of the game; the pure helpers take plain records of this shape. */
+export interface GameState {
+	manifest: Manifest | null;
+	check: CheckResult | null;
+	task: Task | null;
+	progress: Progress | null;
+	speed: number;
+	/** Verdicts of the run under way or the last one, in arrival order. */
+	log: readonly LogLine[];
+	repaired: boolean;
+	error: string | null;
+	/** The last run that ended in failure; the home page keeps its notice until the next run or a dismissal. */
+	failedRun: FailedRun | null;
+}
+
+export const initialGameState = (): GameState => ({
+	manifest: null,
+	check: null,
+	task: null,
+	progress: null,
+	speed: 0,
+	log: [],
+	repaired: false,
+	error: null,
+	failedRun: null
+});
+
+// Manifest sizes by path, built once per manifest rather than searched for every verdict.
+const sizeTables = new WeakMap<Manifest, Map<string, number>>();
+
+function sizeOf(manifest: Manifest | null, path: string): number {
+	if (!manifest) return 0;
+	let table = sizeTables.get(manifest);
+	if (!table) {
+		table = new Map(manifest.files.map((f) => [f.path, f.size]));
+		sizeTables.set(manifest, table);
+	}
+	return table.get(path) ?? 0;
+}
+
+export class Game implements GameState {
+	// Raw: each is replaced whole, and a manifest of thousands of files is not worth a deep proxy.
+	manifest = $state.raw<Manifest | null>(null);
+	check = $state.raw<CheckResult | null>(null);
+	task = $state.raw<Task | null>(null);
+	progress = $state.raw<Progress | null>(null);
+	speed = $state.raw(0);
+	repaired = $state.raw(false);
+	error = $state.raw<string | null>(null);
+	failedRun = $state.raw<FailedRun | null>(null);
+
+	// The log grows in place, a long run holds tens of thousands of lines: a copy per batch would
+	// make it quadratic. Readers depend on the count of changes instead.
+	#log: LogLine[] = [];
+	#logChanges = $state(0);
+
+	#sampler = new SpeedSampler();
+	#queue = new ProgressQueue((events) => this.applyProgress(events));
+	#subscription: Promise<unknown> | null = null;
+
+	get log(): readonly LogLine[] {
+		void this.#logChanges;
+		return this.#log;
+	}
+
+	set log(lines: readonly LogLine[]) {
+		this.#log = [...lines];
+		this.#logChanges++;
+	}
+
+	/** Install-progress events in arrival order: speed, log and progress together. */
+	applyProgress(events: readonly Timed[]): void {
+		if (events.length === 0) return;
+		let speed = this.speed;
+		const before = this.#log.length;
+		for (const [p, now] of events) {
+			speed = this.#sampler.next(p, now);
+			// A sync judges files as a repair does: the repair page opened meanwhile shows its verdicts.
+			if (this.task !== null && p.phase === 'verify' && p.verdict) {
+				this.#log.push({ time: clockTime(Date.now()), file: p.file, verdict: p.verdict, size: sizeOf(this.manifest, p.file) });
+			}
+		}
+		if (this.#log.length !== before) this.#logChanges++;
+		this.speed = speed;
+		this.progress = events[events.length - 1][0];
+	}
+
+	/** One install-progress event. */
+	handleProgress(p: Progress, now: number = performance.now()): void {
+		this.applyProgress([[p, now]]);
+	}
+
+	#subscribeOnce(): Promise<unknown> {
+		this.#subscription ??= listenInstallProgress((p) => this.#queue.push(p));
+		return this.#subscription;
+	}
+
+	async refreshCheck(): Promise<void> {
+		if (!isHost() || this.task) return;
+		try {
+			const manifest = await fetchManifest();
+			const check = await gameCheck(manifest);
+			Object.assign(this, { manifest, check, error: null });
+		} catch (e) {
+			this.check = null;
+			this.error = describeError(e);
+		}
+	}
+
+	async runSync(verify: boolean): Promise<void> {
+		if (!isHost() || this.task) return;
+		let manifest: Manifest;
+		try {
+			manifest = await fetchManifest();
+		} catch (e) {
+			this.error = describeError(e);
+			return;
+		}
+		this.manifest = manifest;
+		try {
+			await this.#subscribeOnce();
+		} catch (e) {
+			// progress stays silent, the run itself can still go ahead
+			this.#subscription = null;
+			describeError(e);
+		}
+		const task: Task = verify ? 'repair' : 'sync';
+		this.#sampler = new SpeedSampler();
+		this.log = [];
+		Object.assign(this, { task, progress: null, speed: 0, repaired: false, error: null, failedRun: null });
+
+		let code: string | null = null;
+		try {
+			await gameSync(manifest, verify);
+		} catch (e) {
+			code = describeError(e);
+		}
+		this.#queue.flush();
+		const last = this.progress;
+		const transferred = (last?.totalBytes ?? 0) > 0;
+		const failed = code !== null && code !== 'cancelled';
+		let failedRun: FailedRun | null = null;
+		if (failed) {
+			failedRun = { code: code as string, task };
+			// The run says why it stopped before the answer comes.
+			if (code === 'disk' && last?.phase === 'space') failedRun.space = { needed: last.totalBytes, free: last.freeBytes ?? 0 };
+		}
+		Object.assign(this, { task: null, speed: 0, repaired: verify && code === null, error: failed ? code : null, failedRun });
+		if (code === null && (verify || transferred)) void notifyRunEnd(verify);
+		await this.refreshCheck();
+	}
+
+	async play(): Promise<void> {
+		await this.runSync(false);
+		if (this.error === null && this.check?.state === 'play') await this.launchGame();
+	}
+
+	async launchGame(): Promise<void> {
+		const manifest = this.manifest;
+		if (!isHost() || !manifest) return;
+		let ticket;
+		try {
+			ticket = await requestTicket(manifest.version);
+		} catch (e) {
+			const code = describeError(e);
+			this.error = code;
+			if (code === 'outdated_client') await this.refreshCheck();
+			return;
+		}
+		try {
+			await gameLaunch(manifest, ticket.ticket, ticket.account ?? null, gameLocale(get(locale)));
+			this.error = null;
+		} catch (e) {
+			const code = describeError(e);
+			this.error = code === 'launch' && (await wineMissing()) ? 'wine' : code;
+		}
+	}
+
+	dismissFailedRun(): void {
+		this.failedRun = null;
+	}
+
+	async cancelTask(): Promise<void> {
+		try {
+			await gameCancel();
+		} catch (e) {
+			describeError(e);
+		}
+	}
+
+	/** Failures go back to the caller; the state only changes on success. */
+	async setInstallDir(dir: string): Promise<void> {
+		await settingsSetInstallDir(dir);
+		this.check = null;
+		await this.refreshCheck();
+	}
+}
+
+/** The page's one installation. */
+export const game = new Game();
+
+// A Windows game on Linux fails to start when no Wine can be run: say that rather than the
+// plain launch failure.
+async function wineMissing(): Promise<boolean> {
+	try {
+		const wine = await settingsGetWine();
+		return wine !== null && wine.program === null;
+	} catch {
+		return false;
+	}
+}
+
+async function notifyRunEnd(repair: boolean): Promise<void> {
+	try {
+		if (typeof document !== 'undefined' && document.hasFocus()) return;
+		const granted = (await notificationGranted()) || (await requestNotificationPermission());
+		if (!granted) return;
+		const tr = get(t);
+		const which = repair ? 'repaired' : 'ready';
+		await showNotification(tr(`notify.${which}.title`), tr(`notify.${which}.body`));
+	} catch {
+		// a missed notification is not worth a message
+	}
+}

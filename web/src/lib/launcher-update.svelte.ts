@@ -1,0 +1,66 @@
+// The launcher's own update: found once per start, installed on request or by itself.
+import { game } from './game.svelte';
+import { checkForUpdate, installUpdate, isHost, restartProcess, settingsGet } from './host';
+import type { LauncherUpdateInfo, UpdaterEvent } from './types';
+
+export interface UpdateFigures {
+	done: number;
+	total: number;
+}
+
+/** The download figures after one event; a length the server did not give stays 0. */
+export function afterUpdaterEvent(figures: UpdateFigures, e: UpdaterEvent): UpdateFigures {
+	switch (e.event) {
+		case 'Started':
+			return { done: 0, total: e.data.contentLength ?? 0 };
+		case 'Progress':
+			return { done: figures.done + e.data.chunkLength, total: figures.total };
+		case 'Finished':
+			return figures;
+	}
+}
+
+export class LauncherUpdate {
+	/** Version of an available update, or null. */
+	version = $state.raw<string | null>(null);
+	/** Download figures while the update installs, or null. */
+	installing = $state.raw<UpdateFigures | null>(null);
+
+	#pending: LauncherUpdateInfo | null = null;
+	#checked = false;
+
+	/** `busy` says whether a game task runs: no install starts by itself then, the button stays. */
+	constructor(private readonly busy: () => boolean = () => game.task !== null) {}
+
+	async check(): Promise<void> {
+		if (!isHost() || this.#checked) return;
+		this.#checked = true;
+		try {
+			this.#pending = await checkForUpdate();
+			this.version = this.#pending?.version ?? null;
+			if (!this.#pending) return;
+			const settings = await settingsGet();
+			if (settings?.autoUpdate && !this.busy()) await this.install();
+		} catch (e) {
+			console.error('launcher: update check failed', e);
+		}
+	}
+
+	async install(): Promise<void> {
+		if (!this.#pending) return;
+		let figures: UpdateFigures = { done: 0, total: 0 };
+		this.installing = figures;
+		try {
+			await installUpdate((e) => {
+				figures = afterUpdaterEvent(figures, e);
+				this.installing = figures;
+			});
+			await restartProcess();
+		} catch (e) {
+			console.error('launcher: update failed', e);
+			this.installing = null;
+		}
+	}
+}
+
+export const launcherUpdate = new LauncherUpdate();
