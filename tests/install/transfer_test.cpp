@@ -22,7 +22,7 @@ using namespace launcher::testing;
 
 class Transfer : public ::testing::Test {
  protected:
-  std::expected<void, InstallError> fetch(const FileEntry& entry, TransferOptions options = {}) {
+  Result<void> fetch(const FileEntry& entry, TransferOptions options = {}) {
     auto http = HttpClient::create(options, cancel).value();
     FetchContext ctx{*http, limiter, *cancel, [this](std::uint64_t p) {
       progress.push_back(p);
@@ -91,7 +91,7 @@ TEST_F(Transfer, ServerBehaviours) {
     auto r = fetch(entry_for(rel, content));
     EXPECT_EQ(server.ranges(rel), c.ranges);
     if (c.code.empty()) {
-      ASSERT_TRUE(r) << r.error().message();
+      ASSERT_TRUE(r) << r.error().log_line();
       EXPECT_EQ(read_text(at(rel)), content);
       EXPECT_FALSE(fs::exists(partial));
     } else {
@@ -165,7 +165,7 @@ TEST_F(Transfer, LinkInPlaceOfThePartialIsNotFollowed) {
   fs::create_directories(at("Data"));
   MAKE_LINK_OR_SKIP(outside / "partial", partial_path(at("Data/a.MPQ")));
   auto r = fetch(entry_for("Data/a.MPQ", content));
-  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_TRUE(r) << r.error().log_line();
   EXPECT_FALSE(fs::is_symlink(at("Data/a.MPQ")));
   EXPECT_EQ(read_text(at("Data/a.MPQ")), content);
   EXPECT_EQ(server.ranges("Data/a.MPQ"), std::vector<std::string>{""});
@@ -176,7 +176,7 @@ TEST_F(Transfer, HttpErrorCarriesPathAndStatus) {
   server.put("x", content, Serve::NotFound);
   auto r = fetch(entry_for("x", content));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "x: the server answered 404");
+  EXPECT_EQ(r.error().log_line(), "x: the server answered 404");
 }
 
 TEST_F(Transfer, DroppedConnectionKeepsPartialAndNextRunResumes) {
@@ -283,7 +283,7 @@ TEST_F(Transfer, UnwritableFolderIsDisk) {
   fs::remove(at("Data"));
 
   fs::create_directories(at("Data"));
-  std::expected<void, InstallError> r;
+  Result<void> r;
   {
     ReadOnlyFolder locked(at("Data"));
     if (!locked.effective()) GTEST_SKIP() << "no way to make a folder read-only here";
