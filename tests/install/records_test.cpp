@@ -86,8 +86,8 @@ TEST(HashFile, KnownDigestsAndDiskError) {
   EXPECT_EQ(hash_file(dir / "big").value(), direct.hex_digest());
   auto missing = hash_file(dir / "absent");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().code(), "disk");
-  EXPECT_EQ(hash_file(dir.path()).error().code(), "disk");  // a folder cannot be read
+  EXPECT_EQ(missing.error().answer(), "disk");
+  EXPECT_EQ(hash_file(dir.path()).error().answer(), "disk");  // a folder cannot be read
 }
 
 // Whatever the sizes of the pieces, the consumer sees the whole stream in order; past one

@@ -96,7 +96,7 @@ TEST_F(Transfer, ServerBehaviours) {
       EXPECT_FALSE(fs::exists(partial));
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().code(), c.code);
+      EXPECT_EQ(r.error().answer(), c.code);
       EXPECT_EQ(read_text(at(rel)), "old content");  // only a verified copy replaces it
     }
   }
@@ -129,7 +129,7 @@ TEST_F(Transfer, ServerSendingMoreThanTheFileIsCorruptAtOnce) {
     progress.clear();
     auto r = fetch(entry_for(rel, small));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code(), "corrupt");
+    EXPECT_EQ(r.error().answer(), "corrupt");
     EXPECT_EQ(server.ranges(rel).size(), 1u);
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_EQ(read_text(at(rel)), "old content");
@@ -144,7 +144,7 @@ TEST_F(Transfer, DripFeedEndsWithNetworkAndTheNextRunResumes) {
   options.stall_limit = std::chrono::seconds(1);
   auto r = fetch(entry_for("d", slow), options);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "network");
+  EXPECT_EQ(r.error().answer(), "network");
   auto kept = read_text(partial_path(at("d")));
   ASSERT_LT(kept.size(), slow.size());
   EXPECT_EQ(kept, slow.substr(0, kept.size()));
@@ -183,7 +183,7 @@ TEST_F(Transfer, DroppedConnectionKeepsPartialAndNextRunResumes) {
   server.put("Data/big.MPQ", content, Serve::DropHalfway);
   auto r = fetch(entry_for("Data/big.MPQ", content));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "network");
+  EXPECT_EQ(r.error().answer(), "network");
   fs::path partial = partial_path(at("Data/big.MPQ"));
   const std::size_t half = content.size() / 2;
   ASSERT_EQ(read_text(partial), content.substr(0, half));
@@ -204,7 +204,7 @@ TEST_F(Transfer, CancelEndsAStalledTransferAndKeepsThePartial) {
   cancel_once_receiving();
   auto r = fetch(entry_for("s", content));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "cancelled");
+  EXPECT_EQ(r.error().answer(), "cancelled");
   EXPECT_EQ(read_text(partial_path(at("s"))), content.substr(0, 16));
 }
 
@@ -214,7 +214,7 @@ TEST_F(Transfer, SilentConnectionEndsWithNetwork) {
   options.stall_limit = std::chrono::seconds(1);
   auto r = fetch(entry_for("s", content), options);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "network");
+  EXPECT_EQ(r.error().answer(), "network");
 }
 
 TEST_F(Transfer, CancelWakesTheLimiter) {
@@ -224,7 +224,7 @@ TEST_F(Transfer, CancelWakesTheLimiter) {
   cancel_once_receiving();
   auto r = fetch(entry_for("big", big));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "cancelled");
+  EXPECT_EQ(r.error().answer(), "cancelled");
   auto kept = read_text(partial_path(at("big")));
   EXPECT_GT(kept.size(), 0u);
   EXPECT_EQ(kept, big.substr(0, kept.size()));
@@ -254,7 +254,7 @@ TEST_F(Transfer, UnsafePathTouchesNothing) {
   for (auto path : {"../x", "/x", "Data\\x", ""}) {
     auto r = fetch(entry_for(path, content));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code(), "unsafe");
+    EXPECT_EQ(r.error().answer(), "unsafe");
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
   EXPECT_TRUE(server.ranges("x").empty());
@@ -265,7 +265,7 @@ TEST_F(Transfer, FolderInThePlaceOfTheFileLeavesVerifiedContentWaiting) {
   write_text(at("Data/a.MPQ/inside"), "x");
   auto r = fetch(entry_for("Data/a.MPQ", content));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "disk");
+  EXPECT_EQ(r.error().answer(), "disk");
   EXPECT_EQ(read_text(partial_path(at("Data/a.MPQ"))), content);
 
   fs::remove_all(at("Data/a.MPQ"));
@@ -279,7 +279,7 @@ TEST_F(Transfer, UnwritableFolderIsDisk) {
   write_text(at("Data"), "a file where the folder should be");
   auto blocked = fetch(entry_for("Data/a.MPQ", content));
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().code(), "disk");
+  EXPECT_EQ(blocked.error().answer(), "disk");
   fs::remove(at("Data"));
 
   fs::create_directories(at("Data"));
@@ -290,7 +290,7 @@ TEST_F(Transfer, UnwritableFolderIsDisk) {
     r = fetch(entry_for("Data/a.MPQ", content));
   }
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "disk");
+  EXPECT_EQ(r.error().answer(), "disk");
   EXPECT_FALSE(fs::exists(at("Data/a.MPQ")));
 }
 

@@ -1,5 +1,6 @@
 #include "shell/linux/autostart.hpp"
 
+#include "base/error.hpp"
 #include "build_config.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
