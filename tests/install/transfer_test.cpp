@@ -176,7 +176,7 @@ TEST_F(Transfer, HttpErrorCarriesPathAndStatus) {
   server.put("x", content, Serve::NotFound);
   auto r = fetch(entry_for("x", content));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().log_line(), "x: the server answered 404");
+  EXPECT_EQ(r.error().detail, "x: the server answered 404");
 }
 
 TEST_F(Transfer, DroppedConnectionKeepsPartialAndNextRunResumes) {
