@@ -15,21 +15,20 @@ std::string_view code_name(Code code) {
     case Code::NotFound: return "not_found";
     case Code::Launch: return "launch";
     case Code::Unknown: return "unknown";
-    case Code::Argument: return "argument";
-    case Code::Shell: return "shell";
+    case Code::Text: return "text";
   }
   return "unknown";
 }
 
 std::string Error::answer() const {
-  if (code == Code::Argument || code == Code::Shell) return detail;
+  if (code == Code::Text) return detail;
   return std::string(code_name(code));
 }
 
-bool Error::logged() const { return code != Code::Busy && code != Code::Running && code != Code::Argument; }
+bool Error::logged() const { return !quiet && code != Code::Busy && code != Code::Running; }
 
 std::string Error::log_line() const {
-  if (code == Code::Shell) return detail;
+  if (code == Code::Text) return detail;
   return std::string(code_name(code)) + ": " + detail;
 }
 

@@ -19,9 +19,8 @@ enum class Code {
   Cancelled,
   NotFound,
   Launch,
-  Unknown,   // something threw that nobody expected
-  Argument,  // a call's arguments: the detail is the answer, as the command layer words it
-  Shell,     // a desktop service failed: the detail is the answer ("autostart: …")
+  Unknown,  // something threw that nobody expected
+  Text,     // the detail is the answer, as it stands ("autostart: …", a call's argument error)
 };
 
 // One failure crossing a module edge: a code, and a detail that only the log sees.
@@ -29,23 +28,32 @@ enum class Code {
 struct Error {
   Code code;
   std::string detail;
+  // The caller's own mistake (a call's arguments): answered without a log line.
+  bool quiet = false;
 
   static Error disk(std::string detail) { return {Code::Disk, std::move(detail)}; }
   static Error disk(const std::error_code& ec) { return {Code::Disk, ec.message()}; }
-  static Error argument(std::string text) { return {Code::Argument, std::move(text)}; }
+  static Error argument(std::string text) { return {Code::Text, std::move(text), true}; }
 
-  // What the page receives: the code's word, or the text itself for Argument and Shell.
+  // What the page receives: the code's word, or the text itself for Text.
   std::string answer() const;
   // "busy", "running" and argument errors are answered without a log line.
   bool logged() const;
-  // "code: detail" (Shell: the detail alone, which already names its service).
+  // "code: detail" (Text: the detail alone, which already names its service).
   std::string log_line() const;
 };
 
 std::string_view code_name(Code code);
 
+// std::expected that must not be dropped: a failure nobody looks at is lost.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+  Result() = default;
+  // A plain std::expected from code that spells the type out.
+  Result(std::expected<T, Error> other) : std::expected<T, Error>(std::move(other)) {}
+};
 
 inline std::unexpected<Error> fail(Code code, std::string detail = {}) {
   return std::unexpected(Error{code, std::move(detail)});

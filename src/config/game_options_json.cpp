@@ -3,12 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "base/record.hpp"
 #include "config/game_options.hpp"
 
 namespace launcher::config {
 namespace {
-
-constexpr std::array<std::string_view, 6> kFields{"display", "resolution", "vsync", "maxFps", "sound", "volume"};
 
 std::expected<float, std::string> read_f32(const Json& value) {
   if (!value.is_number()) return std::unexpected(invalid_type(value, "f32"));
@@ -19,21 +18,16 @@ std::expected<float, std::string> read_f32(const Json& value) {
   return static_cast<float>(number);
 }
 
-// Reads field `index` into `out`; the error is the reader's description.
-std::expected<void, std::string> read_field(std::size_t index, const Json& value, GameOptions& out) {
-  auto store = [](auto parsed, auto& field) -> std::expected<void, std::string> {
-    if (!parsed) return std::unexpected(parsed.error());
-    field = *parsed;
-    return {};
+const std::array<Field<GameOptions>, 6>& option_fields() {
+  static const std::array<Field<GameOptions>, 6> fields{
+      field("display", true, &GameOptions::display, read_string),
+      field("resolution", true, &GameOptions::resolution, read_string),
+      field("vsync", true, &GameOptions::vsync, read_bool),
+      field("maxFps", true, &GameOptions::max_fps, read_u32),
+      field("sound", true, &GameOptions::sound, read_bool),
+      field("volume", true, &GameOptions::volume, read_f32),
   };
-  switch (index) {
-    case 0: return store(read_string(value), out.display);
-    case 1: return store(read_string(value), out.resolution);
-    case 2: return store(read_bool(value), out.vsync);
-    case 3: return store(read_u32(value), out.max_fps);
-    case 4: return store(read_bool(value), out.sound);
-    default: return store(read_f32(value), out.volume);
-  }
+  return fields;
 }
 
 // The shortest decimal that reads back as the same float, so 0.3 is answered as 0.3.
@@ -48,21 +42,7 @@ Json float_json(float value) {
 }  // namespace
 
 std::expected<GameOptions, std::string> read_game_options_json(const Json& value) {
-  if (!value.is_object()) return std::unexpected(invalid_type(value, "struct GameOptions"));
-  GameOptions out;
-  std::array<bool, kFields.size()> seen{};
-  for (const auto& [key, field] : *value.get_ptr<const Json::object_t*>()) {
-    auto it = std::find(kFields.begin(), kFields.end(), key);
-    if (it == kFields.end()) continue;
-    auto index = static_cast<std::size_t>(it - kFields.begin());
-    if (seen[index]) return std::unexpected("duplicate field `" + key + "`");
-    seen[index] = true;
-    if (auto read = read_field(index, field, out); !read) return std::unexpected(read.error());
-  }
-  for (std::size_t i = 0; i < kFields.size(); ++i) {
-    if (!seen[i]) return std::unexpected("missing field `" + std::string(kFields[i]) + "`");
-  }
-  return out;
+  return read_record(value, {"GameOptions"}, option_fields());
 }
 
 Json game_options_json(const GameOptions& options) {

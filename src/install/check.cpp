@@ -40,7 +40,7 @@ Result<Json> check_install(const std::filesystem::path& dir, const std::filesyst
   platform::FolderMeta folder(dir);
   for (const auto& entry : manifest.files) {
     auto relative = client_relative(entry.path);
-    if (!relative) return std::unexpected(to_error(InstallError::unsafe(entry.path)));
+    if (!relative) return std::unexpected(unsafe_entry(entry.path));
     if (!current(folder.read(*relative), entry, records)) plan.add(entry);
   }
   auto dir_text = path_json(dir);

@@ -1,35 +1,26 @@
 #include "install/error.hpp"
 
+#include <cerrno>
+#include <system_error>
 
 namespace launcher::install {
 
-std::string InstallError::code() const {
-  switch (kind) {
-    case Kind::Unsafe: return "unsafe";
-    case Kind::Network: return "network";
-    case Kind::Http: return "http";
-    case Kind::Corrupt: return "corrupt";
-    case Kind::Disk: return "disk";
-    case Kind::Cancelled: return "cancelled";
-  }
-  return "disk";
+Error unsafe_entry(const std::string& path) {
+  return {Code::Unsafe, "the manifest names a file outside the install folder: " + path};
 }
 
-std::string InstallError::message() const {
-  switch (kind) {
-    case Kind::Unsafe: return "the manifest names a file outside the install folder: " + path;
-    case Kind::Network: return "cannot reach the download server: " + detail;
-    case Kind::Http: return path + ": the server answered " + std::to_string(status);
-    case Kind::Corrupt: return path + ": downloaded twice, never the expected content";
-    case Kind::Disk: return "disk: " + detail;
-    case Kind::Cancelled: return "cancelled";
-  }
-  return detail;
+Error unreachable(const std::string& text) { return {Code::Network, "cannot reach the download server: " + text}; }
+
+Error http_status(const std::string& path, std::uint16_t status) {
+  return {Code::Http, path + ": the server answered " + std::to_string(status)};
 }
 
-Error to_error(const InstallError& error) {
-  static constexpr Code kCodes[] = {Code::Unsafe, Code::Network, Code::Http, Code::Corrupt, Code::Disk, Code::Cancelled};
-  return {kCodes[static_cast<int>(error.kind)], error.kind == InstallError::Kind::Disk ? error.detail : error.message()};
+Error corrupt_download(const std::string& path) {
+  return {Code::Corrupt, path + ": downloaded twice, never the expected content"};
 }
+
+Error cancelled() { return {Code::Cancelled, "cancelled"}; }
+
+Error last_system_error() { return Error::disk(std::error_code(errno, std::system_category())); }
 
 }  // namespace launcher::install

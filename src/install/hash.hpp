@@ -24,12 +24,12 @@ inline constexpr std::size_t kHashBlock = 1'048'576;
 
 // Feeds the first `length` bytes of a file (all of it when `length` is absent) into `hasher`.
 // With a cancel flag, a raised flag ends the read between blocks with Cancelled.
-std::expected<void, InstallError> hash_prefix(const std::filesystem::path& path, Sha256& hasher,
+Result<void> hash_prefix(const std::filesystem::path& path, Sha256& hasher,
                                               std::optional<std::uint64_t> length = std::nullopt,
                                               const std::atomic<bool>* cancel = nullptr);
 
 // SHA-256 of a file's content, read in 1 MiB blocks; Disk when it cannot be opened or read.
-std::expected<std::string, InstallError> hash_file(const std::filesystem::path& path,
+Result<std::string> hash_file(const std::filesystem::path& path,
                                                    const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace launcher::install

@@ -2,14 +2,33 @@
 
 namespace launcher::install {
 
+std::string_view phase_word(Phase phase) {
+  switch (phase) {
+    case Phase::Verify: return "verify";
+    case Phase::Download: return "download";
+    case Phase::Done: return "done";
+    case Phase::Space: return "space";
+  }
+  return "done";
+}
+
+std::string_view verdict_word(Verdict verdict) {
+  switch (verdict) {
+    case Verdict::Ok: return "ok";
+    case Verdict::Missing: return "missing";
+    case Verdict::Different: return "different";
+  }
+  return "different";
+}
+
 Json Progress::to_json() const {
   // Appended in place: a run sends one event per client file, tens of thousands of them.
   Json out = Json::object();
   auto& fields = static_cast<Json::object_t::Container&>(*out.get_ptr<Json::object_t*>());
   fields.reserve(7);
-  fields.emplace_back("phase", phase);
+  fields.emplace_back("phase", phase_word(phase));
   fields.emplace_back("file", file);
-  fields.emplace_back("verdict", verdict ? Json(*verdict) : Json(nullptr));
+  fields.emplace_back("verdict", verdict ? Json(verdict_word(*verdict)) : Json(nullptr));
   fields.emplace_back("doneBytes", done_bytes);
   fields.emplace_back("totalBytes", total_bytes);
   fields.emplace_back("filesDone", files_done);
@@ -18,7 +37,7 @@ Json Progress::to_json() const {
 }
 
 void ProgressSink::send_space(std::uint64_t to_come, std::uint64_t free, std::uint64_t files) {
-  Json payload = Progress{"space", "", std::nullopt, 0, to_come, 0, files}.to_json();
+  Json payload = Progress{Phase::Space, "", std::nullopt, 0, to_come, 0, files}.to_json();
   payload["freeBytes"] = free;
   try {
     if (events_) events_(payload);
@@ -28,7 +47,7 @@ void ProgressSink::send_space(std::uint64_t to_come, std::uint64_t free, std::ui
 }
 
 void ProgressSink::send(const Progress& progress) {
-  if (progress.phase == "download") {
+  if (progress.phase == Phase::Download) {
     auto now = std::chrono::steady_clock::now();
     if (last_download_emit_ && now - *last_download_emit_ < std::chrono::milliseconds(100)) return;
     last_download_emit_ = now;

@@ -4,16 +4,25 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/json.hpp"
 
 namespace launcher::install {
 
+// Where a run is; "space" is sent by send_space alone.
+enum class Phase { Verify, Download, Done, Space };
+// What the verify phase found of one file.
+enum class Verdict { Ok, Missing, Different };
+
+std::string_view phase_word(Phase phase);
+std::string_view verdict_word(Verdict verdict);
+
 // The payload of "install-progress".
 struct Progress {
-  std::string phase;                   // "verify", "download", "done", or "space" (see send_space)
-  std::string file;                    // "" in "done"
-  std::optional<std::string> verdict;  // "ok", "missing" or "different" in "verify"
+  Phase phase;
+  std::string file;                // "" in "done"
+  std::optional<Verdict> verdict;  // in "verify" only
   std::uint64_t done_bytes = 0;
   std::uint64_t total_bytes = 0;
   std::uint64_t files_done = 0;

@@ -20,11 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using Outcome = Result<void>;
 
-std::unexpected<Error> fail(const InstallError& error) { return std::unexpected(to_error(error)); }
 
 struct Judged {
   const FileEntry* entry;
-  const char* verdict;
+  Verdict verdict;
 };
 
 struct ToHash {
@@ -53,7 +52,7 @@ class Run {
     auto meta = platform::read_meta(*exe);
     if (!meta || !meta->regular) return {};
     auto moved = clean_stray_files(dir_, manifest_.files);
-    if (!moved) return fail(InstallError::disk(moved.error()));
+    if (!moved) return std::unexpected(Error::disk(moved.error()));
     return {};
   }
 
@@ -63,15 +62,15 @@ class Run {
     platform::FolderMeta folder(dir_);
     for (const auto& entry : manifest_.files) {
       auto relative = client_relative(entry.path);
-      if (!relative) return fail(InstallError::unsafe(entry.path));
+      if (!relative) return std::unexpected(unsafe_entry(entry.path));
       auto meta = folder.read(*relative);
       if (!meta) {
-        judged_.push_back({&entry, "missing"});
+        judged_.push_back({&entry, Verdict::Missing});
       } else if (!meta->regular || meta->size != entry.size) {
-        judged_.push_back({&entry, "different"});
+        judged_.push_back({&entry, Verdict::Different});
       } else if (auto row = loaded.find(entry.path); row != loaded.end() && row->second.sha256 == entry.sha256 &&
                                                      row->second.size == meta->size && row->second.mtime == meta->mtime) {
-        judged_.push_back({&entry, "ok"});
+        judged_.push_back({&entry, Verdict::Ok});
         records_.insert(*row);
       } else {
         hash_total_ += entry.size;
@@ -79,7 +78,7 @@ class Run {
       }
     }
     for (const auto& [entry, verdict] : judged_) {
-      if (std::string_view(verdict) != "ok") plan_.add(*entry);
+      if (verdict != Verdict::Ok) plan_.add(*entry);
       verify_event(*entry, verdict);
     }
     return {};
@@ -87,14 +86,13 @@ class Run {
 
   Outcome hash_pass() {
     for (const auto& [entry, path] : to_hash_) {
-      if (ctx_.cancel->load()) return fail(InstallError::cancelled());
-      auto digest = hash_file(path, ctx_.cancel.get());
-      if (!digest) return fail(digest.error());
-      const char* verdict = "ok";
-      if (*digest == entry->sha256) {
+      if (ctx_.cancel->load()) return std::unexpected(cancelled());
+      auto digest = TRY(hash_file(path, ctx_.cancel.get()));
+      Verdict verdict = Verdict::Ok;
+      if (digest == entry->sha256) {
         if (auto row = record_from_file(path, entry->sha256)) records_[entry->path] = std::move(*row);
       } else {
-        verdict = "different";
+        verdict = Verdict::Different;
         plan_.add(*entry);
       }
       hashed_bytes_ += entry->size;
@@ -104,7 +102,7 @@ class Run {
   }
 
   Outcome save_records_now() {
-    if (auto r = save_records(records_file_, records_); !r) return fail(InstallError::disk(r.error()));
+    if (auto r = save_records(records_file_, records_); !r) return std::unexpected(Error::disk(r.error()));
     return {};
   }
 
@@ -123,7 +121,7 @@ class Run {
     }
     if (*free >= to_come) return {};
     sink_.send_space(to_come, *free, plan_.files.size());
-    return fail(InstallError::disk("not enough space in " + platform::path_text(dir_) + ": " +
+    return std::unexpected(Error::disk("not enough space in " + platform::path_text(dir_) + ": " +
                                    std::to_string(to_come) + " bytes to download, " + std::to_string(*free) +
                                    " bytes free"));
   }
@@ -148,23 +146,23 @@ class Run {
 
   Outcome download() {
     if (!plan_.files.empty()) {
-      if (auto made = platform::create_install_folder(dir_); !made) return fail(InstallError::disk(made.error()));
+      if (auto made = platform::create_install_folder(dir_); !made) return std::unexpected(Error::disk(made.error()));
     }
-    RateLimiter limiter(ctx_.bandwidth_mbps);
+    RateLimiter limiter(ctx_.bandwidth_mib_per_s);
     auto http = HttpClient::create(ctx_.transfer, ctx_.cancel);
-    if (!http) return fail(InstallError::network(http.error().detail));
+    if (!http) return std::unexpected(unreachable(http.error().detail));
     std::uint64_t installed = 0;
     const std::uint64_t count = plan_.files.size();
     for (std::uint64_t i = 0; i < count; ++i) {
       const FileEntry& entry = plan_.files[i];
       FetchContext fetch{**http, limiter, *ctx_.cancel, [&](std::uint64_t position) {
-                           sink_.send({"download", entry.path, std::nullopt,
+                           sink_.send({Phase::Download, entry.path, std::nullopt,
                                        installed + std::min(position, entry.size), plan_.bytes, i, count});
                          }};
-      if (auto r = fetch_file(fetch, dir_, manifest_.base_url, entry); !r) return fail(r.error());
+      TRY(fetch_file(fetch, dir_, manifest_.base_url, entry));
       installed += entry.size;
     }
-    sink_.send({"done", "", std::nullopt, installed, plan_.bytes, count, count});
+    sink_.send({Phase::Done, "", std::nullopt, installed, plan_.bytes, count, count});
     return {};
   }
 
@@ -179,8 +177,8 @@ class Run {
     return save_records_now();
   }
 
-  void verify_event(const FileEntry& entry, const char* verdict) {
-    sink_.send({"verify", entry.path, std::string(verdict), hashed_bytes_, hash_total_, ++judged_count_,
+  void verify_event(const FileEntry& entry, Verdict verdict) {
+    sink_.send({Phase::Verify, entry.path, verdict, hashed_bytes_, hash_total_, ++judged_count_,
                 manifest_.files.size()});
   }
 

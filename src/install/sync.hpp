@@ -22,7 +22,7 @@ using platform::TransferOptions;
 struct SyncContext {
   std::filesystem::path dir;           // the install folder
   std::filesystem::path records_file;  // "installed.json"
-  std::uint32_t bandwidth_mbps = 0;    // 0: no cap
+  std::uint32_t bandwidth_mib_per_s = 0;    // 0: no cap
   ProgressCallback progress;
   std::shared_ptr<std::atomic<bool>> cancel;
   TransferOptions transfer;

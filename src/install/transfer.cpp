@@ -12,7 +12,7 @@ namespace launcher::install {
 namespace {
 
 namespace fs = std::filesystem;
-using Fail = std::unexpected<InstallError>;
+using Fail = std::unexpected<Error>;
 
 constexpr int kAttempts = 2;
 constexpr std::uint64_t kReleaseStep = 8u << 20;
@@ -47,7 +47,7 @@ class PartialWriter final : public BodySink {
       if (auto r = hash_prefix(partial_, hasher_, position_, &ctx_.cancel); !r) return fail(r.error());
     }
     file_ = platform::open_own_file(partial_, append ? "ab" : "wb");
-    if (!file_) return fail(InstallError::last_system_error());
+    if (!file_) return fail(last_system_error());
     length_ = position_;
     pages_ = platform::WrittenPages(file_.get());
     return true;
@@ -71,11 +71,11 @@ class PartialWriter final : public BodySink {
   }
 
   // Writes what is still queued, then closes the file.
-  std::expected<void, InstallError> close() {
+  Result<void> close() {
     if (!file_) return {};
     bool written = stream_.finish();
     bool ok = std::fflush(file_.get()) == 0;
-    InstallError error = InstallError::last_system_error();
+    Error error = last_system_error();
     if (ok) pages_.release(length_);
     ok = std::fclose(file_.release()) == 0 && ok;
     if (!written) return Fail(*write_error_);
@@ -86,24 +86,24 @@ class PartialWriter final : public BodySink {
   long status() const { return status_; }
   bool cancelled() const { return cancelled_; }
   bool oversized() const { return oversized_; }
-  const std::optional<InstallError>& error() const { return error_; }
+  const std::optional<Error>& error() const { return error_; }
   std::string digest() { return hasher_.hex_digest(); }
 
  private:
-  bool fail(InstallError error) {
+  bool fail(Error error) {
     error_ = std::move(error);
     return false;
   }
 
   bool oversize() {
     oversized_ = true;
-    return fail(InstallError::corrupt(entry_.path));
+    return fail(corrupt_download(entry_.path));
   }
 
   // On the stream's thread: the file and the digest take each block in order.
   bool take(const unsigned char* data, std::size_t size) {
     if (std::fwrite(data, 1, size, file_.get()) != size) {
-      write_error_ = InstallError::last_system_error();
+      write_error_ = last_system_error();
       return false;
     }
     hasher_.update(data, size);
@@ -121,16 +121,16 @@ class PartialWriter final : public BodySink {
   platform::WrittenPages pages_;
   // Touched only by the stream's thread until it is finished.
   std::uint64_t length_ = 0;  // bytes in the file
-  std::optional<InstallError> write_error_;
+  std::optional<Error> write_error_;
   BlockStream stream_{[this](const unsigned char* data, std::size_t size) { return take(data, size); }};
   long status_ = 0;
   bool cancelled_ = false;
   bool oversized_ = false;
-  std::optional<InstallError> error_;
+  std::optional<Error> error_;
 };
 
 // One GET into the partial file; gives the digest of the whole partial file.
-std::expected<std::string, InstallError> transfer(FetchContext& ctx, const fs::path& partial, std::uint64_t position,
+Result<std::string> transfer(FetchContext& ctx, const fs::path& partial, std::uint64_t position,
                                                   std::string_view base_url, const FileEntry& entry) {
   PartialWriter writer(ctx, partial, position, entry);
   GetOutcome outcome = ctx.http.get(file_url(base_url, entry), position, writer);
@@ -143,40 +143,40 @@ std::expected<std::string, InstallError> transfer(FetchContext& ctx, const fs::p
   }
   if (writer.cancelled() || outcome.end == GetOutcome::End::Cancelled) {
     if (!closed) return Fail(closed.error());
-    return Fail(InstallError::cancelled());
+    return Fail(cancelled());
   }
   if (writer.error()) return Fail(*writer.error());
   if (writer.status() != 0 && (writer.status() < 200 || writer.status() > 299)) {
-    return Fail(InstallError::http(entry.path, static_cast<std::uint16_t>(writer.status())));
+    return Fail(http_status(entry.path, static_cast<std::uint16_t>(writer.status())));
   }
-  if (outcome.end != GetOutcome::End::Complete) return Fail(InstallError::network(outcome.error));
+  if (outcome.end != GetOutcome::End::Complete) return Fail(unreachable(outcome.error));
   if (!closed) return Fail(closed.error());
   return writer.digest();
 }
 
 // The resume position: the partial file's length, unless it is longer than the file can be.
 // Anything but a regular file in its place (a planted link above all) is removed, not followed.
-std::expected<std::optional<std::uint64_t>, InstallError> resume_position(const fs::path& partial,
+Result<std::optional<std::uint64_t>> resume_position(const fs::path& partial,
                                                                           const FileEntry& entry) {
   auto meta = platform::read_meta_no_follow(partial);
   if (!meta) return std::optional<std::uint64_t>();
   if (meta->regular && meta->size <= entry.size) return std::optional<std::uint64_t>(meta->size);
   std::error_code ec;
   fs::remove(partial, ec);
-  if (ec) return Fail(InstallError::disk(ec));
+  if (ec) return Fail(Error::disk(ec));
   return std::optional<std::uint64_t>();
 }
 
 // Puts verified content in place: the old destination goes only now. Whatever stands there,
 // a link included, is replaced itself; a link is never followed.
-std::expected<void, InstallError> install(const fs::path& partial, const fs::path& destination) {
+Result<void> install(const fs::path& partial, const fs::path& destination) {
   std::error_code ec;
   if (platform::read_meta_no_follow(destination)) {
     fs::remove(destination, ec);
-    if (ec) return Fail(InstallError::disk(ec));
+    if (ec) return Fail(Error::disk(ec));
   }
   fs::rename(partial, destination, ec);
-  if (ec) return Fail(InstallError::disk(ec));
+  if (ec) return Fail(Error::disk(ec));
   return {};
 }
 
@@ -205,15 +205,15 @@ fs::path partial_path(const fs::path& destination) {
   return partial;
 }
 
-std::expected<void, InstallError> fetch_file(FetchContext& ctx, const fs::path& install_dir, std::string_view base_url,
+Result<void> fetch_file(FetchContext& ctx, const fs::path& install_dir, std::string_view base_url,
                                              const FileEntry& entry) {
   auto destination = resolve_client_path(install_dir, entry.path);
-  if (!destination || !destination->has_filename()) return Fail(InstallError::unsafe(entry.path));
+  if (!destination || !destination->has_filename()) return Fail(unsafe_entry(entry.path));
   fs::path partial = partial_path(*destination);
   for (int attempt = 1;; ++attempt) {
     std::error_code ec;
     fs::create_directories(destination->parent_path(), ec);
-    if (ec) return Fail(InstallError::disk(ec));
+    if (ec) return Fail(Error::disk(ec));
     auto position = resume_position(partial, entry);
     if (!position) return Fail(position.error());
     // A complete partial file is verified without asking the server again.
@@ -222,8 +222,8 @@ std::expected<void, InstallError> fetch_file(FetchContext& ctx, const fs::path& 
     if (!digest) return Fail(digest.error());
     if (*digest == entry.sha256) return install(partial, *destination);
     fs::remove(partial, ec);
-    if (ec) return Fail(InstallError::disk(ec));
-    if (attempt >= kAttempts) return Fail(InstallError::corrupt(entry.path));
+    if (ec) return Fail(Error::disk(ec));
+    if (attempt >= kAttempts) return Fail(corrupt_download(entry.path));
   }
 }
 

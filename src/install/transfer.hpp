@@ -38,7 +38,7 @@ std::filesystem::path partial_path(const std::filesystem::path& destination);
 // Brings one file into the install folder through its partial file, resuming it when it can.
 // The destination is replaced only by content whose digest matched; a mismatch earns one
 // full download more, then Corrupt.
-std::expected<void, InstallError> fetch_file(FetchContext& ctx, const std::filesystem::path& install_dir,
+Result<void> fetch_file(FetchContext& ctx, const std::filesystem::path& install_dir,
                                              std::string_view base_url, const FileEntry& entry);
 
 }  // namespace launcher::install

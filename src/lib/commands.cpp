@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "lib/commands/bodies.hpp"
+#include "lib/commands/command_bodies.hpp"
 
 namespace launcher {
 namespace {

@@ -6,9 +6,10 @@
 
 #include "base/error.hpp"
 #include "base/json.hpp"
-#include "lib/host.hpp"
+#include "lib/event_sink.hpp"
 #include "lib/launcher.hpp"
 #include "lib/tasks.hpp"
+#include "lib/window_shell.hpp"
 #include "platform/environment.hpp"
 
 namespace launcher {

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "lib/commands.hpp"
-#include "lib/host.hpp"
+#include "lib/event_sink.hpp"
+#include "lib/window_shell.hpp"
 
 namespace launcher {
 

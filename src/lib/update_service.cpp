@@ -63,7 +63,7 @@ void UpdateService::remove_stale_files() {
 
 bool UpdateService::start(std::function<Result<Json>()> work, Answer answer, std::function<void()> then) {
   if (running_.exchange(true)) {
-    answer(fail(Code::Shell, "updater: a check or installation is already running"));
+    answer(fail(Code::Text, "updater: a check or installation is already running"));
     return false;
   }
   if (worker_.joinable()) worker_.join();  // the last one has ended: running_ was false
@@ -96,7 +96,7 @@ void UpdateService::install(EventSink& events, Answer answer) {
     std::lock_guard lock(mutex_);
     update = pending_;
   }
-  if (!update) return answer(fail(Code::Shell, "updater: no update to install; check first"));
+  if (!update) return answer(fail(Code::Text, "updater: no update to install; check first"));
   auto handed_over = std::make_shared<bool>(false);
   start(
       [this, handed_over, &events, update = std::move(*update)]() -> Result<Json> {

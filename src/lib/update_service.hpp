@@ -8,7 +8,7 @@
 
 #include "base/error.hpp"
 #include "base/json.hpp"
-#include "lib/host.hpp"
+#include "lib/event_sink.hpp"
 #include "update/updater.hpp"
 
 namespace launcher {

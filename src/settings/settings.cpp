@@ -3,6 +3,7 @@
 #include "build_config.hpp"
 #include "platform/files.hpp"
 #include "base/json.hpp"
+#include "base/record.hpp"
 #include "base/text.hpp"
 #include "platform/paths.hpp"
 
@@ -11,62 +12,32 @@ namespace {
 
 constexpr std::string_view kFileName = "settings.json";
 
-// Reads one field; false on a wrong type.
-bool read_field(std::size_t index, const Json& value, Settings& out) {
-  switch (index) {
-    case 0:
-      if (value.is_null()) return out.install_dir = std::nullopt, true;
-      if (!value.is_string()) return false;
-      out.install_dir = platform::utf8_path(value.get<std::string>());
-      return true;
-    case 1: {
-      auto v = read_bool(value);
-      return v && (out.minimize_on_launch = *v, true);
-    }
-    case 2: {
-      auto v = read_u32(value);
-      return v && (out.bandwidth_mbps = *v, true);
-    }
-    case 3: {
-      auto v = read_bool(value);
-      return v && (out.auto_update = *v, true);
-    }
-    case 4: {
-      auto v = read_bool(value);
-      return v && (out.close_to_tray = *v, true);
-    }
-    case 5:
-      if (value.is_null()) return out.wine_command = std::nullopt, true;
-      if (!value.is_string()) return false;
-      out.wine_command = value.get<std::string>();
-      return true;
-    default: return false;
-  }
+std::expected<std::optional<std::filesystem::path>, std::string> read_folder(const Json& value) {
+  auto text = TRY(read_optional_string(value));
+  if (!text) return std::nullopt;
+  return platform::utf8_path(*text);
 }
 
 // The array form holds the first five only; the Wine command came later and is named.
-constexpr std::size_t kArrayFields = 5;
-constexpr std::array<std::string_view, 6> kKeys{"installDir", "minimizeOnLaunch", "bandwidthMbps", "autoUpdate",
-                                                "closeToTray", "wineCommand"};
+const std::array<Field<Settings>, 6>& settings_fields() {
+  static const std::array<Field<Settings>, 6> fields{
+      field("installDir", false, &Settings::install_dir, read_folder),
+      field("minimizeOnLaunch", false, &Settings::minimize_on_launch, read_bool),
+      field("bandwidthMbps", false, &Settings::bandwidth_mib_per_s, read_u32),
+      field("autoUpdate", false, &Settings::auto_update, read_bool),
+      field("closeToTray", false, &Settings::close_to_tray, read_bool),
+      field("wineCommand", false, &Settings::wine_command, read_optional_string),
+  };
+  return fields;
+}
 
+// A key written twice, even one not read, makes the file as unreadable as a wrong type.
 std::optional<Settings> parse_strict(std::string_view text) {
   auto json = parse_json(text);
-  if (!json) return std::nullopt;
-  Settings out;
-  if (json->is_array()) {
-    if (json->size() > kArrayFields) return std::nullopt;
-    for (std::size_t i = 0; i < json->size(); ++i) {
-      if (!read_field(i, (*json)[i], out)) return std::nullopt;
-    }
-    return out;
-  }
-  if (!json->is_object() || duplicate_key(*json)) return std::nullopt;
-  for (const auto& [key, value] : json->items()) {
-    auto it = std::find(kKeys.begin(), kKeys.end(), key);
-    if (it == kKeys.end()) continue;
-    if (!read_field(static_cast<std::size_t>(it - kKeys.begin()), value, out)) return std::nullopt;
-  }
-  return out;
+  if (!json || (json->is_object() && duplicate_key(*json))) return std::nullopt;
+  auto read = read_record(*json, {"Settings", 5}, settings_fields());
+  if (!read) return std::nullopt;
+  return *read;
 }
 
 }  // namespace
@@ -80,16 +51,14 @@ Result<std::filesystem::path> settings_dir(const platform::Environment& env) {
 }
 
 Result<std::filesystem::path> records_file(const platform::Environment& env) {
-  auto dir = settings_dir(env);
-  if (!dir) return std::unexpected(dir.error());
-  return *dir / "installed.json";
+  return TRY(settings_dir(env)) / "installed.json";
 }
 
 std::string write_settings_text(const Settings& s) {
   Json json = Json::object();
   json["installDir"] = s.install_dir ? Json(platform::path_text(*s.install_dir)) : Json(nullptr);
   json["minimizeOnLaunch"] = s.minimize_on_launch;
-  json["bandwidthMbps"] = s.bandwidth_mbps;
+  json["bandwidthMbps"] = s.bandwidth_mib_per_s;
   json["autoUpdate"] = s.auto_update;
   json["closeToTray"] = s.close_to_tray;
   if (s.wine_command) json["wineCommand"] = *s.wine_command;
@@ -103,9 +72,7 @@ Settings parse_settings_text(std::string_view text) {
 }
 
 Result<Settings> load_settings(const platform::Environment& env) {
-  auto dir = settings_dir(env);
-  if (!dir) return std::unexpected(dir.error());
-  auto text = platform::read_file(*dir / kFileName);
+  auto text = platform::read_file(TRY(settings_dir(env)) / kFileName);
   if (!text) return Settings{};
   return parse_settings_text(*text);
 }
@@ -117,12 +84,11 @@ Result<void> save_settings(const platform::Environment& env, const Settings& set
   if (settings.install_dir && !storable(*settings.install_dir)) {
     return std::unexpected(disk_error("the folder name is not valid UTF-8: " + utf8_lossy(platform::path_text(*settings.install_dir))));
   }
-  auto dir = settings_dir(env);
-  if (!dir) return std::unexpected(dir.error());
-  if (auto made = platform::create_private_folder(*dir); !made) return std::unexpected(disk_error(made.error().message()));
+  auto dir = TRY(settings_dir(env));
+  if (auto made = platform::create_private_folder(dir); !made) return std::unexpected(Error::disk(made.error()));
   // Atomic, so that a failed write never leaves a truncated file that forgets the game folder.
-  auto written = platform::write_file_atomic(*dir / kFileName, write_settings_text(settings));
-  if (!written) return std::unexpected(disk_error(written.error().message()));
+  auto written = platform::write_file_atomic(dir / kFileName, write_settings_text(settings));
+  if (!written) return std::unexpected(Error::disk(written.error()));
   return {};
 }
 

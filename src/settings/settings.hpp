@@ -15,7 +15,7 @@ namespace launcher::settings {
 struct Settings {
   std::optional<std::filesystem::path> install_dir;
   bool minimize_on_launch = true;
-  std::uint32_t bandwidth_mbps = 0;
+  std::uint32_t bandwidth_mib_per_s = 0;
   bool auto_update = true;
   bool close_to_tray = true;
   // The Wine the player chose for Windows games on Linux: a path, or a name looked up on PATH.
@@ -26,7 +26,7 @@ struct Settings {
 };
 
 // Largest cap the options command stores.
-inline constexpr std::uint32_t kMaxBandwidthMbps = 1000;
+inline constexpr std::uint32_t kMaxBandwidthMibPerS = 1000;
 
 // A failed folder resolution or file operation: "disk", with the system's text for the log.
 Error disk_error(std::string_view description);

@@ -18,20 +18,18 @@ std::filesystem::path choose_folder(const std::filesystem::path& old_dir, const 
 }
 
 Result<void> settle(const platform::Environment& env) {
-  auto settings = load_settings(env);
-  if (!settings) return std::unexpected(settings.error());
+  auto settings = TRY(load_settings(env));
   auto local = platform::local_data_dir(env);
   if (!local) return std::unexpected(disk_error(local.error()));
   auto old_dir = *local / "game";
-  auto default_dir = default_install_dir(env);
-  if (!default_dir) return std::unexpected(default_dir.error());
+  auto default_dir = TRY(default_install_dir(env));
 
   std::error_code ec;
-  if (settings->install_dir || old_dir == *default_dir || !std::filesystem::exists(old_dir, ec)) return {};
+  if (settings.install_dir || old_dir == default_dir || !std::filesystem::exists(old_dir, ec)) return {};
 
-  auto chosen = choose_folder(old_dir, *default_dir);
-  settings->install_dir = chosen;
-  TRY(save_settings(env, *settings));
+  auto chosen = choose_folder(old_dir, default_dir);
+  settings.install_dir = chosen;
+  TRY(save_settings(env, settings));
   log::info("game folder: " + platform::path_text(chosen) + " (was " + platform::path_text(old_dir) + ")");
   return {};
 }

@@ -21,7 +21,7 @@ struct Update {
 };
 
 // Reads a feed body. Null when its version is not strictly greater than `current`; fails
-// (Code::Shell, "updater: …") when the text is no feed or holds none of `platform_keys`.
+// (Code::Text, "updater: …") when the text is no feed or holds none of `platform_keys`.
 Result<std::optional<Update>> read_feed(std::string_view body, std::string_view current,
                                         std::span<const std::string> platform_keys);
 

@@ -10,7 +10,7 @@ namespace launcher::update {
 // the Ed25519 signature covers the file's BLAKE2b-512 digest ("ED", pre-hashed) or the file
 // itself ("Ed", legacy), and the global signature covers the signature and its trusted
 // comment. `public_key` and `signature` are the complete key and signature files, each
-// base64-encoded as one string. Answers the trusted comment; fails with Code::Shell and an
+// base64-encoded as one string. Answers the trusted comment; fails with Code::Text and an
 // "updater: …" text.
 Result<std::string> verify_signature(const std::filesystem::path& file, std::string_view signature,
                               std::string_view public_key);

@@ -34,16 +34,16 @@ struct InstallFixture {
                 {"realmlist", "realm.test"}};
   }
 
-  void set_bandwidth(std::uint32_t mbps) {
+  void set_bandwidth(std::uint32_t mib_per_s) {
     auto s = settings::load_settings(user.env).value();
-    s.bandwidth_mbps = mbps;
+    s.bandwidth_mib_per_s = mib_per_s;
     (void)settings::save_settings(user.env, s);
   }
 
   // A run's inputs as game_sync gives them, its events going to the harness's sink.
   install::SyncContext sync_context(std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false)) {
     auto s = settings::load_settings(user.env).value();
-    return {game(), records(), s.bandwidth_mbps,
+    return {game(), records(), s.bandwidth_mib_per_s,
             [this](const Json& payload) { harness.sink.emit("install-progress", payload); }, std::move(cancel), {}};
   }
 

@@ -86,8 +86,8 @@ TEST(HashFile, KnownDigestsAndDiskError) {
   EXPECT_EQ(hash_file(dir / "big").value(), direct.hex_digest());
   auto missing = hash_file(dir / "absent");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().code(), "disk");
-  EXPECT_EQ(hash_file(dir.path()).error().code(), "disk");  // a folder cannot be read
+  EXPECT_EQ(missing.error().answer(), "disk");
+  EXPECT_EQ(hash_file(dir.path()).error().answer(), "disk");  // a folder cannot be read
 }
 
 // Whatever the sizes of the pieces, the consumer sees the whole stream in order; past one
@@ -134,27 +134,22 @@ TEST(BlockStream, FailedBlockStopsTheStream) {
   abandoned.push(big.data(), big.size());
 }
 
-TEST(InstallErrors, CodesAndMessages) {
+TEST(InstallErrors, CodesAndLogLines) {
   struct Case {
-    InstallError error;
-    std::string code, message, logged;
+    Error error;
+    std::string code, logged;
   };
   const std::vector<Case> cases{
-      {InstallError::unsafe("../x"), "unsafe", "the manifest names a file outside the install folder: ../x", ""},
-      {InstallError::network("refused"), "network", "cannot reach the download server: refused", ""},
-      {InstallError::http("Data/a", 404), "http", "Data/a: the server answered 404", ""},
-      {InstallError::corrupt("Data/a"), "corrupt", "Data/a: downloaded twice, never the expected content", ""},
-      {InstallError::disk("No space left on device"), "disk", "disk: No space left on device",
-       "disk: No space left on device"},
-      {InstallError::cancelled(), "cancelled", "cancelled", "cancelled: cancelled"},
+      {unsafe_entry("../x"), "unsafe", "unsafe: the manifest names a file outside the install folder: ../x"},
+      {unreachable("refused"), "network", "network: cannot reach the download server: refused"},
+      {http_status("Data/a", 404), "http", "http: Data/a: the server answered 404"},
+      {corrupt_download("Data/a"), "corrupt", "corrupt: Data/a: downloaded twice, never the expected content"},
+      {Error::disk("No space left on device"), "disk", "disk: No space left on device"},
+      {cancelled(), "cancelled", "cancelled: cancelled"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.error.code(), c.code);
-    EXPECT_EQ(c.error.message(), c.message);
-    Error error = to_error(c.error);
-    EXPECT_EQ(error.answer(), c.code);
-    // The log line is "code: detail"; a disk failure's detail is the system's text alone.
-    EXPECT_EQ(error.log_line(), c.logged.empty() ? c.code + ": " + c.message : c.logged);
+    EXPECT_EQ(c.error.answer(), c.code);
+    EXPECT_EQ(c.error.log_line(), c.logged);
   }
 }
 

@@ -22,7 +22,7 @@ using namespace launcher::testing;
 
 class Transfer : public ::testing::Test {
  protected:
-  std::expected<void, InstallError> fetch(const FileEntry& entry, TransferOptions options = {}) {
+  Result<void> fetch(const FileEntry& entry, TransferOptions options = {}) {
     auto http = HttpClient::create(options, cancel).value();
     FetchContext ctx{*http, limiter, *cancel, [this](std::uint64_t p) {
       progress.push_back(p);
@@ -91,12 +91,12 @@ TEST_F(Transfer, ServerBehaviours) {
     auto r = fetch(entry_for(rel, content));
     EXPECT_EQ(server.ranges(rel), c.ranges);
     if (c.code.empty()) {
-      ASSERT_TRUE(r) << r.error().message();
+      ASSERT_TRUE(r) << r.error().log_line();
       EXPECT_EQ(read_text(at(rel)), content);
       EXPECT_FALSE(fs::exists(partial));
     } else {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().code(), c.code);
+      EXPECT_EQ(r.error().answer(), c.code);
       EXPECT_EQ(read_text(at(rel)), "old content");  // only a verified copy replaces it
     }
   }
@@ -129,7 +129,7 @@ TEST_F(Transfer, ServerSendingMoreThanTheFileIsCorruptAtOnce) {
     progress.clear();
     auto r = fetch(entry_for(rel, small));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code(), "corrupt");
+    EXPECT_EQ(r.error().answer(), "corrupt");
     EXPECT_EQ(server.ranges(rel).size(), 1u);
     EXPECT_FALSE(fs::exists(partial));
     EXPECT_EQ(read_text(at(rel)), "old content");
@@ -144,7 +144,7 @@ TEST_F(Transfer, DripFeedEndsWithNetworkAndTheNextRunResumes) {
   options.stall_limit = std::chrono::seconds(1);
   auto r = fetch(entry_for("d", slow), options);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "network");
+  EXPECT_EQ(r.error().answer(), "network");
   auto kept = read_text(partial_path(at("d")));
   ASSERT_LT(kept.size(), slow.size());
   EXPECT_EQ(kept, slow.substr(0, kept.size()));
@@ -165,7 +165,7 @@ TEST_F(Transfer, LinkInPlaceOfThePartialIsNotFollowed) {
   fs::create_directories(at("Data"));
   MAKE_LINK_OR_SKIP(outside / "partial", partial_path(at("Data/a.MPQ")));
   auto r = fetch(entry_for("Data/a.MPQ", content));
-  ASSERT_TRUE(r) << r.error().message();
+  ASSERT_TRUE(r) << r.error().log_line();
   EXPECT_FALSE(fs::is_symlink(at("Data/a.MPQ")));
   EXPECT_EQ(read_text(at("Data/a.MPQ")), content);
   EXPECT_EQ(server.ranges("Data/a.MPQ"), std::vector<std::string>{""});
@@ -176,14 +176,14 @@ TEST_F(Transfer, HttpErrorCarriesPathAndStatus) {
   server.put("x", content, Serve::NotFound);
   auto r = fetch(entry_for("x", content));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "x: the server answered 404");
+  EXPECT_EQ(r.error().detail, "x: the server answered 404");
 }
 
 TEST_F(Transfer, DroppedConnectionKeepsPartialAndNextRunResumes) {
   server.put("Data/big.MPQ", content, Serve::DropHalfway);
   auto r = fetch(entry_for("Data/big.MPQ", content));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "network");
+  EXPECT_EQ(r.error().answer(), "network");
   fs::path partial = partial_path(at("Data/big.MPQ"));
   const std::size_t half = content.size() / 2;
   ASSERT_EQ(read_text(partial), content.substr(0, half));
@@ -204,7 +204,7 @@ TEST_F(Transfer, CancelEndsAStalledTransferAndKeepsThePartial) {
   cancel_once_receiving();
   auto r = fetch(entry_for("s", content));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "cancelled");
+  EXPECT_EQ(r.error().answer(), "cancelled");
   EXPECT_EQ(read_text(partial_path(at("s"))), content.substr(0, 16));
 }
 
@@ -214,7 +214,7 @@ TEST_F(Transfer, SilentConnectionEndsWithNetwork) {
   options.stall_limit = std::chrono::seconds(1);
   auto r = fetch(entry_for("s", content), options);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "network");
+  EXPECT_EQ(r.error().answer(), "network");
 }
 
 TEST_F(Transfer, CancelWakesTheLimiter) {
@@ -224,7 +224,7 @@ TEST_F(Transfer, CancelWakesTheLimiter) {
   cancel_once_receiving();
   auto r = fetch(entry_for("big", big));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "cancelled");
+  EXPECT_EQ(r.error().answer(), "cancelled");
   auto kept = read_text(partial_path(at("big")));
   EXPECT_GT(kept.size(), 0u);
   EXPECT_EQ(kept, big.substr(0, kept.size()));
@@ -254,7 +254,7 @@ TEST_F(Transfer, UnsafePathTouchesNothing) {
   for (auto path : {"../x", "/x", "Data\\x", ""}) {
     auto r = fetch(entry_for(path, content));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().code(), "unsafe");
+    EXPECT_EQ(r.error().answer(), "unsafe");
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
   EXPECT_TRUE(server.ranges("x").empty());
@@ -265,7 +265,7 @@ TEST_F(Transfer, FolderInThePlaceOfTheFileLeavesVerifiedContentWaiting) {
   write_text(at("Data/a.MPQ/inside"), "x");
   auto r = fetch(entry_for("Data/a.MPQ", content));
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "disk");
+  EXPECT_EQ(r.error().answer(), "disk");
   EXPECT_EQ(read_text(partial_path(at("Data/a.MPQ"))), content);
 
   fs::remove_all(at("Data/a.MPQ"));
@@ -279,18 +279,18 @@ TEST_F(Transfer, UnwritableFolderIsDisk) {
   write_text(at("Data"), "a file where the folder should be");
   auto blocked = fetch(entry_for("Data/a.MPQ", content));
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error().code(), "disk");
+  EXPECT_EQ(blocked.error().answer(), "disk");
   fs::remove(at("Data"));
 
   fs::create_directories(at("Data"));
-  std::expected<void, InstallError> r;
+  Result<void> r;
   {
     ReadOnlyFolder locked(at("Data"));
     if (!locked.effective()) GTEST_SKIP() << "no way to make a folder read-only here";
     r = fetch(entry_for("Data/a.MPQ", content));
   }
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().code(), "disk");
+  EXPECT_EQ(r.error().answer(), "disk");
   EXPECT_FALSE(fs::exists(at("Data/a.MPQ")));
 }
 

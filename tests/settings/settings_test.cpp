@@ -57,7 +57,7 @@ TEST(PrivateFiles, PerUserFoldersAre0700AndTheirFiles0600) {
 TEST(SettingsFile, WrittenFormIsExact) {
   Settings s;
   s.install_dir = std::filesystem::path("C:\\Games\\Duskhollow");
-  s.bandwidth_mbps = 12;
+  s.bandwidth_mib_per_s = 12;
   s.close_to_tray = false;
   EXPECT_EQ(write_settings_text(s),
             "{\n  \"installDir\": \"C:\\\\Games\\\\Duskhollow\",\n  \"minimizeOnLaunch\": true,\n"
@@ -81,7 +81,7 @@ TEST(SettingsFile, ReadingIsTolerantAndAllOrNothing) {
   array_form.install_dir = std::filesystem::path("/g");
   array_form.minimize_on_launch = false;
   Settings big;
-  big.bandwidth_mbps = 5000;
+  big.bandwidth_mib_per_s = 5000;
   Settings wine;
   wine.wine_command = "wine-staging";
   wine.close_to_tray = false;
@@ -134,7 +134,7 @@ TEST(SettingsCommands, OptionsAreCappedAndKeepAnUnsetFolderUnset) {
                                                     {"autoUpdate", false}, {"closeToTray", true}}));
   auto stored = parse_settings_text(read_text(user.settings_dir() / "settings.json"));
   EXPECT_FALSE(stored.install_dir);
-  EXPECT_EQ(stored.bandwidth_mbps, 1000u);
+  EXPECT_EQ(stored.bandwidth_mib_per_s, 1000u);
   EXPECT_FALSE(stored.minimize_on_launch);
   EXPECT_FALSE(stored.auto_update);
 

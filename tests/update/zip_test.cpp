@@ -125,7 +125,7 @@ TEST(ZipUpdate, RefusesWhatIsNotExactlyOnePlainProgramAndLeavesNothing) {
     spill(dir / "update", c.archive);
     auto setup = unpack_setup_program(dir / "update", dir / "out", 1 << 20);
     ASSERT_FALSE(setup) << c.what;
-    EXPECT_EQ(setup.error().code, Code::Shell) << c.what;
+    EXPECT_EQ(setup.error().code, Code::Text) << c.what;
     EXPECT_NE(setup.error().detail.find(c.says), std::string::npos) << c.what << ": " << setup.error().detail;
     EXPECT_TRUE(fs::is_empty(dir / "out")) << c.what;
   }

@@ -1,7 +1,7 @@
 #include "install/check.hpp"
 #include "install/sync.hpp"
 #include "lib/args.hpp"
-#include "lib/commands/bodies.hpp"
+#include "lib/commands/command_bodies.hpp"
 #include "settings/settings.hpp"
 
 namespace launcher::commands {
@@ -33,7 +33,7 @@ Result<Json> game_sync(CommandContext& ctx, const Json& args) {
   install::SyncContext run{
       .dir = std::move(dir),
       .records_file = std::move(records),
-      .bandwidth_mbps = loaded.bandwidth_mbps,
+      .bandwidth_mib_per_s = loaded.bandwidth_mib_per_s,
       .progress = [&events = ctx.events](const Json& payload) { events.emit("install-progress", payload); },
       .cancel = ctx.launcher.cancel,
       .transfer = {},

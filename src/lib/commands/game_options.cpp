@@ -4,7 +4,7 @@
 #include "config/game_options.hpp"
 #include "install/records.hpp"
 #include "lib/args.hpp"
-#include "lib/commands/bodies.hpp"
+#include "lib/commands/command_bodies.hpp"
 #include "platform/files.hpp"
 #include "settings/settings.hpp"
 

@@ -5,7 +5,7 @@
 #include "install/manifest.hpp"
 #include "install/paths.hpp"
 #include "lib/args.hpp"
-#include "lib/commands/bodies.hpp"
+#include "lib/commands/command_bodies.hpp"
 #include "lib/wine.hpp"
 #include "base/log.hpp"
 #include "platform/files.hpp"

@@ -1,5 +1,5 @@
 #include "lib/args.hpp"
-#include "lib/commands/bodies.hpp"
+#include "lib/commands/command_bodies.hpp"
 #include "lib/wine.hpp"
 #include "platform/files.hpp"
 #include "settings/settings.hpp"
@@ -17,7 +17,7 @@ Result<Json> settings_get(CommandContext& ctx, const Json&) {
   Json answer = Json::object();
   answer["installDir"] = std::move(*dir_text);
   answer["minimizeOnLaunch"] = loaded.minimize_on_launch;
-  answer["bandwidthMbps"] = loaded.bandwidth_mbps;
+  answer["bandwidthMbps"] = loaded.bandwidth_mib_per_s;
   answer["autoUpdate"] = loaded.auto_update;
   answer["closeToTray"] = loaded.close_to_tray;
   return answer;
@@ -32,7 +32,7 @@ Result<Json> settings_set_options(CommandContext& ctx, const Json& args) {
 
   auto loaded = TRY(load_settings(ctx.env));
   loaded.minimize_on_launch = minimize;
-  loaded.bandwidth_mbps = std::min(bandwidth, settings::kMaxBandwidthMbps);
+  loaded.bandwidth_mib_per_s = std::min(bandwidth, settings::kMaxBandwidthMibPerS);
   loaded.auto_update = auto_update;
   loaded.close_to_tray = close_to_tray;
   TRY(save_settings(ctx.env, loaded));

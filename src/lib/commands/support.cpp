@@ -1,4 +1,4 @@
-#include "lib/commands/bodies.hpp"
+#include "lib/commands/command_bodies.hpp"
 #include "lib/log_setup.hpp"
 #include "lib/support_log.hpp"
 

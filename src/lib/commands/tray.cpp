@@ -1,5 +1,5 @@
 #include "lib/args.hpp"
-#include "lib/commands/bodies.hpp"
+#include "lib/commands/command_bodies.hpp"
 
 namespace launcher::commands {
 
@@ -9,7 +9,7 @@ Result<Json> tray_set_labels(CommandContext& ctx, const Json& args) {
   auto quit = TRY(in.required("quit", read_string));
   // The headless runner has no tray to rename.
   if (ctx.shell == nullptr) return Json();
-  if (auto set = ctx.shell->set_tray_labels(open, quit); !set) return fail(Code::Shell, set.error());
+  if (auto set = ctx.shell->set_tray_labels(open, quit); !set) return fail(Code::Text, set.error());
   return Json();
 }
 

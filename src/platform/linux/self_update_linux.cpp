@@ -91,7 +91,7 @@ Result<void> check_update_file(const std::filesystem::path& file) {
                  header.e_ident[EI_CLASS] == ELFCLASS64 && header.e_ident[EI_DATA] == ELFDATA2LSB &&
                  (header.e_type == ET_EXEC || header.e_type == ET_DYN) && header.e_machine == EM_X86_64;
   // Renamed over the launcher, anything else would leave a program that no longer starts.
-  if (!program) return fail(Code::Shell, "updater: the update file is not an x86-64 Linux program");
+  if (!program) return fail(Code::Text, "updater: the update file is not an x86-64 Linux program");
   return {};
 }
 

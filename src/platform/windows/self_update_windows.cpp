@@ -70,7 +70,7 @@ Result<void> check_update_file(const std::filesystem::path& file) {
                  _fseeki64(in.get(), dos.e_lfanew, SEEK_SET) == 0 && std::fread(&nt, sizeof nt, 1, in.get()) == 1 &&
                  nt.Signature == IMAGE_NT_SIGNATURE && nt.FileHeader.Machine == IMAGE_FILE_MACHINE_AMD64 &&
                  nt.OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC;
-  if (!program) return fail(Code::Shell, "updater: the update file is not a 64-bit Windows program");
+  if (!program) return fail(Code::Text, "updater: the update file is not a 64-bit Windows program");
   // An NSIS setup program carries its data after the program part, behind a first header that
   // starts on a 512-byte boundary: flags, 0xDEADBEEF, "NullsoftInst". Any other program would
   // be started with switches it does not know.
@@ -85,7 +85,7 @@ Result<void> check_update_file(const std::filesystem::path& file) {
     }
     if (n < buffer.size()) break;
   }
-  return fail(Code::Shell, "updater: the update file is not a setup program");
+  return fail(Code::Text, "updater: the update file is not a setup program");
 }
 
 Result<Handover> hand_over_update(const std::filesystem::path&, const std::filesystem::path& file) {

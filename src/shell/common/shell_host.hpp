@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "lib/host.hpp"
+#include "lib/event_sink.hpp"
 
 namespace launcher {
 class UpdateService;

@@ -25,7 +25,7 @@ struct Operation {
 // A desktop service's failure text is the answer itself.
 template <class T>
 void reply_with(OpReply& reply, const std::expected<T, std::string>& result) {
-  if (!result) return reply(fail(Code::Shell, result.error()));
+  if (!result) return reply(fail(Code::Text, result.error()));
   if constexpr (std::is_void_v<T>) {
     reply(Json());
   } else {
@@ -103,10 +103,10 @@ void dialog_open(ShellHost& host, const Json& args, OpReply& reply) {
   if (!start) return reply(std::unexpected(start.error()));
   auto answer = [reply](std::optional<std::string> chosen) { reply(chosen ? Json(*chosen) : Json()); };
   if (directory->value_or(false) == true) return host.pick_folder(title->value_or(""), *start, answer);
-  if (auto shown = host.pick_file(title->value_or(""), *start, answer); !shown) reply(fail(Code::Shell, shown.error()));
+  if (auto shown = host.pick_file(title->value_or(""), *start, answer); !shown) reply(fail(Code::Text, shown.error()));
 }
 
-void process_restart(ShellHost& host, const Json&, OpReply& reply) { reply(fail(Code::Shell, host.restart())); }
+void process_restart(ShellHost& host, const Json&, OpReply& reply) { reply(fail(Code::Text, host.restart())); }
 
 void updater_check(ShellHost& host, const Json&, OpReply& reply) { host.updates().check(reply); }
 
@@ -129,7 +129,7 @@ void test_tray(ShellHost& host, const Json& args, OpReply& reply) {
   auto item = in.optional("activate", read_string);
   if (!item) return reply(std::unexpected(item.error()));
   auto labels = host.tray_labels();
-  if (!labels) return reply(fail(Code::Shell, labels.error()));
+  if (!labels) return reply(fail(Code::Text, labels.error()));
   reply(Json{{"open", labels->first}, {"quit", labels->second}});
   if (*item) host.activate_tray_item(**item);
 }

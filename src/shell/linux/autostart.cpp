@@ -1,5 +1,6 @@
 #include "shell/linux/autostart.hpp"
 
+#include "base/error.hpp"
 #include "build_config.hpp"
 #include "platform/files.hpp"
 #include "platform/paths.hpp"
@@ -8,9 +9,7 @@ namespace launcher::shell {
 
 std::expected<std::filesystem::path, std::string> autostart_file(const platform::Environment& env) {
   // Same XDG rule as the settings folder, one level up.
-  auto roaming = platform::roaming_data_dir(env);
-  if (!roaming) return std::unexpected(roaming.error());
-  return roaming->parent_path() / "autostart" / (std::string(build::kAppId) + ".desktop");
+  return TRY(platform::roaming_data_dir(env)).parent_path() / "autostart" / (std::string(build::kAppId) + ".desktop");
 }
 
 std::string quote_exec_argument(const std::string& argument) {
@@ -47,9 +46,8 @@ std::string autostart_entry(const std::filesystem::path& program) {
 }
 
 std::expected<bool, std::string> autostart_enabled(const platform::Environment& env) {
-  auto file = autostart_file(env);
-  if (!file) return std::unexpected(file.error());
-  auto text = platform::read_file(*file);
+  auto file = TRY(autostart_file(env));
+  auto text = platform::read_file(file);
   if (!text) return false;
   // A user or desktop may switch an entry off without deleting it.
   return text->find("\nHidden=true") == std::string::npos &&
@@ -57,21 +55,19 @@ std::expected<bool, std::string> autostart_enabled(const platform::Environment& 
 }
 
 std::expected<void, std::string> enable_autostart(const platform::Environment& env, const std::filesystem::path& program) {
-  auto file = autostart_file(env);
-  if (!file) return std::unexpected(file.error());
+  auto file = TRY(autostart_file(env));
   std::error_code ec;
-  std::filesystem::create_directories(file->parent_path(), ec);
+  std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) return std::unexpected(ec.message());
-  auto written = platform::write_file_atomic(*file, autostart_entry(program), platform::FileAccess::Shared);
+  auto written = platform::write_file_atomic(file, autostart_entry(program), platform::FileAccess::Shared);
   if (!written) return std::unexpected(written.error().message());
   return {};
 }
 
 std::expected<void, std::string> disable_autostart(const platform::Environment& env) {
-  auto file = autostart_file(env);
-  if (!file) return std::unexpected(file.error());
+  auto file = TRY(autostart_file(env));
   std::error_code ec;
-  std::filesystem::remove(*file, ec);
+  std::filesystem::remove(file, ec);
   if (ec) return std::unexpected(ec.message());
   return {};
 }

@@ -12,10 +12,12 @@
 #include "shell/common/origin.hpp"
 #include "shell/common/shell_operations.hpp"
 #include "shell/linux/autostart.hpp"
-#include "shell/linux/desktop.hpp"
+#include "shell/linux/file_chooser.hpp"
 #include "shell/linux/icons.hpp"
 #include "shell/linux/main_thread.hpp"
+#include "shell/linux/notifications.hpp"
 #include "shell/linux/opener.hpp"
+#include "shell/linux/restart.hpp"
 #include "shell/linux/web_view.hpp"
 
 namespace launcher::shell {

@@ -1,31 +1,8 @@
-#include "shell/linux/desktop.hpp"
+#include "shell/linux/file_chooser.hpp"
 
-#include <libnotify/notify.h>
-#include <linux/close_range.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <vector>
-
-#include "base/log.hpp"
-#include "build_config.hpp"
-#include "platform/self_update.hpp"
 
 namespace launcher::shell {
-
-std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) {
-  if (!notify_is_initted() && !notify_init(build::kProductName)) return std::unexpected(std::string("notifications are unavailable"));
-  NotifyNotification* note = notify_notification_new(title.c_str(), body.c_str(), nullptr);
-  GError* error = nullptr;
-  bool shown = notify_notification_show(note, &error);
-  g_object_unref(note);
-  if (shown) return {};
-  std::string text = error != nullptr ? error->message : "the notification was not shown";
-  g_clear_error(&error);
-  return std::unexpected("notification: " + text);
-}
 
 #ifdef DUSKHOLLOW_TEST_HOOKS
 namespace {
@@ -183,25 +160,6 @@ void pick_file(GtkWindow* parent, const std::string& title, const std::optional<
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start->c_str());
   }
   show_chooser(chooser, std::move(done));
-}
-
-std::expected<std::string, std::string> program_path() {
-  auto path = platform::running_program();
-  if (!path) return std::unexpected(path.error().detail);
-  return path->string();
-}
-
-std::string restart_process(const std::vector<std::string>& arguments) {
-  auto program = program_path();
-  if (!program) return "restart: " + program.error();
-  log::info("restart: starting " + *program + " again");
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  // The new image must not inherit our log files, sockets and the view's pipes.
-  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-  execv(program->c_str(), argv.data());
-  return std::string("restart: ") + std::strerror(errno);
 }
 
 }  // namespace launcher::shell

@@ -6,10 +6,8 @@
 
 #include <gtk/gtk.h>
 
-// Desktop services behind the page's shell operations.
+// The native choosers behind the page's folder and file picker.
 namespace launcher::shell {
-
-std::expected<void, std::string> show_notification(const std::string& title, const std::string& body);
 
 // A native folder chooser; `done` gets the chosen folder, or nothing when the user cancels.
 void pick_folder(GtkWindow* parent, const std::string& title, const std::optional<std::string>& start,
@@ -25,12 +23,5 @@ std::expected<void, std::string> answer_folder_chooser(const std::optional<std::
 // Test builds only: picks that file in the file chooser on screen.
 std::expected<void, std::string> answer_file_chooser(const std::string& file);
 #endif
-
-// Replaces this process with a fresh start of the same program and arguments; returns only
-// on failure.
-std::string restart_process(const std::vector<std::string>& arguments);
-
-// This program's own file.
-std::expected<std::string, std::string> program_path();
 
 }  // namespace launcher::shell

@@ -1,0 +1,16 @@
+#pragma once
+#include <expected>
+#include <string>
+
+namespace launcher {
+
+// The window side that a few commands reach: absent in the headless runner.
+class WindowShell {
+ public:
+  virtual ~WindowShell() = default;
+  virtual void minimize_main_window() = 0;
+  // Renames the tray menu's items; the error is the failure's text.
+  virtual std::expected<void, std::string> set_tray_labels(const std::string& open, const std::string& quit) = 0;
+};
+
+}  // namespace launcher
