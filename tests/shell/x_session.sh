@@ -20,31 +20,35 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The first display number from 90 up whose lock and socket are free.
+# The first display number from 90 up whose lock and socket are free. Tests start side by side:
+# the display is ours only when its lock names our server.
 start_display() {
-  local n
+  local n tries xvfb
   for n in $(seq 90 140); do
     [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
     Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    started+=($!)
-    local tries
+    xvfb=$!
+    started+=($xvfb)
     for tries in $(seq 300); do
-      [ -e /tmp/.X11-unix/X$n ] && break
-      kill -0 "${started[-1]}" 2>/dev/null || break
+      kill -0 $xvfb 2>/dev/null || break
+      [ "$(tr -d ' \n' 2>/dev/null </tmp/.X$n-lock)" = "$xvfb" ] && xprop -display :$n -root >/dev/null 2>&1 && break
       sleep 0.1
     done
-    if kill -0 "${started[-1]}" 2>/dev/null && [ -e /tmp/.X11-unix/X$n ]; then
-      export DISPLAY=:$n
+    kill -0 $xvfb 2>/dev/null && [ "$(tr -d ' \n' 2>/dev/null </tmp/.X$n-lock)" = "$xvfb" ] || continue
+    export DISPLAY=:$n
+    # windows mapped before openbox manages the screen get no placement and no focus
+    local attempt
+    for attempt in 1 2 3; do
       openbox >"$work/openbox.log" 2>&1 &
       started+=($!)
-      # windows mapped before openbox manages the screen get no placement and no focus
       for tries in $(seq 300); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+        kill -0 "${started[-1]}" 2>/dev/null || break
         sleep 0.1
       done
-      echo "openbox did not start: $(cat "$work/openbox.log")" >&2
-      exit 1
-    fi
+    done
+    echo "openbox did not start: $(cat "$work/openbox.log")" >&2
+    exit 1
   done
   echo "no free X display" >&2
   exit 1
