@@ -9,22 +9,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 shell_tests=$repo/tests/shell
 
-# The page may only reach the origin built into it, so the realm has to serve exactly that one.
-if [[ ! $origin =~ ^http://(127\.0\.0\.1|localhost)(:([0-9]+))?$ ]]; then
-  echo "skip: the demo realm serves plain http on 127.0.0.1; this build's site origin is $origin"
-  exit 77
-fi
-port=${BASH_REMATCH[3]:-80}
-busy_port() {
-  echo "FAIL port $port is busy: the launcher's page only talks to $origin, so the demo realm must listen there"
-}
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  busy_port
-  exit 1
-fi
-
 . "$shell_tests/x_session.sh"
 . "$shell_tests/webdriver.sh"
+. "$here/page_session.sh"
+demo_port "$origin"
 export LANGUAGE=en LANG=C.UTF-8
 # A stray client ends by itself even if this script is killed outright.
 export DUSKHOLLOW_CLIENT_SECONDS=300
@@ -60,41 +48,15 @@ finish() {
 trap finish EXIT
 trap 'exit 1' TERM INT HUP
 
-# Every wait ends by this time, so the clean-up runs well inside CTest's own limit.
 deadline=$((SECONDS + 600))
-# Polls until the command succeeds or the seconds run out.
-within() {  # seconds command
-  local end=$((SECONDS + $1))
-  [ $end -gt $deadline ] && end=$deadline
-  until eval "$2"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.2
-  done
-}
 
 # ---- the page, as the player sees it ----
-wd_post() {  # path-under-session body
-  curl -s -X POST "http://127.0.0.1:$wd_port/session/$wd_session/$1" -H 'Content-Type: application/json' -d "$2"
-}
-element() {  # css selector: prints the element's reference
-  wd_post element "$(jq -nc --arg s "$1" '{using: "css selector", value: $s}')" |
-    jq -r '.value["element-6066-11e4-a52e-4f735466cecf"] // empty'
-}
-press() {  # css selector
-  local id
-  id=$(element "$1") && [ -n "$id" ] && wd_post "element/$id/click" '{}' | jq -e '.value == null' >/dev/null
-}
 list_open() {  # drop-down id
   wd_async "arguments[arguments.length - 1](document.querySelector('#$1-list')?.matches(':popover-open') ?? false)" |
     jq -e '. == true' >/dev/null
 }
 choose() {  # drop-down id, option value: opens the page's own drop-down and presses the option, as a player does
   press "#$1" && within 30 "list_open $1" && press "#$1-list [data-value=\"$2\"]"
-}
-type_into() {  # css selector, text
-  local id
-  id=$(element "$1") && [ -n "$id" ] &&
-    wd_post "element/$id/value" "$(jq -nc --arg t "$2" '{text: $t}')" | jq -e '.value == null' >/dev/null
 }
 view=""
 read_view() {
@@ -107,7 +69,6 @@ read_view() {
       bar: q(".state [role=progressbar]") !== null});')
 }
 view_is() { read_view && jq -e "$1" <<<"$view" >/dev/null 2>&1; }  # jq condition on the view
-json_text() { jq -n --arg v "$1" '$v'; }
 # What the client saw, the ticket masked: it must not reach this output either.
 seen_lines() {
   jq -c '.lines | map(if test("accountName"; "i") then sub("#.*"; "#…\"") | sub("\"[2-7][A-Z2-7]{15}\""; "\"…\"") else . end)' \
@@ -121,7 +82,7 @@ started+=("$realm_pid")
 within 60 'grep -q "listening on $origin" "$work/realm.log" || ! kill -0 "$realm_pid" 2>/dev/null'
 if ! grep -q "listening on $origin" "$work/realm.log"; then
   # taken since the first look
-  grep -q EADDRINUSE "$work/realm.log" && busy_port
+  grep -q EADDRINUSE "$work/realm.log" && busy_port "$origin"
   check "the demo realm serves $origin" 1 "$(tail -5 "$work/realm.log")"
   exit 1
 fi

@@ -10,22 +10,15 @@ launcher=$1 version=$2 origin=${3%/} key=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 
-if [[ ! $origin =~ ^http://(127\.0\.0\.1|localhost)(:([0-9]+))?$ ]]; then
-  echo "skip: the demo realm serves plain http on 127.0.0.1; this build's site origin is $origin"
-  exit 77
-fi
 if [ -z "$key" ] || [ ! -f "$key" ]; then
   echo "skip: this build trusts no development update key"
   exit 77
 fi
-port=${BASH_REMATCH[3]:-80}
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  echo "FAIL port $port is busy: the demo realm must listen on $origin"
-  exit 1
-fi
 
 . "$repo/tests/shell/x_session.sh"
 . "$repo/tests/shell/webdriver.sh"
+. "$here/page_session.sh"
+demo_port "$origin"
 export LANGUAGE=en LANG=C.UTF-8
 logs=$XDG_DATA_HOME/gg.tallowmere.launcher/logs
 launcher_pid=""

@@ -8,19 +8,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 shell_tests=$repo/tests/shell
 
-if [[ ! $origin =~ ^http://(127\.0\.0\.1|localhost)(:([0-9]+))?$ ]]; then
-  echo "skip: the demo realm serves plain http on 127.0.0.1; this build's site origin is $origin"
-  exit 77
-fi
-port=${BASH_REMATCH[3]:-80}
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-  echo "FAIL port $port is busy: the launcher's page only talks to $origin, so the demo realm must listen there"
-  exit 1
-fi
-wine_program=$(command -v wine) || { echo "FAIL wine is missing: run scripts/setup"; exit 1; }
-
 . "$shell_tests/x_session.sh"
 . "$shell_tests/webdriver.sh"
+. "$here/page_session.sh"
+demo_port "$origin"
+wine_program=$(command -v wine) || { echo "FAIL wine is missing: run scripts/setup"; exit 1; }
 export LANGUAGE=en LANG=C.UTF-8
 # What the game inherits from the launcher: no offer to fetch Mono or Gecko, no menu entries,
 # and a stand-in that ends by itself.
@@ -48,31 +40,6 @@ trap finish EXIT
 trap 'exit 1' TERM INT HUP
 
 deadline=$((SECONDS + 780))
-within() {  # seconds command
-  local end=$((SECONDS + $1))
-  [ $end -gt $deadline ] && end=$deadline
-  until eval "$2"; do
-    [ $SECONDS -ge $end ] && return 1
-    sleep 0.2
-  done
-}
-wd_post() {
-  curl -s -X POST "http://127.0.0.1:$wd_port/session/$wd_session/$1" -H 'Content-Type: application/json' -d "$2"
-}
-element() {
-  wd_post element "$(jq -nc --arg s "$1" '{using: "css selector", value: $s}')" |
-    jq -r '.value["element-6066-11e4-a52e-4f735466cecf"] // empty'
-}
-press() {
-  local id
-  id=$(element "$1") && [ -n "$id" ] && wd_post "element/$id/click" '{}' | jq -e '.value == null' >/dev/null
-}
-type_into() {
-  local id
-  id=$(element "$1") && [ -n "$id" ] &&
-    wd_post "element/$id/value" "$(jq -nc --arg t "$2" '{text: $t}')" | jq -e '.value == null' >/dev/null
-}
-json_text() { jq -n --arg v "$1" '$v'; }
 host_call() {  # name, JSON arguments: {ok: …} or {error: …}
   wd_async "const done = arguments[arguments.length - 1];
     window.__LAUNCHER_HOST__.invoke($(json_text "$1"), $2).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"

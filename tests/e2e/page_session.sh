@@ -1,0 +1,48 @@
+# Sourced by the end-to-end window tests, after x_session.sh and webdriver.sh: the demo realm's
+# port from the build's site origin, bounded waits, and a player's hands on the page through
+# WebDriver.
+
+# demo_port ORIGIN: sets `port`, the one the demo realm must listen on. The page may only reach
+# the origin built into it, so the realm has to serve exactly that one.
+demo_port() {
+  if [[ ! $1 =~ ^http://(127\.0\.0\.1|localhost)(:([0-9]+))?$ ]]; then
+    echo "skip: the demo realm serves plain http on 127.0.0.1; this build's site origin is $1"
+    exit 77
+  fi
+  port=${BASH_REMATCH[3]:-80}
+  if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    busy_port "$1"
+    exit 1
+  fi
+}
+busy_port() {  # origin
+  echo "FAIL port $port is busy: the launcher's page only talks to $1, so the demo realm must listen there"
+}
+
+# Every wait ends by `deadline` (set by the test), so the clean-up runs inside CTest's own limit.
+within() {  # seconds command: polls until the command succeeds or the seconds run out
+  local end=$((SECONDS + $1))
+  [ $end -gt $deadline ] && end=$deadline
+  until eval "$2"; do
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.2
+  done
+}
+
+wd_post() {  # path-under-session body
+  curl -s -X POST "http://127.0.0.1:$wd_port/session/$wd_session/$1" -H 'Content-Type: application/json' -d "$2"
+}
+element() {  # css selector: prints the element's reference
+  wd_post element "$(jq -nc --arg s "$1" '{using: "css selector", value: $s}')" |
+    jq -r '.value["element-6066-11e4-a52e-4f735466cecf"] // empty'
+}
+press() {  # css selector
+  local id
+  id=$(element "$1") && [ -n "$id" ] && wd_post "element/$id/click" '{}' | jq -e '.value == null' >/dev/null
+}
+type_into() {  # css selector, text
+  local id
+  id=$(element "$1") && [ -n "$id" ] &&
+    wd_post "element/$id/value" "$(jq -nc --arg t "$2" '{text: $t}')" | jq -e '.value == null' >/dev/null
+}
+json_text() { jq -n --arg v "$1" '$v'; }
