@@ -67,8 +67,7 @@ if [ -n "$w" ]; then
   geometry=$(xwininfo -id "$w")
   expect_eq "size 1280 x 800" "1280x800" \
     "$(echo "$geometry" | sed -n 's/^ *Width: //p')x$(echo "$geometry" | sed -n 's/^ *Height: //p')"
-  expect_eq "centred" "320,140" \
-    "$(echo "$geometry" | sed -n 's/^ *Absolute upper-left X: *//p'),$(echo "$geometry" | sed -n 's/^ *Absolute upper-left Y: *//p')"
+  expect_eq "centred" "320 140" "$(window_origin "$w")"
   expect_eq "no decorations asked for" "0x2, 0x0, 0x0, 0x0, 0x0" \
     "$(xprop -id "$w" _MOTIF_WM_HINTS | sed -n 's/^.* = //p')"
   expect_eq "no frame drawn by the window manager" "0, 0, 0, 0" \
