@@ -29,20 +29,18 @@ within() {  # seconds command: polls until the command succeeds or the seconds r
   done
 }
 
-wd_post() {  # path-under-session body
-  curl -s -X POST "http://127.0.0.1:$wd_port/session/$wd_session/$1" -H 'Content-Type: application/json' -d "$2"
-}
+# wd_post (webdriver.sh) prints the answer's value.
 element() {  # css selector: prints the element's reference
   wd_post element "$(jq -nc --arg s "$1" '{using: "css selector", value: $s}')" |
-    jq -r '.value["element-6066-11e4-a52e-4f735466cecf"] // empty'
+    jq -r '.["element-6066-11e4-a52e-4f735466cecf"] // empty'
 }
 press() {  # css selector
   local id
-  id=$(element "$1") && [ -n "$id" ] && wd_post "element/$id/click" '{}' | jq -e '.value == null' >/dev/null
+  id=$(element "$1") && [ -n "$id" ] && wd_post "element/$id/click" '{}' | jq -e '. == null' >/dev/null
 }
 type_into() {  # css selector, text
   local id
   id=$(element "$1") && [ -n "$id" ] &&
-    wd_post "element/$id/value" "$(jq -nc --arg t "$2" '{text: $t}')" | jq -e '.value == null' >/dev/null
+    wd_post "element/$id/value" "$(jq -nc --arg t "$2" '{text: $t}')" | jq -e '. == null' >/dev/null
 }
 json_text() { jq -n --arg v "$1" '$v'; }
