@@ -74,8 +74,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   auto manifest = manifest_from(argv[2]);
-  auto dir = settings::install_dir(env, settings::load_settings(env).value()).value();
-  auto records = settings::records_file(env).value();
+  auto folders = settings::find_user_folders(env).value();
+  auto dir = settings::install_dir(folders, settings::load_settings(folders));
+  auto records = folders.records_file();
   if (mode == "check") {
     std::printf("%.6f\n", best_of(passes, [&] { return install::check_install(dir, records, manifest).has_value(); }));
     return 0;

@@ -31,10 +31,14 @@ int fatal(const std::string& reason) {
 
 }  // namespace
 
-void start_engine(const platform::Environment& env) {
+void start_engine(const Result<settings::UserFolders>& folders) {
   log::info(std::string("launcher ") + build::kVersion + " started");
   if (std::string_view(build::kUpdatePublicKey).empty()) log::info("updater: off (this build has no update key)");
-  settings::settle_install_dir(env);
+  if (folders) {
+    settings::settle_install_dir(*folders);
+  } else {
+    log::warn("no per-user folders: " + folders.error().log_line());
+  }
 }
 
 bool minimized_requested(int argc, char** argv) {
@@ -45,9 +49,8 @@ bool minimized_requested(int argc, char** argv) {
 }
 
 // Read at each close, so a change on the settings page counts at once.
-static bool close_to_tray(const platform::Environment& env) {
-  auto loaded = settings::load_settings(env);
-  return !loaded || loaded->close_to_tray;
+static bool close_to_tray(const Result<settings::UserFolders>& folders) {
+  return !folders || settings::load_settings(*folders).close_to_tray;
 }
 
 int run(int argc, char** argv, const ShellFactory& make_shell) {
@@ -57,21 +60,26 @@ int run(int argc, char** argv, const ShellFactory& make_shell) {
     return 0;
   }
   const auto& env = platform::process_environment();
-  init_log_for_user(env, log::Console::Stdout);
+  const auto folders = settings::find_user_folders(env);
+  init_log_for_user(folders, log::Console::Stdout);
   auto shell = make_shell();
   if (!shell) return fatal(shell.error());
   DesktopShell& desktop = **shell;
 
   Launcher launcher;
   TaskRuntime tasks;
-  CommandTable table({launcher, env, desktop.events(), &desktop}, tasks);
+  CommandTable table({launcher, env, folders, desktop.events(), &desktop}, tasks);
 
   // A setup program that takes over (Windows) replaces our files: end at once.
   UpdateService updates(build_updater_config(), [] { end_process(0); });
   updates.remove_stale_files();
-  WindowPolicy policy{.close_to_tray = [&env] { return close_to_tray(env); }};
+  WindowPolicy policy{
+      .close_to_tray = [&folders] { return close_to_tray(folders); },
+      .view_storage = folders ? std::expected<std::filesystem::path, std::string>(folders->view_storage())
+                              : std::unexpected(folders.error().log_line()),
+  };
   if (auto built = desktop.build_main_window(table, std::move(policy), updates); !built) return fatal(built.error());
-  start_engine(env);
+  start_engine(folders);
   if (minimized_requested(argc, argv)) desktop.minimize_main_window();
   if (auto tray = desktop.build_tray(); !tray) return fatal("tray icon: " + tray.error());
   int code = desktop.run_event_loop();

@@ -11,6 +11,7 @@
 #include "lib/tasks.hpp"
 #include "lib/window_shell.hpp"
 #include "platform/environment.hpp"
+#include "settings/settings.hpp"
 
 namespace launcher {
 
@@ -18,6 +19,8 @@ namespace launcher {
 struct CommandContext {
   Launcher& launcher;
   const platform::Environment& env;
+  // Worked out once at start-up; a failure stays here, answered by each command that needs a folder.
+  const Result<settings::UserFolders>& folders;
   EventSink& events;
   WindowShell* shell = nullptr;  // none in the headless runner
 };

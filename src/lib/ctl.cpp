@@ -81,12 +81,14 @@ int invoke(const std::vector<std::string>& args) {
   if (!parsed) return usage("ARGS is not valid JSON: " + parsed.error());
   if (!parsed->is_object()) return usage("ARGS must be a JSON object");
 
-  init_log_for_user(platform::process_environment(), log::Console::Stderr);
+  const auto& env = platform::process_environment();
+  auto folders = settings::find_user_folders(env);
+  init_log_for_user(folders, log::Console::Stderr);
   Launcher launcher;
   cancel_on_signals(launcher);
   JsonLines out;
   TaskRuntime tasks;
-  CommandTable table({launcher, platform::process_environment(), out, nullptr}, tasks);
+  CommandTable table({launcher, env, folders, out, nullptr}, tasks);
 
   std::promise<CommandResult> answer;
   bool known = table.dispatch(name, std::move(*parsed), [&](CommandResult result) { answer.set_value(std::move(result)); });
@@ -98,7 +100,7 @@ int invoke(const std::vector<std::string>& args) {
 // The launcher's own update, as the window's updater operations do it, for operators and tests.
 int self_update(const std::vector<std::string>& args) {
   if (args.size() != 1 || (args[0] != "check" && args[0] != "install")) return usage("update takes check or install");
-  init_log_for_user(platform::process_environment(), log::Console::Stderr);
+  init_log_for_user(settings::find_user_folders(platform::process_environment()), log::Console::Stderr);
   JsonLines out;
   // What an update replaces is the launcher installed beside this runner, not the runner.
   update::UpdaterConfig config = build_updater_config();

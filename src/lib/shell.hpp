@@ -1,5 +1,6 @@
 #pragma once
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,9 +13,11 @@ namespace launcher {
 
 class UpdateService;
 
-// What the window does that depends on the user's settings; read at each use, never cached.
+// What the window takes from the user's settings (read at each use, never cached) and folders.
 struct WindowPolicy {
   std::function<bool()> close_to_tray = [] { return true; };
+  // The view's own storage, the login among it; the reason when the user's folders are unknown.
+  std::expected<std::filesystem::path, std::string> view_storage = std::unexpected(std::string("no folder given"));
 };
 
 // The desktop shell: the main window with its embedded page, the bridge between page and

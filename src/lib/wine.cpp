@@ -5,7 +5,6 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "platform/files.hpp"
-#include "platform/paths.hpp"
 #include "platform/wine.hpp"
 
 namespace launcher::wine {
@@ -59,7 +58,8 @@ Json wine_status(const platform::Environment& env, const settings::Settings& set
   return out;
 }
 
-Result<GameStart> game_start(const platform::Environment& env, const settings::Settings& settings,
+Result<GameStart> game_start(const platform::Environment& env, const settings::UserFolders& folders,
+                             const settings::Settings& settings,
                              const std::filesystem::path& exe) {
   if (!platform::windows_programs_need_wine() || !platform::is_windows_program(exe)) return GameStart{exe, {}};
   std::string where = platform::path_text(exe) + ": a Windows program needs Wine to start, ";
@@ -72,10 +72,8 @@ Result<GameStart> game_start(const platform::Environment& env, const settings::S
     return fail(Code::Launch, where + "and no wine is on PATH: " + std::string(kInstallHint) +
                                   ", or choose its command in the settings");
   }
-  auto local = platform::local_data_dir(env);
-  if (!local) return fail(Code::Launch, where + "and its prefix has no folder: " + local.error());
   // A prefix of our own: the player's other Wine programs and ours never share a registry.
-  auto prefix = *local / "wine";
+  auto prefix = folders.wine_prefix();
   if (auto made = platform::create_private_folder(prefix); !made) {
     return fail(Code::Launch, where + "and its prefix " + platform::path_text(prefix) + " cannot be made: " +
                                   made.error().message());

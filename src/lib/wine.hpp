@@ -36,7 +36,8 @@ struct GameStart {
   std::filesystem::path program;
   platform::StartOptions options;
 };
-Result<GameStart> game_start(const platform::Environment& env, const settings::Settings& settings,
+Result<GameStart> game_start(const platform::Environment& env, const settings::UserFolders& folders,
+                             const settings::Settings& settings,
                              const std::filesystem::path& exe);
 
 }  // namespace launcher::wine

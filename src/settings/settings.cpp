@@ -10,8 +10,6 @@
 namespace launcher::settings {
 namespace {
 
-constexpr std::string_view kFileName = "settings.json";
-
 std::expected<std::optional<std::filesystem::path>, std::string> read_folder(const Json& value) {
   auto text = TRY(read_optional_string(value));
   if (!text) return std::nullopt;
@@ -44,14 +42,17 @@ std::optional<Settings> parse_strict(std::string_view text) {
 
 Error disk_error(std::string_view description) { return Error::disk(std::string(description)); }
 
-Result<std::filesystem::path> settings_dir(const platform::Environment& env) {
-  auto dir = platform::roaming_data_dir(env);
-  if (!dir) return std::unexpected(disk_error(dir.error()));
-  return *dir;
-}
-
-Result<std::filesystem::path> records_file(const platform::Environment& env) {
-  return TRY(settings_dir(env)) / "installed.json";
+Result<UserFolders> find_user_folders(const platform::Environment& env) {
+  auto roaming = platform::roaming_data_dir(env);
+  if (!roaming) return std::unexpected(disk_error(roaming.error()));
+  auto local = platform::local_data_dir(env);
+  if (!local) return std::unexpected(disk_error(local.error()));
+  auto games = platform::games_root(env);
+  return UserFolders{
+      .roaming = *roaming,
+      .local = *local,
+      .default_install_dir = games ? *games / build::kProductName : *local / "game",
+  };
 }
 
 std::string write_settings_text(const Settings& s) {
@@ -71,37 +72,28 @@ Settings parse_settings_text(std::string_view text) {
   return parse_strict(text).value_or(Settings{});
 }
 
-Result<Settings> load_settings(const platform::Environment& env) {
-  auto text = platform::read_file(TRY(settings_dir(env)) / kFileName);
+Settings load_settings(const UserFolders& folders) {
+  auto text = platform::read_file(folders.settings_file());
   if (!text) return Settings{};
   return parse_settings_text(*text);
 }
 
 bool storable(const std::filesystem::path& folder) { return valid_utf8(platform::path_text(folder)); }
 
-Result<void> save_settings(const platform::Environment& env, const Settings& settings) {
+Result<void> save_settings(const UserFolders& folders, const Settings& settings) {
   // Stored with replacement characters, the name would point at another folder at the next read.
   if (settings.install_dir && !storable(*settings.install_dir)) {
     return std::unexpected(disk_error("the folder name is not valid UTF-8: " + utf8_lossy(platform::path_text(*settings.install_dir))));
   }
-  auto dir = TRY(settings_dir(env));
-  if (auto made = platform::create_private_folder(dir); !made) return std::unexpected(Error::disk(made.error()));
+  if (auto made = platform::create_private_folder(folders.roaming); !made) return std::unexpected(Error::disk(made.error()));
   // Atomic, so that a failed write never leaves a truncated file that forgets the game folder.
-  auto written = platform::write_file_atomic(dir / kFileName, write_settings_text(settings));
+  auto written = platform::write_file_atomic(folders.settings_file(), write_settings_text(settings));
   if (!written) return std::unexpected(Error::disk(written.error()));
   return {};
 }
 
-Result<std::filesystem::path> default_install_dir(const platform::Environment& env) {
-  auto local = platform::local_data_dir(env);
-  if (!local) return std::unexpected(disk_error(local.error()));
-  if (auto root = platform::games_root(env)) return *root / build::kProductName;
-  return *local / "game";
-}
-
-Result<std::filesystem::path> install_dir(const platform::Environment& env, const Settings& settings) {
-  if (settings.install_dir) return *settings.install_dir;
-  return default_install_dir(env);
+std::filesystem::path install_dir(const UserFolders& folders, const Settings& settings) {
+  return settings.install_dir.value_or(folders.default_install_dir);
 }
 
 }  // namespace launcher::settings

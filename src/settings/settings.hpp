@@ -31,16 +31,27 @@ inline constexpr std::uint32_t kMaxBandwidthMibPerS = 1000;
 // A failed folder resolution or file operation: "disk", with the system's text for the log.
 Error disk_error(std::string_view description);
 
-// The roaming folder that holds "settings.json" and "installed.json".
-Result<std::filesystem::path> settings_dir(const platform::Environment& env);
-// "installed.json" in that folder.
-Result<std::filesystem::path> records_file(const platform::Environment& env);
+// The current user's folders, worked out once at start-up and handed to whatever needs one.
+struct UserFolders {
+  std::filesystem::path roaming;  // the settings and the install record
+  std::filesystem::path local;    // logs, the view's storage, the Wine prefix
+  std::filesystem::path default_install_dir;  // the game folder while the settings name none
 
-// Never fails on content: a missing or malformed file gives the defaults.
-Result<Settings> load_settings(const platform::Environment& env);
-Result<void> save_settings(const platform::Environment& env, const Settings& settings);
-Result<std::filesystem::path> default_install_dir(const platform::Environment& env);
-Result<std::filesystem::path> install_dir(const platform::Environment& env, const Settings& settings);
+  std::filesystem::path settings_file() const { return roaming / "settings.json"; }
+  std::filesystem::path records_file() const { return roaming / "installed.json"; }
+  std::filesystem::path logs() const { return local / "logs"; }
+  std::filesystem::path view_storage() const { return local / "webview"; }
+  std::filesystem::path wine_prefix() const { return local / "wine"; }
+};
+
+// "disk" when the system cannot name one of them (no home folder): kept as it is, so that each
+// command needing a folder answers with it while the rest of the launcher runs.
+Result<UserFolders> find_user_folders(const platform::Environment& env);
+
+// Never fails: a missing or malformed file gives the defaults.
+Settings load_settings(const UserFolders& folders);
+Result<void> save_settings(const UserFolders& folders, const Settings& settings);
+std::filesystem::path install_dir(const UserFolders& folders, const Settings& settings);
 
 // Whether settings.json can hold this folder name exactly (it must be UTF-8).
 bool storable(const std::filesystem::path& folder);
@@ -51,6 +62,6 @@ Settings parse_settings_text(std::string_view text);
 
 // Start-up: pins the game folder once when an older launcher left it in the local data folder.
 // Logs what it did, or why it could not.
-void settle_install_dir(const platform::Environment& env);
+void settle_install_dir(const UserFolders& folders);
 
 }  // namespace launcher::settings

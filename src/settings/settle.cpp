@@ -1,6 +1,5 @@
 #include "base/log.hpp"
 #include "platform/files.hpp"
-#include "platform/paths.hpp"
 #include "settings/settings.hpp"
 
 namespace launcher::settings {
@@ -17,27 +16,25 @@ std::filesystem::path choose_folder(const std::filesystem::path& old_dir, const 
   return ec ? old_dir : default_dir;
 }
 
-Result<void> settle(const platform::Environment& env) {
-  auto settings = TRY(load_settings(env));
-  auto local = platform::local_data_dir(env);
-  if (!local) return std::unexpected(disk_error(local.error()));
-  auto old_dir = *local / "game";
-  auto default_dir = TRY(default_install_dir(env));
+Result<void> settle(const UserFolders& folders) {
+  auto settings = load_settings(folders);
+  auto old_dir = folders.local / "game";
+  const auto& default_dir = folders.default_install_dir;
 
   std::error_code ec;
   if (settings.install_dir || old_dir == default_dir || !std::filesystem::exists(old_dir, ec)) return {};
 
   auto chosen = choose_folder(old_dir, default_dir);
   settings.install_dir = chosen;
-  TRY(save_settings(env, settings));
+  TRY(save_settings(folders, settings));
   log::info("game folder: " + platform::path_text(chosen) + " (was " + platform::path_text(old_dir) + ")");
   return {};
 }
 
 }  // namespace
 
-void settle_install_dir(const platform::Environment& env) {
-  if (auto settled = settle(env); !settled) {
+void settle_install_dir(const UserFolders& folders) {
+  if (auto settled = settle(folders); !settled) {
     log::warn(settled.error().log_line());
     log::warn("game folder not settled: " + settled.error().answer());
   }

@@ -11,6 +11,7 @@
 #include "platform/files.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_folders.hpp"
 
 namespace launcher::testing {
 
@@ -57,7 +58,7 @@ struct GameFolder {
     std::filesystem::create_directories(install);
     settings::Settings s;
     s.install_dir = install;
-    (void)settings::save_settings(user.env, s);
+    (void)settings::save_settings(user_folders(user.env), s);
   }
 
   std::filesystem::path config_file() const { return install / "WTF" / "Config.wtf"; }

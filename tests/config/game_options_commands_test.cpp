@@ -30,9 +30,7 @@ TEST_F(GameOptionsCommands, WithoutWtfFolderNothingIsEditableOrCreated) {
 // Right after an install the client has not made its "WTF" folder yet: its options are already
 // editable, and saving creates the folder and the file as the launch would.
 TEST_F(GameOptionsCommands, AnInstalledClientBeforeItsFirstStartIsEditable) {
-  auto records = settings::records_file(folder.user.env);
-  ASSERT_TRUE(records);
-  ASSERT_TRUE(install::save_records(*records, {{"Duskhollow.exe", {std::string(64, 'a'), 4, 1}}}));
+  ASSERT_TRUE(install::save_records(user_folders(folder.user.env).records_file(), {{"Duskhollow.exe", {std::string(64, 'a'), 4, 1}}}));
   auto get = harness.call("game_options_get");
   ASSERT_TRUE(get) << get.error();
   EXPECT_EQ(*get, (Json{{"editable", true}, {"running", false}, {"options", defaults()}}));

@@ -134,7 +134,7 @@ TEST_F(WineLaunch, TheChosenWineIsUsedAndShown) {
   EXPECT_EQ(harness.call("settings_set_wine", {{"command", "wine-staging"}}),
             CommandResult(Json{{"chosen", "wine-staging"}, {"program", platform::path_text(bin / "wine-staging")},
                                {"version", "wine-10.0 (Staging)"}}));
-  EXPECT_EQ(settings::load_settings(folder.user.env)->wine_command, "wine-staging");
+  EXPECT_EQ(settings::load_settings(user_folders(folder.user.env)).wine_command, "wine-staging");
   ASSERT_TRUE(harness.call("game_launch", launch_args()));
   ASSERT_TRUE(wait_for_file(records / "started"));
   EXPECT_EQ(read_text(records / "wine"), "wine-staging\n");
@@ -162,7 +162,7 @@ TEST_F(WineLaunch, TheStatusNamesWhatCannotBeFoundOrAsked) {
     EXPECT_NE(answer.error().find("settings_set_wine"), std::string::npos) << answer.error();
   }
   EXPECT_FALSE(fs::exists(folder.user.settings_dir() / "settings.json") &&
-               settings::load_settings(folder.user.env)->wine_command);
+               settings::load_settings(user_folders(folder.user.env)).wine_command);
 }
 
 TEST(WindowsProgram, ToldByItsHeaders) {

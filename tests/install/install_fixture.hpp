@@ -10,6 +10,7 @@
 #include "support/commands.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_folders.hpp"
 #include "transfer_support.hpp"
 
 namespace launcher::testing {
@@ -19,7 +20,7 @@ struct InstallFixture {
   InstallFixture() {
     settings::Settings s;
     s.install_dir = user.root.path() / "game";
-    (void)settings::save_settings(user.env, s);
+    (void)settings::save_settings(user_folders(user.env), s);
   }
 
   std::filesystem::path game() const { return user.root.path() / "game"; }
@@ -35,14 +36,14 @@ struct InstallFixture {
   }
 
   void set_bandwidth(std::uint32_t mib_per_s) {
-    auto s = settings::load_settings(user.env).value();
+    auto s = settings::load_settings(user_folders(user.env));
     s.bandwidth_mib_per_s = mib_per_s;
-    (void)settings::save_settings(user.env, s);
+    (void)settings::save_settings(user_folders(user.env), s);
   }
 
   // A run's inputs as game_sync gives them, its events going to the harness's sink.
   install::SyncContext sync_context(std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false)) {
-    auto s = settings::load_settings(user.env).value();
+    auto s = settings::load_settings(user_folders(user.env));
     return {game(), records(), s.bandwidth_mib_per_s,
             [this](const Json& payload) { harness.sink.emit("install-progress", payload); }, std::move(cancel), {}};
   }

@@ -338,7 +338,7 @@ class SmallDisk : public Sync {
     mounted = true;
     settings::Settings s;
     s.install_dir = mount_point / "game";
-    ASSERT_TRUE(settings::save_settings(user.env, s));
+    ASSERT_TRUE(settings::save_settings(user_folders(user.env), s));
   }
   void TearDown() override {
     if (mounted) ::umount2(mount_point.c_str(), MNT_DETACH);

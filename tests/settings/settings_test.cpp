@@ -9,6 +9,7 @@
 #include "support/deep_json.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
+#include "support/user_folders.hpp"
 
 namespace launcher::settings {
 namespace {
@@ -16,6 +17,7 @@ namespace {
 using launcher::testing::absolute_text;
 using launcher::testing::IsolatedUser;
 using launcher::testing::read_text;
+using launcher::testing::user_folders;
 using launcher::testing::write_text;
 
 using launcher::testing::mode_of;
@@ -34,9 +36,10 @@ TEST(PrivateFiles, PerUserFoldersAre0700AndTheirFiles0600) {
   ::umask(022);
 #endif
 
-  ASSERT_TRUE(save_settings(user.env, Settings{}));
-  ASSERT_TRUE(install::save_records(records_file(user.env).value(), {}));
-  init_log_for_user(user.env, log::Console::None);
+  auto folders = find_user_folders(user.env);
+  ASSERT_TRUE(save_settings(*folders, Settings{}));
+  ASSERT_TRUE(install::save_records(folders->records_file(), {}));
+  init_log_for_user(folders, log::Console::None);
   log::info("started");
   log::shutdown();
 
@@ -127,6 +130,23 @@ TEST(SettingsCommands, FirstReadGivesDefaultsAndCreatesNothing) {
   EXPECT_FALSE(std::filesystem::exists(user.root.path() / "config"));
 }
 
+
+// The folders are worked out once: without them, each command that needs one says "disk" and
+// the others go on answering.
+TEST(SettingsCommands, WithoutAHomeFolderCommandsNeedingAFolderAnswerDisk) {
+  SKIP_ON_WINDOWS("the known folders are always there");
+  platform::MapEnvironment env{{{"XDG_CONFIG_HOME", "relative/config"}}};  // relative: ignored
+  auto folders = find_user_folders(env);
+  ASSERT_FALSE(folders);
+  EXPECT_EQ(folders.error().answer(), "disk");
+  EXPECT_NE(folders.error().detail.find("HOME is not set"), std::string::npos) << folders.error().detail;
+
+  launcher::testing::CommandHarness harness(env);
+  for (const char* name : {"settings_get", "settings_get_wine", "game_options_get", "support_log"}) {
+    EXPECT_EQ(harness.call(name), CommandResult(std::unexpected(std::string("disk")))) << name;
+  }
+  EXPECT_EQ(harness.call("game_cancel"), CommandResult(Json(nullptr)));
+}
 TEST(SettingsCommands, OptionsAreCappedAndKeepAnUnsetFolderUnset) {
   IsolatedUser user;
   launcher::testing::CommandHarness harness(user.env);
@@ -155,12 +175,12 @@ TEST(SettingsCommands, InstallFolderMustBeAbsoluteAndStorable) {
     EXPECT_EQ(harness.call("settings_set_install_dir", {{"dir", dir}}), CommandResult(std::unexpected(std::string("disk"))))
         << dir;
   }
-  EXPECT_EQ(load_settings(user.env)->install_dir, platform::utf8_path(absolute_text("/games/first")));
+  EXPECT_EQ(load_settings(user_folders(user.env)).install_dir, platform::utf8_path(absolute_text("/games/first")));
   // Every stored name reads back as exactly the folder it was.
   for (std::string_view posix : {"/games/Duskhollow", "/home/joueur/Jeux/Crépuscule", "/a b/\"quoted\"/\\", "/日本/ゲーム"}) {
     std::string dir = absolute_text(posix);
     ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", dir}})) << dir;
-    EXPECT_EQ(load_settings(user.env)->install_dir, platform::utf8_path(dir));
+    EXPECT_EQ(load_settings(user_folders(user.env)).install_dir, platform::utf8_path(dir));
     EXPECT_EQ(harness.call("settings_get").value()["installDir"], dir);
   }
 }
@@ -179,10 +199,10 @@ TEST(SettingsCommands, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
 
 TEST(DefaultInstallDir, FollowsHomeElseTheLocalDataFolder) {
   IsolatedUser user;
-  EXPECT_EQ(*default_install_dir(user.env), user.home() / "Games" / "Duskhollow");
+  EXPECT_EQ(user_folders(user.env).default_install_dir, user.home() / "Games" / "Duskhollow");
   user.without_games_root();
   user.move_local_data(user.root.path() / "data");
-  EXPECT_EQ(*default_install_dir(user.env), user.local_dir() / "game");
+  EXPECT_EQ(user_folders(user.env).default_install_dir, user.local_dir() / "game");
 }
 
 class Settle : public ::testing::Test {
@@ -192,13 +212,13 @@ class Settle : public ::testing::Test {
   std::string log_text() { return read_text(user.root.path() / "logs" / "launcher.log"); }
   std::filesystem::path old_dir() { return user.local_dir() / "game"; }
   std::filesystem::path default_dir() { return user.home() / "Games" / "Duskhollow"; }
-  std::optional<std::filesystem::path> stored_dir() { return load_settings(user.env)->install_dir; }
+  std::optional<std::filesystem::path> stored_dir() { return load_settings(user_folders(user.env)).install_dir; }
   IsolatedUser user;
 };
 
 TEST_F(Settle, MovesTheOldFolderWhenTheDefaultIsFree) {
   write_text(old_dir() / "Data" / "a.MPQ", "a");
-  settle_install_dir(user.env);
+  settle_install_dir(user_folders(user.env));
   EXPECT_EQ(read_text(default_dir() / "Data" / "a.MPQ"), "a");
   EXPECT_FALSE(std::filesystem::exists(old_dir()));
   EXPECT_EQ(stored_dir(), default_dir());
@@ -212,24 +232,24 @@ TEST_F(Settle, MovesTheOldFolderWhenTheDefaultIsFree) {
 TEST_F(Settle, KeepsTheOldFolderWhenTheDefaultExists) {
   write_text(old_dir() / "a", "a");
   std::filesystem::create_directories(default_dir());
-  settle_install_dir(user.env);
+  settle_install_dir(user_folders(user.env));
   EXPECT_TRUE(std::filesystem::exists(old_dir() / "a"));
   EXPECT_EQ(stored_dir(), old_dir());
 }
 
 TEST_F(Settle, DoesNothingWhenThereIsNothingToSettle) {
-  settle_install_dir(user.env);  // no old folder
+  settle_install_dir(user_folders(user.env));  // no old folder
   EXPECT_FALSE(std::filesystem::exists(user.settings_dir() / "settings.json"));
 
   write_text(old_dir() / "a", "a");  // folder already chosen
   write_text(user.settings_dir() / "settings.json", R"({"installDir": "/chosen"})");
-  settle_install_dir(user.env);
+  settle_install_dir(user_folders(user.env));
   EXPECT_TRUE(std::filesystem::exists(old_dir() / "a"));
   EXPECT_EQ(stored_dir(), std::filesystem::path("/chosen"));
 
   std::filesystem::remove(user.settings_dir() / "settings.json");  // no HOME: old folder is the default
   user.without_games_root();
-  settle_install_dir(user.env);
+  settle_install_dir(user_folders(user.env));
   EXPECT_FALSE(std::filesystem::exists(user.settings_dir() / "settings.json"));
   EXPECT_EQ(log_text(), "");
 }
@@ -241,13 +261,13 @@ TEST_F(Settle, AFolderNameThatIsNotUtf8IsNeitherMovedNorStored) {
   auto old = user.root.path() / "donn\xe9" "es" / "gg.tallowmere.launcher" / "game";
   std::filesystem::create_directories(default_dir());  // the old folder cannot move
   write_text(old / "a", "a");
-  settle_install_dir(user.env);
+  settle_install_dir(user_folders(user.env));
   EXPECT_TRUE(std::filesystem::exists(old / "a"));
   EXPECT_FALSE(stored_dir());
   EXPECT_NE(log_text().find("[WARN][launcher_lib] game folder not settled: disk"), std::string::npos) << log_text();
 
   std::filesystem::remove(default_dir());  // now it can move to a name the file holds
-  settle_install_dir(user.env);
+  settle_install_dir(user_folders(user.env));
   EXPECT_EQ(stored_dir(), default_dir());
   EXPECT_EQ(read_text(default_dir() / "a"), "a");
 }
@@ -255,7 +275,7 @@ TEST_F(Settle, AFolderNameThatIsNotUtf8IsNeitherMovedNorStored) {
 TEST_F(Settle, AFailedSaveIsLoggedAndStartUpGoesOn) {
   write_text(old_dir() / "a", "a");
   write_text(user.root.path() / "config", "a file where the folder should be");
-  settle_install_dir(user.env);
+  settle_install_dir(user_folders(user.env));
   EXPECT_NE(log_text().find("[WARN][launcher_lib] game folder not settled: disk"), std::string::npos) << log_text();
 }
 

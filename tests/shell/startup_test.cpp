@@ -36,7 +36,7 @@ TEST(Startup, WritesTheStartLineBeforeSettlingTheGameFolder) {
   testing::write_text(user.local_dir() / "game" / "client.bin", "x");  // an older launcher's folder
   testing::TempDir logs;
   log::init(logs.path(), log::Console::None);
-  start_engine(user.env);
+  start_engine(settings::find_user_folders(user.env));
   log::shutdown();
   std::string text = testing::read_text(logs / "launcher.log");
   auto started = text.find("[INFO][launcher_lib] launcher " + std::string(build::kVersion) + " started\n");

@@ -22,10 +22,11 @@ class RecordingSink final : public EventSink {
   std::vector<std::pair<std::string, Json>> events_;
 };
 
-// A command table over a test environment; `call` waits for the answer, whichever thread it runs on.
+// A command table over a test environment, its folders worked out as at start-up; `call` waits
+// for the answer, whichever thread it runs on.
 struct CommandHarness {
   explicit CommandHarness(const platform::Environment& env, WindowShell* shell = nullptr)
-      : table({launcher, env, sink, shell}, tasks) {}
+      : folders(settings::find_user_folders(env)), table({launcher, env, folders, sink, shell}, tasks) {}
 
   CommandResult call(std::string_view name, Json args = Json::object()) {
     std::promise<CommandResult> answer;
@@ -36,6 +37,7 @@ struct CommandHarness {
     return future.get();
   }
 
+  Result<settings::UserFolders> folders;
   Launcher launcher;
   RecordingSink sink;
   TaskRuntime tasks;

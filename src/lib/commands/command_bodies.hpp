@@ -19,6 +19,6 @@ Result<Json> tray_set_labels(CommandContext& ctx, const Json& args);
 Result<Json> support_log(CommandContext& ctx, const Json& args);
 
 // The install folder as the settings name it now.
-Result<std::filesystem::path> current_install_dir(const platform::Environment& env);
+Result<std::filesystem::path> current_install_dir(const CommandContext& ctx);
 
 }  // namespace launcher::commands

@@ -6,17 +6,17 @@
 
 namespace launcher::commands {
 
-Result<std::filesystem::path> current_install_dir(const platform::Environment& env) {
-  auto loaded = TRY(settings::load_settings(env));
-  return settings::install_dir(env, loaded);
+Result<std::filesystem::path> current_install_dir(const CommandContext& ctx) {
+  const auto& folders = TRY(ctx.folders);
+  return settings::install_dir(folders, settings::load_settings(folders));
 }
 
 Result<Json> game_check(CommandContext& ctx, const Json& args) {
   ArgReader in("game_check", args);
   auto manifest = TRY(in.required("manifest", install::read_manifest));
-  auto dir = TRY(current_install_dir(ctx.env));
-  auto records = TRY(settings::records_file(ctx.env));
-  return install::check_install(dir, records, manifest);
+  const auto& folders = TRY(ctx.folders);
+  auto dir = settings::install_dir(folders, settings::load_settings(folders));
+  return install::check_install(dir, folders.records_file(), manifest);
 }
 
 Result<Json> game_sync(CommandContext& ctx, const Json& args) {
@@ -27,12 +27,11 @@ Result<Json> game_sync(CommandContext& ctx, const Json& args) {
   RunGuard guard(ctx.launcher);
   if (!guard.owned()) return fail(Code::Busy);
   ctx.launcher.cancel->store(false);
-  auto loaded = TRY(settings::load_settings(ctx.env));
-  auto dir = TRY(settings::install_dir(ctx.env, loaded));
-  auto records = TRY(settings::records_file(ctx.env));
+  const auto& folders = TRY(ctx.folders);
+  auto loaded = settings::load_settings(folders);
   install::SyncContext run{
-      .dir = std::move(dir),
-      .records_file = std::move(records),
+      .dir = settings::install_dir(folders, loaded),
+      .records_file = folders.records_file(),
       .bandwidth_mib_per_s = loaded.bandwidth_mib_per_s,
       .progress = [&events = ctx.events](const Json& payload) { events.emit("install-progress", payload); },
       .cancel = ctx.launcher.cancel,

@@ -18,20 +18,19 @@ bool is_folder(const std::filesystem::path& path) {
 
 // The client writes its "WTF" folder only at its first start; a client the launcher installed
 // (its record lists verified files) is just as ready for its options.
-bool client_present(const platform::Environment& env, const std::filesystem::path& dir) {
+bool client_present(const CommandContext& ctx, const std::filesystem::path& dir) {
   if (is_folder(dir / "WTF")) return true;
-  auto records = settings::records_file(env);
-  return records && !install::load_records(*records).empty();
+  return ctx.folders && !install::load_records(ctx.folders->records_file()).empty();
 }
 
 }  // namespace
 
 Result<Json> game_options_get(CommandContext& ctx, const Json&) {
-  auto dir = TRY(current_install_dir(ctx.env));
+  auto dir = TRY(current_install_dir(ctx));
   std::string text = config::read_config_text(config::config_file_path(dir));
   bool running = ctx.launcher.game_running();
   Json answer = Json::object();
-  answer["editable"] = !running && client_present(ctx.env, dir);
+  answer["editable"] = !running && client_present(ctx, dir);
   answer["running"] = running;
   answer["options"] = config::game_options_json(config::read_game_options(text));
   return answer;
@@ -43,9 +42,9 @@ Result<Json> game_options_set(CommandContext& ctx, const Json& args) {
   // A running client owns its configuration; a change now could be overwritten by it.
   if (ctx.launcher.game_running()) return fail(Code::Running);
 
-  auto dir = TRY(current_install_dir(ctx.env));
+  auto dir = TRY(current_install_dir(ctx));
   auto path = config::config_file_path(dir);
-  if (!client_present(ctx.env, dir)) return fail(Code::NotFound, platform::path_text(path));
+  if (!client_present(ctx, dir)) return fail(Code::NotFound, platform::path_text(path));
   // Created as the launch would create it, so options set before the first start are kept.
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);

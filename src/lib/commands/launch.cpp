@@ -65,11 +65,12 @@ Result<std::filesystem::path> game_executable(const std::filesystem::path& dir, 
 
 Result<Json> game_launch(CommandContext& ctx, const Json& json) {
   auto args = TRY(read_args(json));
-  auto loaded = TRY(settings::load_settings(ctx.env));
-  auto dir = TRY(settings::install_dir(ctx.env, loaded));
+  const auto& folders = TRY(ctx.folders);
+  auto loaded = settings::load_settings(folders);
+  auto dir = settings::install_dir(folders, loaded);
   auto exe = TRY(game_executable(dir, args.manifest));
   // Known before the ticket is written: without Wine, nothing would read it.
-  auto start = TRY(wine::game_start(ctx.env, loaded, exe));
+  auto start = TRY(wine::game_start(ctx.env, folders, loaded, exe));
   TRY(prepare_config(dir, args));
 
   auto game = platform::spawn_process(start.program, dir, start.options);

@@ -10,9 +10,9 @@ using settings::load_settings;
 using settings::save_settings;
 
 Result<Json> settings_get(CommandContext& ctx, const Json&) {
-  auto loaded = TRY(load_settings(ctx.env));
-  auto dir = TRY(settings::install_dir(ctx.env, loaded));
-  auto dir_text = path_json(dir);
+  const auto& folders = TRY(ctx.folders);
+  auto loaded = load_settings(folders);
+  auto dir_text = path_json(settings::install_dir(folders, loaded));
   if (!dir_text) return std::unexpected(Error::argument(dir_text.error()));
   Json answer = Json::object();
   answer["installDir"] = std::move(*dir_text);
@@ -30,12 +30,13 @@ Result<Json> settings_set_options(CommandContext& ctx, const Json& args) {
   auto auto_update = TRY(in.required("autoUpdate", read_bool));
   auto close_to_tray = TRY(in.required("closeToTray", read_bool));
 
-  auto loaded = TRY(load_settings(ctx.env));
+  const auto& folders = TRY(ctx.folders);
+  auto loaded = load_settings(folders);
   loaded.minimize_on_launch = minimize;
   loaded.bandwidth_mib_per_s = std::min(bandwidth, settings::kMaxBandwidthMibPerS);
   loaded.auto_update = auto_update;
   loaded.close_to_tray = close_to_tray;
-  TRY(save_settings(ctx.env, loaded));
+  TRY(save_settings(folders, loaded));
   return Json(nullptr);
 }
 
@@ -47,14 +48,14 @@ Result<Json> settings_set_install_dir(CommandContext& ctx, const Json& args) {
   // A relative folder would follow the launcher's working folder wherever it is started from.
   auto folder = platform::utf8_path(dir);
   if (!folder.is_absolute()) return std::unexpected(Error::disk("not an absolute folder: " + dir));
-  auto loaded = TRY(load_settings(ctx.env));
+  const auto& folders = TRY(ctx.folders);
+  auto loaded = load_settings(folders);
   loaded.install_dir = std::move(folder);
-  TRY(save_settings(ctx.env, loaded));
+  TRY(save_settings(folders, loaded));
 
   // The record describes the old folder.
-  auto records = TRY(settings::records_file(ctx.env));
   std::error_code ec;
-  std::filesystem::remove(records, ec);
+  std::filesystem::remove(folders.records_file(), ec);
   if (ec) return std::unexpected(Error::disk(ec));
   return Json(nullptr);
 }
@@ -64,8 +65,7 @@ Result<Json> settings_set_install_dir(CommandContext& ctx, const Json& args) {
 namespace launcher::commands {
 
 Result<Json> settings_get_wine(CommandContext& ctx, const Json&) {
-  auto loaded = TRY(load_settings(ctx.env));
-  return wine::wine_status(ctx.env, loaded);
+  return wine::wine_status(ctx.env, load_settings(TRY(ctx.folders)));
 }
 
 Result<Json> settings_set_wine(CommandContext& ctx, const Json& args) {
@@ -74,9 +74,10 @@ Result<Json> settings_set_wine(CommandContext& ctx, const Json& args) {
   if (command && !wine::acceptable_command(*command)) {
     return std::unexpected(Error::argument(in.invalid("command", "an absolute path or a command name")));
   }
-  auto loaded = TRY(load_settings(ctx.env));
+  const auto& folders = TRY(ctx.folders);
+  auto loaded = load_settings(folders);
   loaded.wine_command = std::move(command);
-  TRY(save_settings(ctx.env, loaded));
+  TRY(save_settings(folders, loaded));
   return wine::wine_status(ctx.env, loaded);
 }
 

@@ -1,12 +1,10 @@
 #include "lib/commands/command_bodies.hpp"
-#include "lib/log_setup.hpp"
 #include "lib/support_log.hpp"
 
 namespace launcher::commands {
 
 Result<Json> support_log(CommandContext& ctx, const Json&) {
-  auto folder = TRY(log_folder(ctx.env));
-  return Json(collect_log_tail(folder));
+  return Json(collect_log_tail(TRY(ctx.folders).logs()));
 }
 
 }  // namespace launcher::commands

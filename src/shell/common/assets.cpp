@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -9,19 +10,6 @@
 
 namespace launcher::shell {
 namespace {
-
-const std::vector<Asset>& table() {
-  static const std::vector<Asset> assets = [] {
-    std::vector<Asset> made;
-    made.reserve(generated::kAssetCount);
-    for (std::size_t i = 0; i < generated::kAssetCount; ++i) {
-      const auto& r = generated::kAssets[i];
-      made.push_back({r.path, {generated::blob() + r.offset, r.size}, r.raw_size});
-    }
-    return made;
-  }();
-  return assets;
-}
 
 std::string_view extension(std::string_view path) {
   auto slash = path.rfind('/');
@@ -33,9 +21,9 @@ std::string_view extension(std::string_view path) {
 }  // namespace
 
 const Asset* find_asset(std::string_view path) {
-  int index = generated::asset_index(path);
-  if (index < 0) return nullptr;
-  return &table()[static_cast<std::size_t>(index)];
+  const auto& table = generated::kTable;
+  auto it = std::ranges::lower_bound(table, path, {}, &Asset::path);
+  return it != table.end() && it->path == path ? &*it : nullptr;
 }
 
 const Asset* resolve_asset(std::string_view url_path) {
@@ -44,7 +32,7 @@ const Asset* resolve_asset(std::string_view url_path) {
   return find_asset("/index.html");
 }
 
-std::span<const Asset> all_assets() { return table(); }
+std::span<const Asset> all_assets() { return generated::kTable; }
 
 std::expected<std::string, std::string> decompress(const Asset& asset) {
   std::string out(asset.size, '\0');
@@ -86,7 +74,7 @@ std::string_view content_type(std::string_view path) {
 }
 
 std::vector<std::string_view> inline_script_hashes() {
-  return {generated::kScriptHashes, generated::kScriptHashes + generated::kScriptHashCount};
+  return {generated::kScriptHashes.begin(), generated::kScriptHashes.end()};
 }
 
 }  // namespace launcher::shell

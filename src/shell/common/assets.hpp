@@ -16,7 +16,7 @@ struct Asset {
   std::size_t size;  // once decompressed
 };
 
-// Exact lookup through the perfect hash.
+// Exact lookup, by binary search of the table sorted by path.
 const Asset* find_asset(std::string_view path);
 
 // What a request for `url_path` is answered with: the file itself; for "/" or a route path

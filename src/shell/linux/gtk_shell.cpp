@@ -64,7 +64,7 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
                                                               UpdateService& updates) {
   policy_ = std::move(policy);
   updates_ = &updates;
-  auto view = create_web_view({.automation = has_argument("--automation")});
+  auto view = create_web_view({.automation = has_argument("--automation"), .storage = policy_.view_storage});
   if (!view) return std::unexpected(view.error());
   view_ = *view;
   bridge_ = std::make_unique<Bridge>(commands, shell_operations(*this));

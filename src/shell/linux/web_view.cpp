@@ -10,7 +10,6 @@
 #include "shell/common/origin.hpp"
 #include "shell/linux/scheme.hpp"
 #include "platform/files.hpp"
-#include "platform/paths.hpp"
 
 namespace launcher::shell {
 namespace {
@@ -55,24 +54,23 @@ bool webkit_can_hold(const std::filesystem::path& folder) {
   return same;
 }
 
-// The page's storage (the remembered login among it) lives with the launcher's other local
-// data; without that folder it lives only as long as the process.
-std::expected<WebKitWebContext*, std::string> make_context() {
-  auto local = platform::local_data_dir(platform::process_environment());
-  if (local && !webkit_can_hold(*local / "webview")) {
-    gchar* shown = g_filename_display_name(local->c_str());
+// Without a storage folder the page's storage (the remembered login among it) lives only as
+// long as the process.
+std::expected<WebKitWebContext*, std::string> make_context(std::expected<std::filesystem::path, std::string> storage) {
+  if (storage && !webkit_can_hold(*storage)) {
+    gchar* shown = g_filename_display_name(storage->parent_path().c_str());
     std::string name = shown;
     g_free(shown);
     return std::unexpected("the view cannot keep its storage in " + name + ": the folder's name is not valid UTF-8");
   }
   // The storage holds the login token: only the player may enter its folders.
-  if (local && (!platform::create_private_folder(*local) || !platform::create_private_folder(*local / "webview"))) {
-    local = std::unexpected(std::string("cannot create the view's storage folder"));
+  if (storage && (!platform::create_private_folder(storage->parent_path()) || !platform::create_private_folder(*storage))) {
+    storage = std::unexpected(std::string("cannot create the view's storage folder"));
   }
   WebKitWebsiteDataManager* data =
-      local ? webkit_website_data_manager_new("base-data-directory", (*local / "webview").c_str(), "base-cache-directory",
-                                              (*local / "webview" / "cache").c_str(), nullptr)
-            : webkit_website_data_manager_new_ephemeral();
+      storage ? webkit_website_data_manager_new("base-data-directory", storage->c_str(), "base-cache-directory",
+                                                (*storage / "cache").c_str(), nullptr)
+              : webkit_website_data_manager_new_ephemeral();
   auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
   g_object_unref(data);
   // One page that never navigates away: no back-forward cache, and pictures no longer shown are
@@ -124,7 +122,7 @@ WebKitSettings* view_settings() {
 }  // namespace
 
 std::expected<WebKitWebView*, std::string> create_web_view(const ViewOptions& options) {
-  auto made = make_context();
+  auto made = make_context(options.storage);
   if (!made) return std::unexpected(made.error());
   WebKitWebContext* context = *made;
   register_app_scheme(context);

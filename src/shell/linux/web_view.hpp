@@ -2,17 +2,20 @@
 #include <webkit2/webkit2.h>
 
 #include <expected>
+#include <filesystem>
 #include <string>
 
 namespace launcher::shell {
 
 struct ViewOptions {
   bool automation = false;  // driven by WebDriver; test builds only
+  // Where the page's storage lives; without one it lives only as long as the process.
+  std::expected<std::filesystem::path, std::string> storage;
 };
 
 // The view that shows the embedded page: its own context with the "duskhollow" scheme, the
 // navigation lock to the application's origin, no permissions, dev tools only in test builds.
-// Fails when its storage cannot live in the launcher's local data folder (a name WebKit cannot hold).
+// Fails when its storage folder has a name WebKit cannot hold.
 std::expected<WebKitWebView*, std::string> create_web_view(const ViewOptions& options);
 
 }  // namespace launcher::shell

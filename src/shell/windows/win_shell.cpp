@@ -9,9 +9,7 @@
 #include "build_config.hpp"
 #include "lib/update_service.hpp"
 #include "platform/console.hpp"
-#include "platform/environment.hpp"
 #include "platform/files.hpp"
-#include "platform/paths.hpp"
 #include "platform/self_update.hpp"
 #include "platform/windows/system_error.hpp"
 #include "shell/common/bridge_script.hpp"
@@ -137,13 +135,13 @@ std::expected<void, std::string> WinShell::build_main_window(CommandTable& comma
 #endif
   // The view's storage (the login among it) is the launcher's own: never beside the program,
   // never the working folder.
-  auto local = platform::local_data_dir(platform::process_environment());
-  if (!local || !platform::create_private_folder(*local) || !platform::create_private_folder(*local / "webview")) {
-    std::string why = "the view's folder cannot be made: " + (local ? platform::path_text(*local / "webview") : local.error());
+  const auto& storage = policy_.view_storage;
+  if (!storage || !platform::create_private_folder(storage->parent_path()) || !platform::create_private_folder(*storage)) {
+    std::string why = "the view's folder cannot be made: " + (storage ? platform::path_text(*storage) : storage.error());
     show_fatal(view_failure_text(ViewFailure::Kind::StartFailed));
     return std::unexpected(why);
   }
-  options.user_data = *local / "webview";
+  options.user_data = *storage;
   ViewEvents events;
   events.message = [this](const std::string& text, const std::string& source) {
     // "<number>\n<message>", the number being what the answer must carry back.
