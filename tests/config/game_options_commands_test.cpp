@@ -100,6 +100,11 @@ TEST(GameCommandsWithoutUserFolders, AnswerDisk) {
   EXPECT_EQ(harness.call("game_options_set", {{"options", defaults()}}), std::unexpected(std::string("disk")));
   EXPECT_EQ(harness.call("game_launch", {{"manifest", GameFolder::manifest("game.sh")}}),
             std::unexpected(std::string("disk")));
+  for (const char* name : {"settings_get", "settings_get_wine", "support_log"}) {
+    EXPECT_EQ(harness.call(name), std::unexpected(std::string("disk"))) << name;
+  }
+  // what needs no folder goes on answering
+  EXPECT_EQ(harness.call("game_cancel"), Json(nullptr));
 }
 
 TEST_F(GameOptionsCommands, ArgumentErrorsComeFromTheCommandLayer) {

@@ -131,22 +131,16 @@ TEST(SettingsCommands, FirstReadGivesDefaultsAndCreatesNothing) {
 }
 
 
-// The folders are worked out once: without them, each command that needs one says "disk" and
-// the others go on answering.
-TEST(SettingsCommands, WithoutAHomeFolderCommandsNeedingAFolderAnswerDisk) {
+// Relative XDG values are ignored; with no home either, the failure is kept with its reason.
+TEST(UserFolders, WithoutAHomeFolderThereAreNone) {
   SKIP_ON_WINDOWS("the known folders are always there");
-  platform::MapEnvironment env{{{"XDG_CONFIG_HOME", "relative/config"}}};  // relative: ignored
+  platform::MapEnvironment env{{{"XDG_CONFIG_HOME", "relative/config"}, {"XDG_DATA_HOME", "/data"}}};
   auto folders = find_user_folders(env);
   ASSERT_FALSE(folders);
   EXPECT_EQ(folders.error().answer(), "disk");
   EXPECT_NE(folders.error().detail.find("HOME is not set"), std::string::npos) << folders.error().detail;
-
-  launcher::testing::CommandHarness harness(env);
-  for (const char* name : {"settings_get", "settings_get_wine", "game_options_get", "support_log"}) {
-    EXPECT_EQ(harness.call(name), CommandResult(std::unexpected(std::string("disk")))) << name;
-  }
-  EXPECT_EQ(harness.call("game_cancel"), CommandResult(Json(nullptr)));
 }
+
 TEST(SettingsCommands, OptionsAreCappedAndKeepAnUnsetFolderUnset) {
   IsolatedUser user;
   launcher::testing::CommandHarness harness(user.env);
