@@ -19,6 +19,24 @@ busy_port() {  # origin
   echo "FAIL port $port is busy: the launcher's page only talks to $1, so the demo realm must listen there"
 }
 
+# serve_demo_realm WHAT ARGS…: the demo realm on that port with its data in the test's folder.
+# Nothing after it can pass without the realm, so a realm that cannot start ends the test at once.
+serve_demo_realm() {
+  local what=$1
+  shift
+  node "$repo/demo/realm/server.mjs" --port "$port" --data "$work/realm" "$@" >"$work/realm.log" 2>&1 &
+  realm_pid=$!
+  started+=("$realm_pid")
+  wait_for 'grep -q "listening on $origin" "$work/realm.log" || ! kill -0 "$realm_pid" 2>/dev/null' 600
+  if ! grep -q "listening on $origin" "$work/realm.log"; then
+    # taken since the first look
+    grep -q EADDRINUSE "$work/realm.log" && busy_port "$origin"
+    check "$what" 1 "$(tail -5 "$work/realm.log")"
+    exit 1
+  fi
+  check "$what" 0 ""
+}
+
 # Every wait ends by `deadline` (set by the test), so the clean-up runs inside CTest's own limit.
 within() {  # seconds command: polls until the command succeeds or the seconds run out
   local end=$((SECONDS + $1))

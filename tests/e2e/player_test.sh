@@ -76,17 +76,7 @@ seen_lines() {
 }
 
 # ---- the realm, on the origin's own port ----
-node "$repo/demo/realm/server.mjs" --port "$port" --data "$work/realm" --rate 2097152 >"$work/realm.log" 2>&1 &
-realm_pid=$!
-started+=("$realm_pid")
-within 60 'grep -q "listening on $origin" "$work/realm.log" || ! kill -0 "$realm_pid" 2>/dev/null'
-if ! grep -q "listening on $origin" "$work/realm.log"; then
-  # taken since the first look
-  grep -q EADDRINUSE "$work/realm.log" && busy_port "$origin"
-  check "the demo realm serves $origin" 1 "$(tail -5 "$work/realm.log")"
-  exit 1
-fi
-check "the demo realm serves $origin" 0 ""
+serve_demo_realm "the demo realm serves $origin" --rate 2097152
 curl -sf "$origin/api/launcher/manifest" >"$work/manifest.json" && jq -e '.files | length > 0' "$work/manifest.json" >/dev/null
 check "the realm publishes a client manifest" $? "$(head -c 300 "$work/manifest.json")"
 

@@ -45,11 +45,8 @@ cp "$app/duskhollow" "$work/original"
 head -c 100000 /dev/urandom >"$app/.duskhollow.update-999"
 published=$work/realm/launcher-update/duskhollow-$version-linux-x86_64
 
-node "$repo/demo/realm/server.mjs" --port "$port" --data "$work/realm" --launcher-update slow \
-  --launcher "$launcher" --launcher-version "$version" --update-key "$key" >"$work/realm.log" 2>&1 &
-started+=($!)
-wait_for 'grep -q "listening on $origin" "$work/realm.log"' 600
-check "the demo realm publishes $version, sent slowly" $? "$(tail -5 "$work/realm.log")"
+serve_demo_realm "the demo realm publishes $version, sent slowly" --launcher-update slow \
+  --launcher "$launcher" --launcher-version "$version" --update-key "$key"
 
 start_display
 export DUSKHOLLOW_TEST_VERSION=0.0.1  # this copy pretends to be older than the published one

@@ -55,10 +55,7 @@ view_is() {
 }
 
 # The realm publishes its Windows stand-in as the client.
-node "$repo/demo/realm/server.mjs" --port "$port" --data "$work/realm" --windows-client "$windows_client" >"$work/realm.log" 2>&1 &
-started+=($!)
-within 60 'grep -q "listening on $origin" "$work/realm.log"'
-check "the demo realm serves $origin with its Windows client" $? "$(tail -5 "$work/realm.log")"
+serve_demo_realm "the demo realm serves $origin with its Windows client" --windows-client "$windows_client"
 curl -sf "$origin/api/launcher/manifest" | jq -e '.executable == "Duskhollow.exe"' >/dev/null
 check "the manifest names Duskhollow.exe" $? "$(curl -s "$origin/api/launcher/manifest" | head -c 300)"
 
