@@ -95,14 +95,21 @@ class Display:
 
     def drawn(self, window):
         """Whether the window shows more than a flat colour."""
-        shot = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=self.env,
-                              capture_output=True).stdout
+        try:
+            # import waits on a window that is gone instead of failing
+            shot = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=self.env,
+                                  capture_output=True, timeout=30).stdout
+        except subprocess.TimeoutExpired:
+            return False
         colours = {shot[i:i + 3] for i in range(0, len(shot) - 2, 3 * 97)}
         return len(colours) >= 8
 
     def shot(self, window, path):
         """Keeps a picture of what was measured, to look at after the run."""
-        subprocess.run(["import", "-window", window, str(path)], env=self.env, check=False)
+        try:
+            subprocess.run(["import", "-window", window, str(path)], env=self.env, check=False, timeout=30)
+        except subprocess.TimeoutExpired:
+            print(f"bench: no picture of window {window}: it does not answer")
 
     def close(self):
         for p in reversed(self.procs):
