@@ -14,9 +14,8 @@ Result<std::filesystem::path> current_install_dir(const CommandContext& ctx) {
 Result<Json> game_check(CommandContext& ctx, const Json& args) {
   ArgReader in("game_check", args);
   auto manifest = TRY(in.required("manifest", install::read_manifest));
-  const auto& folders = TRY(ctx.folders);
-  auto dir = settings::install_dir(folders, settings::load_settings(folders));
-  return install::check_install(dir, folders.records_file(), manifest);
+  auto dir = TRY(current_install_dir(ctx));
+  return install::check_install(dir, ctx.folders->records_file(), manifest);
 }
 
 Result<Json> game_sync(CommandContext& ctx, const Json& args) {

@@ -10,7 +10,7 @@ namespace launcher::shell {
 struct ViewOptions {
   bool automation = false;  // driven by WebDriver; test builds only
   // Where the page's storage lives; without one it lives only as long as the process.
-  std::expected<std::filesystem::path, std::string> storage;
+  std::expected<std::filesystem::path, std::string> storage = std::unexpected(std::string("no folder given"));
 };
 
 // The view that shows the embedded page: its own context with the "duskhollow" scheme, the
