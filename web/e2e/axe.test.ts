@@ -2,10 +2,10 @@
 // A serious or critical violation fails. What axe cannot decide (mostly text over pictures and
 // glass) lands in test-results/axe/ for a person to look at.
 import AxeBuilder from '@axe-core/playwright';
-import { expect, test, type Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { ARTICLE_SLUG, PROFILE, RUNS, STANDINGS } from './community-data';
-import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, signIn, SITE, type HostAnswer, type Service } from './fixtures';
+import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, signIn, SITE, type HostAnswer, type Service, test, COVER } from './fixtures';
 
 const LANGS = ['fr', 'en', 'ru'] as const;
 const TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
@@ -166,8 +166,7 @@ for (const state of STATES) {
 			await page.addInitScript((l) => localStorage.setItem('locale', l), lang);
 			if (!state.signedOut) await signIn(page);
 			await installHost(page, { 'shell:app.version': '0.7.1', settings_get: SETTINGS, ...state.commands });
-			await fakeService(page, { 'GET /me': { status: 200, body: PROFILE }, ...state.answers });
-			await page.route(`${SITE}/media/**`, (route) => route.fulfill({ path: 'static/art/screens/mythic.webp', contentType: 'image/webp' }));
+			await fakeService({ 'GET /me': { status: 200, body: PROFILE }, ...state.answers }, { media: COVER });
 			await page.goto(state.path);
 			await expect(page.locator('html')).toHaveAttribute('lang', lang);
 			await state.reach(page);

@@ -1,4 +1,4 @@
-import { expect, test, type Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
 import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { BOARDS, classIcon, medal, rankPicture } from '../src/lib/community';
@@ -6,7 +6,7 @@ import en from '../src/lib/i18n/en';
 import fr from '../src/lib/i18n/fr';
 import ru from '../src/lib/i18n/ru';
 import { ARTICLE_SLUG, article, ODD_NAME, PROFILE, RUNS, STANDINGS } from './community-data';
-import { fakeService, gate, hostCalls, installHost, signIn, SITE, type Service } from './fixtures';
+import { fakeService, gate, hostCalls, installHost, signIn, SITE, type Service, test } from './fixtures';
 
 const TABLES = { fr, en, ru } as const;
 const LANGS = ['fr', 'en', 'ru'] as const;
@@ -16,7 +16,7 @@ async function open(page: Page, path: string, answers: Service['answers'] = {}, 
 	await page.addInitScript((l) => localStorage.setItem('locale', l), lang);
 	await signIn(page);
 	await installHost(page);
-	const service = await fakeService(page, answers);
+	const service = await fakeService(answers);
 	await page.goto(path);
 	return service;
 }
@@ -263,7 +263,7 @@ test.describe('profile', () => {
 
 test.describe('article', () => {
 	test('shows the article and sends body links to the system browser', async ({ page }) => {
-		await page.route(`${SITE}/media/**`, (route) => route.abort('connectionrefused'));
+		// the realm serves no picture: the cover fails to load
 		const service = await open(page, `/article?slug=${ARTICLE_SLUG}`);
 		await expect(page.locator('article h1')).toHaveText('Season 7: The Embers Rise');
 		await expect(page.locator('article .tag')).toHaveText('Mythic+ · March 4, 2026');
@@ -289,7 +289,7 @@ test.describe('article', () => {
 
 	test('outside the launcher, body links open a new tab and the page stays', async ({ page, context }) => {
 		await signIn(page);
-		await fakeService(page);
+		await fakeService();
 		await page.goto(`/article?slug=${ARTICLE_SLUG}`);
 		const opened = context.waitForEvent('page');
 		await page.locator('.prose a').first().click();

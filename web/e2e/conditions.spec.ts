@@ -1,8 +1,8 @@
 // The interface under real conditions: a stuck service, a realm that comes and goes, failed runs,
 // keyboard-only use, contrast, screen readers and long texts in every language.
-import { expect, test, type Locator, type Page } from '@playwright/test';
+import { expect, type Locator, type Page } from '@playwright/test';
 import ru from '../src/lib/i18n/ru';
-import { ACCOUNT, check, emitProgress, fakeService, gate, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer } from './fixtures';
+import { ACCOUNT, check, emitProgress, fakeService, gate, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, test } from './fixtures';
 
 const GIB = 1024 ** 3;
 const REQUEST_DEADLINE_MS = 15_000;
@@ -11,7 +11,7 @@ const OPTIONS = { display: 'windowed', resolution: '', vsync: true, maxFps: 0, s
 async function openHome(page: Page, commands: Record<string, HostAnswer>, answers = {}) {
 	await signIn(page);
 	await installHost(page, commands);
-	const service = await fakeService(page, answers);
+	const service = await fakeService(answers);
 	await page.goto('/home');
 	return service;
 }
@@ -25,7 +25,7 @@ const emit = (page: Page, p: object) =>
 test.describe('a service that never answers', () => {
 	test('login shows that it is busy, then ends as unreachable at the deadline', async ({ page }) => {
 		await page.clock.install();
-		await fakeService(page, { 'POST /session': 'hang' });
+		await fakeService({ 'POST /session': 'hang' });
 		await page.goto('/');
 		await page.getByLabel('Username').fill('kaelthar');
 		await page.getByLabel('Password', { exact: true }).fill('ember pass');
@@ -98,7 +98,7 @@ test.describe('realm status', () => {
 
 	test('the login page shows "…" before the answer too', async ({ page }) => {
 		const answer = gate();
-		await fakeService(page, { 'GET /realm': { status: 200, body: { name: 'Ashfall', online: true }, until: answer.until } });
+		await fakeService({ 'GET /realm': { status: 200, body: { name: 'Ashfall', online: true }, until: answer.until } });
 		await page.goto('/');
 		await expect(page.locator('.realm')).toHaveText('…');
 		answer.open();
@@ -197,7 +197,7 @@ test.describe('login form checks', () => {
 	for (const c of cases) {
 		test(`${c.lang}: username "${c.user}" is refused in the page`, async ({ page }) => {
 			await page.addInitScript((lang) => localStorage.setItem('locale', lang), c.lang);
-			const service = await fakeService(page);
+			const service = await fakeService();
 			await page.goto('/');
 			await expect(page.locator('#username')).toBeFocused();
 			await page.locator('#username').fill(c.user);
@@ -378,7 +378,7 @@ function rendered(locator: Locator, paint: 'color' | 'outlineColor' = 'color'): 
 test.describe('contrast and names', () => {
 	test('the launcher version is readable small text on the dark bar', async ({ page }) => {
 		await installHost(page, { 'shell:app.version': '0.7.1' });
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/');
 		const version = page.locator('.version');
 		await expect(version).toHaveText('Launcher 0.7.1');
@@ -428,7 +428,7 @@ test.describe('contrast and names', () => {
 	test('the faded rows of a player card still read at 4.5:1', async ({ page }) => {
 		await signIn(page);
 		await installHost(page);
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/player?name=Maelis');
 		const faded = page.locator('.bracket.unplayed .what > *, .key.none > span');
 		await expect(faded).toHaveText(['Blitz Battleground', 'Not played yet', 'Thornwatch Keep', 'No key']);
@@ -448,7 +448,7 @@ test.describe('login headline', () => {
 	for (const lang of ['fr', 'en', 'ru']) {
 		test(`${lang}: the headline holds in two lines`, async ({ page }) => {
 			await page.addInitScript((l) => localStorage.setItem('locale', l), lang);
-			await fakeService(page);
+			await fakeService();
 			await page.goto('/');
 			const headline = page.locator('h1.tagline');
 			await expect(headline).toBeVisible();

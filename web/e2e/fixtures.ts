@@ -1,6 +1,9 @@
-// A small fake of the game's web service (intercepted requests) and of the native shell
+// A small fake of the game's web service (a loopback HTTP server per worker) and of the native shell
 // (a bridge object injected before the page's scripts, like the launcher does).
-import { expect, type Locator, type Page, type Route } from '@playwright/test';
+import { test as base, expect, type Locator, type Page } from '@playwright/test';
+import { readFile } from 'node:fs/promises';
+import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
+import type { AddressInfo, Socket } from 'node:net';
 import { ARTICLE_SLUG, article, PLAYERS, RUNS } from './community-data';
 
 export const TOKEN_KEY = 'launcher-token';
@@ -21,6 +24,8 @@ export interface Service {
 	requests: ServiceRequest[];
 	/** Per path (without query), an answer replacing the default one, or a rule that picks it per request. */
 	answers: Record<string, Answer | ((request: ServiceRequest) => Answer)>;
+	/** A picture served for every article picture; without it they fail to load. */
+	media?: string;
 }
 
 export const ACCOUNT = {
@@ -92,29 +97,125 @@ const CORS = {
 	'Access-Control-Allow-Methods': 'GET, POST, DELETE, OPTIONS'
 };
 
-export async function fakeService(page: Page, answers: Service['answers'] = {}): Promise<Service> {
-	const service: Service = { requests: [], answers: { ...answers } };
-	await page.route('**/api/launcher/**', async (route: Route) => {
-		const request = route.request();
-		if (request.method() === 'OPTIONS') return route.fulfill({ status: 204, headers: CORS });
-		const url = new URL(request.url());
-		const path = url.pathname.replace(/^\/api\/launcher/, '');
-		const auth = (await request.headerValue('authorization')) ?? null;
-		const raw = request.postData();
+const API = '/api/launcher';
+/** A picture the realm could serve for an article. */
+export const COVER = 'static/art/screens/mythic.webp';
+
+/** This worker's fake of the realm's site: a real HTTP server on loopback, answering for the test
+ * that runs now. The browser reaches it at SITE through a host mapping, so no request of the page
+ * passes through Playwright's interception (which, once set, takes every request the page makes). */
+class SiteHost {
+	current: Service | null = null;
+	private readonly sockets = new Set<Socket>();
+	private constructor(
+		private readonly server: Server,
+		readonly port: number
+	) {
+		server.on('connection', (socket) => {
+			this.sockets.add(socket);
+			socket.on('close', () => this.sockets.delete(socket));
+		});
+	}
+
+	static async start(): Promise<SiteHost> {
+		let host: SiteHost | undefined;
+		const server = createServer((req, res) => {
+			host!.answer(req, res).catch((e) => {
+				console.error('fake site:', e);
+				req.socket.destroy();
+			});
+		});
+		await new Promise<void>((ready) => server.listen(0, '127.0.0.1', ready));
+		host = new SiteHost(server, (server.address() as AddressInfo).port);
+		return host;
+	}
+
+	/** What is still open from the test that ended (a held or hanging answer) goes with it. */
+	endTest(): void {
+		this.current = null;
+		for (const socket of this.sockets) socket.destroy();
+	}
+
+	async close(): Promise<void> {
+		this.endTest();
+		await new Promise((done) => this.server.close(done));
+	}
+
+	private async answer(req: IncomingMessage, res: ServerResponse): Promise<void> {
+		const service = this.current;
+		const url = new URL(req.url ?? '/', SITE);
+		// no fake set up: like a realm that is not there
+		if (!service) return void req.socket.destroy();
+		if (url.pathname.startsWith('/media/')) {
+			if (!service.media) return void req.socket.destroy();
+			const picture = await readFile(service.media);
+			res.writeHead(200, { 'Content-Type': 'image/webp', 'Content-Length': picture.length, Connection: 'close' });
+			return void res.end(picture);
+		}
+		if (!url.pathname.startsWith(API + '/')) {
+			res.writeHead(404, { Connection: 'close' });
+			return void res.end();
+		}
+		if (req.method === 'OPTIONS') {
+			res.writeHead(204, { ...CORS, Connection: 'close' });
+			return void res.end();
+		}
+		const chunks: Buffer[] = [];
+		for await (const chunk of req) chunks.push(chunk as Buffer);
+		const raw = Buffer.concat(chunks).toString('utf8');
+		const method = req.method ?? 'GET';
+		const path = url.pathname.slice(API.length);
+		const auth = req.headers.authorization ?? null;
 		const body = raw ? JSON.parse(raw) : undefined;
-		service.requests.push({ method: request.method(), path: path + url.search, auth, body });
-		const given = service.answers[`${request.method()} ${path}`] ?? service.answers[path];
-		const seen = service.requests[service.requests.length - 1];
-		const answer = (typeof given === 'function' ? given(seen) : given) ?? defaults(path, request.method(), auth, body);
-		if (answer === 'abort') return route.abort('connectionrefused');
+		const seen: ServiceRequest = { method, path: path + url.search, auth, body };
+		service.requests.push(seen);
+		const given = service.answers[`${method} ${path}`] ?? service.answers[path];
+		const answer = (typeof given === 'function' ? given(seen) : given) ?? defaults(path, method, auth, body);
+		// A connection closed without an answer; never reused, so the browser cannot send it again.
+		if (answer === 'abort') return void req.socket.destroy();
 		if (answer === 'hang') return;
 		await answer.until;
-		return route.fulfill({
-			status: answer.status,
-			headers: { ...CORS, 'Content-Type': 'application/json' },
-			body: answer.status === 204 ? '' : JSON.stringify(answer.body ?? {})
-		});
-	});
+		if (this.current !== service) return;
+		res.writeHead(answer.status, { ...CORS, 'Content-Type': 'application/json', Connection: 'close' });
+		res.end(answer.status === 204 ? '' : JSON.stringify(answer.body ?? {}));
+	}
+}
+
+let site: SiteHost | undefined;
+
+/** Every spec's `test`: its browser sends SITE's requests to this worker's fake site. */
+export const test = base.extend<{ siteTest: void }, { siteHost: SiteHost }>({
+	siteHost: [
+		async ({}, use) => {
+			site = await SiteHost.start();
+			await use(site);
+			await site.close();
+			site = undefined;
+		},
+		{ scope: 'worker' }
+	],
+	launchOptions: [
+		async ({ launchOptions, siteHost }, use) => {
+			const rule = `--host-resolver-rules=MAP ${new URL(SITE).host} 127.0.0.1:${siteHost.port}`;
+			await use({ ...launchOptions, args: [...(launchOptions.args ?? []), rule] });
+		},
+		{ scope: 'worker' }
+	],
+	siteTest: [
+		async ({ siteHost }, use) => {
+			await use();
+			siteHost.endTest();
+		},
+		{ auto: true }
+	]
+});
+
+/** Fakes the realm's site for this test: its API answers (the defaults, or those given) and,
+ * when `media` names a picture, the articles' pictures. */
+export async function fakeService(answers: Service['answers'] = {}, options: { media?: string } = {}): Promise<Service> {
+	if (!site) throw new Error('fakeService: the spec must use the test exported by ./fixtures');
+	const service: Service = { requests: [], answers: { ...answers }, media: options.media };
+	site.current = service;
 	return service;
 }
 

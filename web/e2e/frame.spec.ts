@@ -1,4 +1,4 @@
-import { expect, test, type Page } from '@playwright/test';
+import { expect, type Page } from '@playwright/test';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -7,12 +7,12 @@ import en from '../src/lib/i18n/en';
 import fr from '../src/lib/i18n/fr';
 import ru from '../src/lib/i18n/ru';
 import { ARTICLE_SLUG, article } from './community-data';
-import { check, fakeService, hostCalls, installHost, pick, signIn, TOKEN_KEY, SITE } from './fixtures';
+import { check, fakeService, hostCalls, installHost, pick, signIn, TOKEN_KEY, SITE, test } from './fixtures';
 
 async function signedInHome(page: Page, commands = {}) {
 	await signIn(page);
 	await installHost(page, { game_check: check('play'), ...commands });
-	const service = await fakeService(page);
+	const service = await fakeService();
 	await page.goto('/home');
 	await expect(page.getByRole('button', { name: 'Account' })).toContainText('kaelthar');
 	return service;
@@ -36,7 +36,7 @@ async function pressPrevented(page: Page, key: string): Promise<boolean> {
 
 test.describe('frame', () => {
 	test('blocks reload, print, find, save, source view and developer keys only', async ({ page }) => {
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/');
 		await page.getByLabel('Username').focus();
 		const blocked = ['F5', 'F7', 'F12', 'Control+r', 'Control+Shift+R', 'Control+p', 'Control+u', 'Control+f', 'Control+g', 'Control+s', 'Meta+s', 'Control+Shift+I', 'Control+Shift+J', 'Control+Shift+C'];
@@ -46,7 +46,7 @@ test.describe('frame', () => {
 	});
 
 	test('suppresses the context menu outside text fields', async ({ page }) => {
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/');
 		await expect(page.getByRole('heading', { name: 'Log in' })).toBeVisible();
 		const prevented = (selector: string) =>
@@ -63,14 +63,14 @@ test.describe('frame', () => {
 	});
 
 	test('a signed-out visit to a signed-in page goes back to login', async ({ page }) => {
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/home');
 		await expect(page).toHaveURL(/\/$/);
 		await expect(page.getByRole('heading', { name: 'Log in' })).toBeVisible();
 	});
 
 	test('an unknown address shows the error page inside the frame', async ({ page }) => {
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/no-such-page');
 		await expect(page.getByRole('heading', { level: 1 })).toHaveText('404');
 		await expect(page.getByText('Not Found')).toBeVisible();
@@ -152,7 +152,7 @@ test.describe('frame', () => {
 
 	test('outside the launcher the window buttons do nothing and no tray labels are sent', async ({ page }) => {
 		await signIn(page);
-		await fakeService(page);
+		await fakeService();
 		const errors: string[] = [];
 		page.on('pageerror', (e) => errors.push(e.message));
 		await page.goto('/home');
@@ -180,7 +180,7 @@ test.describe('page titles', () => {
 	for (const lang of ['fr', 'en', 'ru'] as const) {
 		test(`every page has a title of its own in ${lang}`, async ({ page }) => {
 			await page.addInitScript((l) => localStorage.setItem('locale', l), lang);
-			await fakeService(page);
+			await fakeService();
 			await page.goto('/');
 			await expect(page).toHaveTitle(`${TABLES[lang]['page.login']} · Duskhollow`);
 			await signIn(page);
@@ -271,10 +271,11 @@ test.describe('size budget', () => {
 		page.on('response', (r) => {
 			if (r.url().endsWith('.js')) scripts.add(new URL(r.url()).pathname);
 		});
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/');
 		await expect(page.getByRole('heading', { name: 'Log in' })).toBeVisible();
-		const build = fileURLToPath(new URL('../build', import.meta.url));
+		// the folder being served: web/build may meanwhile hold another build folder's page
+		const build = process.env.E2E_PAGE_DIR ?? fileURLToPath(new URL('../build', import.meta.url));
 		const gz = [...scripts].reduce((sum, p) => sum + gzipSync(readFileSync(join(build, p))).length, 0);
 		const total = files(build).reduce((sum, f) => sum + statSync(f).size, 0);
 		console.log(`login script: ${(gz / 1024).toFixed(1)} KiB gzipped in ${scripts.size} files; build: ${(total / 1024).toFixed(0)} KiB`);

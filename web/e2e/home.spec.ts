@@ -1,12 +1,12 @@
-import { expect, test, type Page } from '@playwright/test';
-import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE } from './fixtures';
+import { expect, type Page } from '@playwright/test';
+import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE, test } from './fixtures';
 
 const GIB = 1024 ** 3;
 
 async function openHome(page: Page, commands: Record<string, HostAnswer>, answers = {}) {
 	await signIn(page);
 	await installHost(page, commands);
-	const service = await fakeService(page, answers);
+	const service = await fakeService(answers);
 	await page.goto('/home');
 	return service;
 }
@@ -71,7 +71,7 @@ test.describe('home page states', () => {
 
 	test('outside the launcher the page only shows the checking state', async ({ page }) => {
 		await signIn(page);
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/home');
 		await expect(page.locator('.realm-line')).toContainText('Ashfall');
 		await expect(title(page)).toHaveText('Checking the game…');

@@ -1,9 +1,9 @@
-import { expect, test } from '@playwright/test';
-import { fakeService, gate, installHost, TOKEN_KEY, SITE } from './fixtures';
+import { expect } from '@playwright/test';
+import { fakeService, gate, installHost, TOKEN_KEY, SITE, test } from './fixtures';
 
 test.describe('login page', () => {
 	test('signs in with a remembered token and goes home', async ({ page }) => {
-		const service = await fakeService(page);
+		const service = await fakeService();
 		await page.goto('/');
 		await expect(page.getByRole('heading', { name: 'Log in' })).toBeVisible();
 		await page.getByLabel('Username').fill('  kaelthar ');
@@ -20,7 +20,7 @@ test.describe('login page', () => {
 	});
 
 	test('without remember the token lives in the session store only', async ({ page }) => {
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/');
 		await page.getByLabel('Username').fill('kaelthar');
 		await page.getByLabel('Password', { exact: true }).fill('ember pass');
@@ -56,7 +56,7 @@ test.describe('login page', () => {
 
 	for (const f of failures) {
 		test(`shows the error for: ${f.name}`, async ({ page }) => {
-			await fakeService(page, f.answers);
+			await fakeService(f.answers);
 			await page.goto('/');
 			await page.getByLabel('Username').fill('kaelthar');
 			await page.getByLabel('Password', { exact: true }).fill('wrong');
@@ -69,7 +69,7 @@ test.describe('login page', () => {
 
 	test('pressing twice quickly sends one login request', async ({ page }) => {
 		const answer = gate();
-		const service = await fakeService(page, {
+		const service = await fakeService({
 			'POST /session': { status: 401, body: { error: 'invalid_credentials' }, until: answer.until }
 		});
 		await page.goto('/');
@@ -85,7 +85,7 @@ test.describe('login page', () => {
 
 	test('a stored token that works skips the form', async ({ page }) => {
 		await page.addInitScript((k) => localStorage.setItem(k, 'tok-123'), TOKEN_KEY);
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/');
 		await expect(page).toHaveURL(/\/home$/);
 	});
@@ -97,7 +97,7 @@ test.describe('login page', () => {
 				localStorage.setItem(k, 'expired');
 			}
 		}, TOKEN_KEY);
-		const service = await fakeService(page);
+		const service = await fakeService();
 		await page.goto('/');
 		await expect.poll(() => service.requests.some((r) => r.path.startsWith('/me?'))).toBe(true);
 		await expect.poll(() => page.evaluate((k) => localStorage.getItem(k), TOKEN_KEY)).toBeNull();
@@ -107,21 +107,21 @@ test.describe('login page', () => {
 
 	test('shows the realm status and the launcher version', async ({ page }) => {
 		await installHost(page, { 'shell:app.version': '0.7.1' });
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/');
 		await expect(page.getByText('Ashfall online · 1284 players')).toBeVisible();
 		await expect(page.getByText('Launcher 0.7.1')).toBeVisible();
 	});
 
 	test('an unreachable realm is shown in red', async ({ page }) => {
-		await fakeService(page, { 'GET /realm': 'abort' });
+		await fakeService({ 'GET /realm': 'abort' });
 		await page.goto('/');
 		await expect(page.locator('.realm')).toHaveText("Cannot reach the realm's website.");
 	});
 
 	test('the register link opens the system browser inside the launcher', async ({ page }) => {
 		await installHost(page);
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/');
 		await page.getByRole('link', { name: 'Create an account' }).click();
 		await expect.poll(async () => (await page.evaluate(() => (window as any).__host.calls)).filter((c: any) => c.name === 'shell:opener.open')).toEqual([

@@ -1,6 +1,6 @@
-import { expect, test } from '@playwright/test';
+import { expect } from '@playwright/test';
 import { ARTICLE_SLUG, PROFILE, RUNS, STANDINGS } from './community-data';
-import { check, clippedText, emitProgress, fakeService, homeFeed, installHost, settled, signIn, SITE } from './fixtures';
+import { check, clippedText, emitProgress, fakeService, homeFeed, installHost, settled, signIn, SITE, test, COVER } from './fixtures';
 
 // Pictures of the main screens in every language; also fails on text cut off by its box.
 const LANGS = ['fr', 'en', 'ru'] as const;
@@ -14,7 +14,7 @@ for (const lang of LANGS) {
 			'settings_get': { installDir: 'C:\\Games\\Duskhollow', minimizeOnLaunch: true, bandwidthMbps: 0, autoUpdate: false, closeToTray: true },
 			game_check: check('install', 3_435_973_837)
 		});
-		const service = await fakeService(page, {
+		const service = await fakeService({
 			'GET /home': {
 				status: 200,
 				body: homeFeed({
@@ -67,7 +67,7 @@ for (const lang of LANGS) {
 	test(`home during a download and after a failure fits in ${lang}`, async ({ page }) => {
 		await page.addInitScript((l) => localStorage.setItem('locale', l), lang);
 		await installHost(page, { game_check: check('update', 7_000_000_000), game_sync: { hold: true } });
-		await fakeService(page);
+		await fakeService();
 		await signIn(page);
 		await page.goto('/home');
 		await page.locator('button.main').click();
@@ -102,7 +102,7 @@ for (const lang of LANGS) {
 				running: true
 			}
 		});
-		await fakeService(page);
+		await fakeService();
 		await signIn(page);
 		await page.goto('/home');
 		await page.locator('.account .trigger').click();
@@ -125,12 +125,14 @@ for (const lang of LANGS) {
 		await page.addInitScript((l) => localStorage.setItem('locale', l), lang);
 		await installHost(page);
 		await signIn(page);
-		await fakeService(page, {
-			'GET /me': { status: 200, body: PROFILE },
-			'/leaderboard': (r) => ({ status: 200, body: r.path.includes('board=mythic') ? { season: 7, runs: RUNS } : { season: 7, standings: STANDINGS } })
-		});
-		// the cover as the realm would serve it
-		await page.route(`${SITE}/media/**`, (route) => route.fulfill({ path: 'static/art/screens/mythic.webp', contentType: 'image/webp' }));
+		await fakeService(
+			{
+				'GET /me': { status: 200, body: PROFILE },
+				'/leaderboard': (r) => ({ status: 200, body: r.path.includes('board=mythic') ? { season: 7, runs: RUNS } : { season: 7, standings: STANDINGS } })
+			},
+			// the cover as the realm would serve it
+			{ media: COVER }
+		);
 		const shots: [string, string, string][] = [
 			['boards', '/boards', 'li.run'],
 			['boards-standings', '/boards', 'li.standing'],
@@ -162,7 +164,7 @@ for (const lang of LANGS) {
 			game_check: check('play'),
 			game_sync: { hold: true }
 		});
-		await fakeService(page);
+		await fakeService();
 		await signIn(page);
 		await page.goto('/home');
 		await expect(page.locator('button.main')).toBeEnabled();

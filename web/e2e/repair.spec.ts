@@ -1,5 +1,5 @@
-import { expect, test, type Page } from '@playwright/test';
-import { check, emitProgress, fakeService, gate, hostCalls, installHost, MANIFEST, recordClipboard, signIn, type HostAnswer } from './fixtures';
+import { expect, type Page } from '@playwright/test';
+import { check, emitProgress, fakeService, gate, hostCalls, installHost, MANIFEST, recordClipboard, signIn, type HostAnswer, test } from './fixtures';
 
 const FILES = [
 	{ path: 'Duskhollow.exe', size: 1000, sha256: 'a'.repeat(64) },
@@ -11,7 +11,7 @@ const REPAIR_MANIFEST = { ...MANIFEST, files: FILES };
 async function openRepair(page: Page, commands: Record<string, HostAnswer> = {}) {
 	await signIn(page);
 	await installHost(page, { game_check: check('play'), game_sync: { hold: true }, ...commands });
-	const service = await fakeService(page, { 'GET /manifest': { status: 200, body: REPAIR_MANIFEST } });
+	const service = await fakeService({ 'GET /manifest': { status: 200, body: REPAIR_MANIFEST } });
 	await page.goto('/repair');
 	// the run is under way once the page has called the native side
 	await expect.poll(async () => (await hostCalls(page, 'game_sync')).length).toBe(1);
@@ -134,7 +134,7 @@ test.describe('repair page', () => {
 		await signIn(page);
 		await installHost(page, { game_check: check('play'), game_sync: { hold: true } });
 		const manifest = gate();
-		await fakeService(page, { 'GET /manifest': { status: 200, body: REPAIR_MANIFEST, until: manifest.until } });
+		await fakeService({ 'GET /manifest': { status: 200, body: REPAIR_MANIFEST, until: manifest.until } });
 		await page.goto('/repair');
 		await expect(statusLine(page)).toHaveText('Checking · 0 %');
 		await expect(page.getByRole('button', { name: 'Cancel' })).toBeVisible();
@@ -164,7 +164,7 @@ test.describe('repair page', () => {
 	test('opened during a sync, it shows that sync and starts nothing; cancel only goes home', async ({ page }) => {
 		await signIn(page);
 		await installHost(page, { game_check: check('update', 5000), game_sync: { hold: true } });
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/home');
 		await page.locator('button.main').click();
 		await expect(page.locator('button.main')).toHaveText('Pause');

@@ -1,5 +1,5 @@
-import { expect, test, type Page } from '@playwright/test';
-import { check, fakeService, hostCalls, installHost, pick, recordClipboard, signIn, type HostAnswer } from './fixtures';
+import { expect, type Page } from '@playwright/test';
+import { check, fakeService, hostCalls, installHost, pick, recordClipboard, signIn, type HostAnswer, test } from './fixtures';
 
 const DIR = 'C:\\Games\\Duskhollow';
 const SETTINGS = { installDir: DIR, minimizeOnLaunch: false, bandwidthMbps: 5, autoUpdate: true, closeToTray: false };
@@ -13,7 +13,7 @@ async function openSettings(page: Page, commands: Record<string, HostAnswer> = {
 		'shell:autostart.isEnabled': false,
 		...commands
 	});
-	const service = await fakeService(page);
+	const service = await fakeService();
 	// through home, so the manifest is known as it is for a player
 	await page.goto('/home');
 	await expect(page.locator('button.main')).toBeEnabled();
@@ -152,7 +152,7 @@ test.describe('settings page', () => {
 	test('without a manifest the repair link is locked', async ({ page }) => {
 		await signIn(page);
 		await installHost(page, { settings_get: SETTINGS });
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/settings');
 		await expect(page.locator('.folder input')).toHaveValue(DIR);
 		await expect(page.locator('.repair-link')).toHaveAttribute('aria-disabled', 'true');
@@ -185,7 +185,7 @@ test.describe('settings page', () => {
 
 	test('outside the launcher it shows the defaults and calls nothing', async ({ page }) => {
 		await signIn(page);
-		await fakeService(page);
+		await fakeService();
 		await page.goto('/settings');
 		await expect(page.locator('.about .mono')).toHaveText('Launcher …');
 		await expect(toggle(page, 'minimizeOnLaunch')).toBeChecked();
