@@ -35,6 +35,9 @@ struct ResponseHead {
   std::optional<std::uint64_t> range_last;
 };
 
+// A header's whole value read as a decimal count of bytes; nothing when it is anything else.
+std::optional<std::uint64_t> header_number(std::string_view value);
+
 // The last byte that a 206's "Content-Range: bytes first-last/total" names; nothing when the
 // value is not of that form (both back ends read the header with it).
 std::optional<std::uint64_t> content_range_last(std::string_view value);

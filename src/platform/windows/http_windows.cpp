@@ -5,7 +5,6 @@
 // After windows.h, which it needs.
 #include <winhttp.h>
 
-#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <string_view>
@@ -94,13 +93,6 @@ std::optional<std::wstring> header(HINTERNET request, DWORD which) {
   return value;
 }
 
-std::optional<std::uint64_t> number(std::string_view text) {
-  std::uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
-}
-
 // A Location value made absolute against the address that answered it; empty when it cannot be.
 std::string resolve_location(const std::string& base, const std::string& location) {
   auto from = split_url(base);
@@ -123,7 +115,7 @@ ResponseHead read_head(HINTERNET request) {
                           &status, &size, WINHTTP_NO_HEADER_INDEX)) {
     head.status = static_cast<long>(status);
   }
-  if (auto length = header(request, WINHTTP_QUERY_CONTENT_LENGTH)) head.length = number(utf8_text(*length));
+  if (auto length = header(request, WINHTTP_QUERY_CONTENT_LENGTH)) head.length = header_number(utf8_text(*length));
   if (head.status == 206) {
     if (auto range = header(request, WINHTTP_QUERY_CONTENT_RANGE)) head.range_last = content_range_last(utf8_text(*range));
   }
