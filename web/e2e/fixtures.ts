@@ -102,8 +102,8 @@ const API = '/api/launcher';
 export const COVER = 'static/art/screens/mythic.webp';
 
 /** This worker's fake of the realm's site: a real HTTP server on loopback, answering for the test
- * that runs now. The browser reaches it at SITE through a host mapping, so no request of the page
- * passes through Playwright's interception (which, once set, takes every request the page makes). */
+ * that runs now. The browser reaches it at SITE through a host mapping, so the page meets what it
+ * meets in the launcher: real preflights, connections refused or held, pictures served. */
 class SiteHost {
 	current: Service | null = null;
 	private readonly sockets = new Set<Socket>();
