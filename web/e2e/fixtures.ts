@@ -213,7 +213,7 @@ export const test = base.extend<{ siteTest: void }, { siteHost: SiteHost }>({
 /** Fakes the realm's site for this test: its API answers (the defaults, or those given) and,
  * when `media` names a picture, the articles' pictures. */
 export async function fakeService(answers: Service['answers'] = {}, options: { media?: string } = {}): Promise<Service> {
-	if (!site) throw new Error('fakeService: the spec must use the test exported by ./fixtures');
+	if (!site) throw new Error("fakeService: the test file must import 'test' from ./fixtures");
 	const service: Service = { requests: [], answers: { ...answers }, media: options.media };
 	site.current = service;
 	return service;
