@@ -22,7 +22,9 @@ export default defineConfig({
 		locale: 'en-US',
 		headless: true,
 		launchOptions: {
-			executablePath: '/usr/bin/chromium',
+			// The headless shell: the same Blink without the full browser's window compositing, about
+			// half the CPU per test. E2E_CHROMIUM picks another build (the full one, to watch a test).
+			executablePath: process.env.E2E_CHROMIUM || '/usr/bin/chromium-headless-shell',
 			args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync']
 		}
 	},
