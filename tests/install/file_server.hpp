@@ -83,9 +83,10 @@ class FileServer {
   };
 
   void start() {
-    // A short keep-alive: the server's stop waits that long for an idle connection, which
-    // costs seconds per test under Wine.
-    server_->set_keep_alive_timeout(1);
+    // One request per connection. A kept-alive one would make the server's stop wait for it
+    // (seconds per test under Wine), and one the server closes while idle races the client's
+    // next request on it: Wine's WinHTTP then reads no answer (12152) on a loaded machine.
+    server_->set_keep_alive_max_count(1);
     // The handlers answer Range themselves; the library's own slicing would hide faults.
     server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
       const_cast<httplib::Request&>(req).ranges.clear();
