@@ -1,5 +1,6 @@
 """Figures of the launcher window at rest, each beside a plain WebKitGTK window measured in the same
-run: CPU of the whole process tree (focused, unfocused, covered, reduced motion), proportional memory, and
+run: CPU of the whole process tree (focused, unfocused, covered, reduced motion; each the median of
+three samples), proportional memory, and
 the time from start to the first drawn page. Runs the real launcher on a private X display against
 the demo realm."""
 import os, shutil, signal, socket, statistics, subprocess, tempfile, time
@@ -47,6 +48,12 @@ def cpu_percent(pid, seconds):
     time.sleep(seconds)
     pids = tree(pid)
     return (cpu_ticks(pids) - start_ticks) / TICK / (time.monotonic() - start) * 100
+
+
+def cpu_median(pid, seconds, runs=3):
+    """The median of a few samples: on a shared virtual machine one sample now and then takes
+    twice the others, whatever the window does."""
+    return statistics.median(cpu_percent(pid, seconds) for _ in range(runs))
 
 
 def pss_mib(pid):
@@ -217,14 +224,14 @@ def run(report, work, quick=False):
         w = Window(display, trivial_args, user_env(display, work), "trivial view")
         w.first_paint()
         time.sleep(settle)
-        floor_cpu, floor_pss = cpu_percent(w.proc.pid, sample), pss_mib(w.proc.pid)
+        floor_cpu, floor_pss = cpu_median(w.proc.pid, sample), pss_mib(w.proc.pid)
         w.close()
 
         w = Window(display, [launcher], user_env(display, work), "Duskhollow")
         w.first_paint()
         w.focus()
         time.sleep(settle)
-        login = cpu_percent(w.proc.pid, sample)
+        login = cpu_median(w.proc.pid, sample)
         display.shot(w.id, work / "login.png")
         report("CPU at rest, login, focused, %", f"{login:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
                login / 10, "at most 1.0 (of 10 %)")
@@ -233,7 +240,7 @@ def run(report, work, quick=False):
         other_id = display.window("xmessage")
         display.xdo("windowactivate", "--sync", other_id)
         time.sleep(2)
-        away = cpu_percent(w.proc.pid, sample)
+        away = cpu_median(w.proc.pid, sample)
         report("CPU at rest, login, unfocused, %", f"{away:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
                away / 2, "at most 1.0 (of 2 %)")
         # Wholly covered by a window that does not take the focus: the shell tells the page.
@@ -241,7 +248,7 @@ def run(report, work, quick=False):
         display.xdo("windowsize", other_id, "1600", "1000")
         display.xdo("windowraise", other_id)
         time.sleep(2)
-        covered = cpu_percent(w.proc.pid, sample)
+        covered = cpu_median(w.proc.pid, sample)
         report("CPU at rest, login, covered, %", f"{covered:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
                covered / 2, "at most 1.0 (of 2 %)")
         other.terminate()
@@ -255,13 +262,14 @@ def run(report, work, quick=False):
         display.xdo("type", "--delay", "30", "ember-vault-7")
         display.xdo("key", "Return")
         time.sleep(settle)
-        home = cpu_percent(w.proc.pid, sample)
+        home = cpu_median(w.proc.pid, sample)
         display.shot(w.id, work / "home.png")
         report("CPU at rest, home, focused, %", f"{home:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
                home / 10, "at most 1.0 (of 10 %)")
-        time.sleep(max(0, 30 - settle - sample))
+        after = max(30, settle + 3 * sample)
+        time.sleep(after - settle - 3 * sample)
         pss = pss_mib(w.proc.pid)
-        report("PSS of the tree, home +30 s, MiB", f"{pss:.0f}", "trivial window PSS, MiB", f"{floor_pss:.0f}",
+        report(f"PSS of the tree, home +{after} s, MiB", f"{pss:.0f}", "trivial window PSS, MiB", f"{floor_pss:.0f}",
                (pss - floor_pss) / 60, "at most 1.0 (of 60 MiB above)")
         w.close()
 
@@ -269,7 +277,7 @@ def run(report, work, quick=False):
         w.first_paint()
         w.focus()
         time.sleep(settle)
-        still = cpu_percent(w.proc.pid, sample)
+        still = cpu_median(w.proc.pid, sample)
         report("CPU, login, reduced motion, %", f"{still:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
                still / 2, "at most 1.0 (of 2 %)")
         w.close()

@@ -113,6 +113,22 @@ test.describe('login page', () => {
 		await expect(page.getByText('Launcher 0.7.1')).toBeVisible();
 	});
 
+	test('the embers move on a slow clock of their own, held off the document timeline', async ({ page }) => {
+		await fakeService();
+		await page.goto('/');
+		const sparks = () =>
+			page.evaluate(() =>
+				document
+					.getAnimations()
+					.filter((a) => (a as CSSAnimation).animationName?.endsWith('-rise'))
+					.map((a) => ({ time: Number(a.currentTime), state: a.playState, detached: a.timeline === null }))
+			);
+		await expect.poll(async () => (await sparks()).length).toBe(16);
+		await expect.poll(async () => (await sparks()).every((s) => s.state === 'paused' && s.detached)).toBe(true);
+		const first = (await sparks())[0].time;
+		await expect.poll(async () => (await sparks())[0].time).toBeGreaterThan(first);
+	});
+
 	test('an unreachable realm is shown in red', async ({ page }) => {
 		await fakeService({ 'GET /realm': 'abort' });
 		await page.goto('/');

@@ -3,6 +3,7 @@ import { APART_EVERY, isDecorative, laneOf, MOTION_FPS, startMotion, stepAnimati
 
 class FakeAnimation {
 	playState = 'running';
+	timeline: object | null = {};
 	effect: { target: Element } | null = null;
 	constructor(
 		public animationName: string,
@@ -69,6 +70,7 @@ describe('decorative motion', () => {
 		const spinner = new FakeAnimation('spin', 10);
 		stepAnimations([ember, badge, spinner], 0);
 		expect([ember.playState, badge.playState]).toEqual(['paused', 'paused']);
+		expect([ember.timeline, badge.timeline, spinner.timeline]).toEqual([null, null, {}]);
 		stepAnimations([ember, badge, spinner], 66.5);
 		stepAnimations([ember, badge, spinner], 66.5);
 		stepAnimations([ember, badge, spinner], 40, 'apart');

@@ -8,7 +8,10 @@
 // - a move hidden behind an opaque box (marked data-covers), before and after, is not drawn: the
 //   animation's own time goes on, and it is drawn where it is once it comes out;
 // - nothing moves, and no timer runs, while the window is hidden, covered or not focused, or
-//   while the page shows no decorative animation.
+//   while the page shows no decorative animation;
+// - a held animation is taken off the document's timeline: WebKit otherwise keeps its 60 Hz
+//   frame clock (a wake-up of both processes each frame) running for as long as the clock ticks,
+//   which cost more than the repaints themselves.
 // The animations stay as the style sheet writes them; reduced motion removes them there.
 
 /** Frames a second of decorative motion. */
@@ -25,6 +28,7 @@ interface Stepped {
 	animationName?: string;
 	currentTime: CSSNumberish | null;
 	playState: string;
+	timeline?: object | null;
 	effect?: { target?: Element | null } | null;
 	pause(): void;
 }
@@ -67,7 +71,7 @@ export function laneOf(a: Partial<Stepped>): Lane {
 
 /**
  * Moves the decorative animations of one lane on by `elapsed` milliseconds and pauses every
- * decorative one. A move whose box is hidden behind one of `covers` before and after is kept back.
+ * decorative one, off the document's timeline. A move whose box is hidden behind one of `covers` before and after is kept back.
  */
 export function stepAnimations(animations: readonly Stepped[], elapsed: number, lane: Lane = 'together', covers: readonly Box[] = []): void {
 	const moves: [Stepped, number][] = [];
@@ -76,6 +80,7 @@ export function stepAnimations(animations: readonly Stepped[], elapsed: number, 
 	for (const a of animations) {
 		if (!isDecorative(a)) continue;
 		if (a.playState !== 'paused') a.pause();
+		if (a.timeline) a.timeline = null;
 		if (elapsed === 0 || laneOf(a) !== lane) continue;
 		const from = (Number(a.currentTime) || 0) + (owed.get(a) ?? 0);
 		const to = from + elapsed;
