@@ -1,8 +1,7 @@
 """Figures of the launcher window at rest, each beside a plain WebKitGTK window measured in the same
 run: CPU of the whole process tree (focused, unfocused, covered, reduced motion; each the median of
-three samples), proportional memory, and
-the time from start to the first drawn page. Runs the real launcher on a private X display against
-the demo realm."""
+three samples), proportional memory, and the time from start to the first drawn page. Runs the real
+launcher on a private X display against the demo realm."""
 import os, shutil, signal, socket, statistics, subprocess, tempfile, time
 from pathlib import Path
 

@@ -71,7 +71,8 @@ export function laneOf(a: Partial<Stepped>): Lane {
 
 /**
  * Moves the decorative animations of one lane on by `elapsed` milliseconds and pauses every
- * decorative one, off the document's timeline. A move whose box is hidden behind one of `covers` before and after is kept back.
+ * decorative one, off the document's timeline. A move whose box is hidden behind one of `covers`
+ * before and after is kept back.
  */
 export function stepAnimations(animations: readonly Stepped[], elapsed: number, lane: Lane = 'together', covers: readonly Box[] = []): void {
 	const moves: [Stepped, number][] = [];
