@@ -49,7 +49,10 @@ def cpu_percent(pid, seconds):
     return (cpu_ticks(pids) - start_ticks) / TICK / (time.monotonic() - start) * 100
 
 
-def cpu_median(pid, seconds, runs=3):
+SAMPLES = 3  # CPU samples per figure
+
+
+def cpu_median(pid, seconds, runs=SAMPLES):
     """The median of a few samples: on a shared virtual machine one sample now and then takes
     twice the others, whatever the window does."""
     return statistics.median(cpu_percent(pid, seconds) for _ in range(runs))
@@ -265,8 +268,8 @@ def run(report, work, quick=False):
         display.shot(w.id, work / "home.png")
         report("CPU at rest, home, focused, %", f"{home:.1f}", "trivial window at rest, %", f"{floor_cpu:.1f}",
                home / 10, "at most 1.0 (of 10 %)")
-        after = max(30, settle + 3 * sample)
-        time.sleep(after - settle - 3 * sample)
+        after = max(30, settle + SAMPLES * sample)
+        time.sleep(after - settle - SAMPLES * sample)
         pss = pss_mib(w.proc.pid)
         report(f"PSS of the tree, home +{after} s, MiB", f"{pss:.0f}", "trivial window PSS, MiB", f"{floor_pss:.0f}",
                (pss - floor_pss) / 60, "at most 1.0 (of 60 MiB above)")
