@@ -97,7 +97,8 @@ test.describe('repair page', () => {
 		await page.getByRole('button', { name: 'Check again' }).click();
 		await expect(statusLine(page)).toHaveText('Checking · 0 %');
 		await expect(page.locator('.line')).toHaveCount(0);
-		expect((await hostCalls(page, 'game_sync')).length).toBe(2);
+		// the page shows the check at once and asks the shell only once it has the manifest
+		await expect.poll(async () => (await hostCalls(page, 'game_sync')).length).toBe(2);
 	});
 
 	test('screen readers hear each phase and the result, not each of twenty progress events', async ({ page }) => {
