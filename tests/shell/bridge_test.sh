@@ -213,6 +213,34 @@ expect "the shell names its system for the page" '{"ok":"linux"}' "$(run 'settle
 # The tray menu: "open" brings a hidden window back, labels follow tray_set_labels, "quit" ends.
 launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
 w=$(main_window_of "$launcher_pid")
+
+# Wholly covered by a window that does not take the focus: the page is told, its field gives up the
+# keyboard (a blinking caret keeps the frame clock going), and gets it back on the first key or
+# when the window shows again.
+run 'window.__covered = []; host.listen("window-covered", (e) => window.__covered.push(e.payload)).then(() => {
+    const f = document.createElement("input"); f.id = "probe-field"; document.body.appendChild(f); f.focus(); done(null);
+  })' >/dev/null
+xmessage -title probe-cover -geometry 1920x1080+0+0 "another program" >/dev/null 2>&1 &
+other=$!
+started+=($other)
+wait_for '[ -n "$(xdotool search --onlyvisible --name "^probe-cover$" 2>/dev/null)" ]' 300
+other_w=$(xdotool search --onlyvisible --name "^probe-cover$" | head -1)
+field_state='done([window.__covered.at(-1) ?? null, document.activeElement && document.activeElement.id, document.hasFocus(),
+  document.getElementById("probe-field").value])'
+xdotool windowactivate --sync "$w" windowraise "$other_w"
+wait_for '[ "$(run "$field_state")" = "[true,\"probe-field\",false,\"\"]" ]' 300
+check "a covered window tells the page and takes the keyboard from the view" $? "$(run "$field_state")"
+xdotool windowraise "$w"
+wait_for '[ "$(run "$field_state")" = "[false,\"probe-field\",true,\"\"]" ]' 300
+check "shown again, the field has the keyboard back" $? "$(run "$field_state")"
+xdotool windowraise "$other_w"
+wait_for '[ "$(run "$field_state")" = "[true,\"probe-field\",false,\"\"]" ]' 300
+xdotool type --delay 50 "abc"
+wait_for '[ "$(run "$field_state")" = "[true,\"probe-field\",true,\"abc\"]" ]' 300
+check "keys typed into the covered window reach the field" $? "$(run "$field_state")"
+kill "$other"
+wait "$other" 2>/dev/null
+run 'document.getElementById("probe-field").remove(); done(null)' >/dev/null
 wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: //p'; }
 run 'settle(host.invoke("shell:window.minimize"))' >/dev/null
 wait_for '[ "$(wm_state "$w")" = "Iconic" ]' 300

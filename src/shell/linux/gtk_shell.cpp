@@ -92,6 +92,7 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
   // decorative motion stops for both.
   gtk_widget_add_events(GTK_WIDGET(window_), GDK_VISIBILITY_NOTIFY_MASK);
   g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   webkit_web_view_load_uri(view_, std::string(kStartUri).c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
@@ -291,11 +292,30 @@ gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer s
 gboolean GtkShell::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   bool covered = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
-  if (covered != shell->covered_ && shell->bridge_) {
-    shell->covered_ = covered;
-    shell->bridge_->emit("window-covered", Json(covered));
+  if (covered == shell->covered_) return FALSE;
+  shell->covered_ = covered;
+  // A focused field's caret keeps WebKit's frame clock running at 60 Hz for each blink, even
+  // when nothing of the window can be seen: the view gives up the focus until it can.
+  if (covered && gtk_widget_has_focus(GTK_WIDGET(shell->view_))) {
+    gtk_window_set_focus(shell->window_, nullptr);
+    shell->focus_parked_ = true;
+  } else if (!covered) {
+    shell->give_focus_back();
   }
+  if (shell->bridge_) shell->bridge_->emit("window-covered", Json(covered));
   return FALSE;
+}
+
+// Keys typed into a covered window still reach the field that had the focus.
+gboolean GtkShell::on_key_press(GtkWidget*, GdkEventKey*, gpointer self) {
+  static_cast<GtkShell*>(self)->give_focus_back();
+  return FALSE;
+}
+
+void GtkShell::give_focus_back() {
+  if (!focus_parked_) return;
+  focus_parked_ = false;
+  if (gtk_window_get_focus(window_) == nullptr) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 }  // namespace launcher::shell

@@ -66,6 +66,8 @@ class GtkShell final : public DesktopShell, public ShellHost {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+  void give_focus_back();
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   void give_up_on_page();
 
@@ -87,6 +89,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   };
   Press last_press_;  // the press a drag request refers to
   bool covered_ = false;  // wholly hidden behind other windows, as the X server last said
+  bool focus_parked_ = false;  // the view's keyboard focus, taken away while the window is covered
   std::deque<gint64> page_crashes_;  // monotonic times of the page process's recent ends
 };
 
