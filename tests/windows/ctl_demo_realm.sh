@@ -31,10 +31,13 @@ api=$url/api/launcher
 manifest=$(curl -sf "$api/manifest") || fail "no manifest"
 version=$(jq -r .version <<<"$manifest")
 
-# invoke NAME JSON: the runner's last output line
+# invoke NAME JSON: the runner's last output line. Its output goes to a file: Wine hands a console
+# program it starts (the stand-in game) the same output, which would hold a pipe open until the
+# game ends (a minute).
 invoke() {
   printf '%s' "$2" >"$work/args.json"
-  "$wine_run" "$ctl" invoke "$1" - <"$work/args.json" 2>"$work/ctl.err" | tail -n1
+  "$wine_run" "$ctl" invoke "$1" - <"$work/args.json" >"$work/ctl.out" 2>"$work/ctl.err"
+  tail -n1 "$work/ctl.out"
 }
 expect() {  # expect WHAT JQ_TEST LINE
   jq -e "$2" <<<"$3" >/dev/null || fail "$1: $3 $(tail -n5 "$work/ctl.err")"
