@@ -210,7 +210,6 @@ wait_for '[ "$(run "done(window.__fileChooser || null)")" = "{\"ok\":null}" ]' 3
 check "a cancelled file chooser answers null" $? "$(run 'done(window.__fileChooser || null)')"
 expect "the shell names its system for the page" '{"ok":"linux"}' "$(run 'settle(host.invoke("shell:app.platform"))')"
 
-# The tray menu: "open" brings a hidden window back, labels follow tray_set_labels, "quit" ends.
 launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
 w=$(main_window_of "$launcher_pid")
 
@@ -241,6 +240,8 @@ check "keys typed into the covered window reach the field" $? "$(run "$field_sta
 kill "$other"
 wait "$other" 2>/dev/null
 run 'document.getElementById("probe-field").remove(); done(null)' >/dev/null
+
+# The tray menu: "open" brings a hidden window back, labels follow tray_set_labels, "quit" ends.
 wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: //p'; }
 run 'settle(host.invoke("shell:window.minimize"))' >/dev/null
 wait_for '[ "$(wm_state "$w")" = "Iconic" ]' 300
