@@ -25,3 +25,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Self-contained executables: no libstdc++ or winpthread DLLs to carry beside them. GCC 12's
 # C++23 inline std::type_info::operator== meets libstdc++'s own definition in a static link.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--allow-multiple-definition")
+
+# LLVM's linker where it is installed: GNU ld takes half a minute for each static test program
+# (its time grows with the number of sections), lld about a second. This GCC ignores
+# -fuse-ld=lld, so a spec file names the linker instead of collect2; no link-time optimisation
+# here, so no linker plugin either.
+find_program(DUSKHOLLOW_MINGW_LLD ld.lld)
+if(DUSKHOLLOW_MINGW_LLD)
+  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -specs=${CMAKE_CURRENT_LIST_DIR}/mingw-lld.specs -fno-use-linker-plugin")
+endif()
