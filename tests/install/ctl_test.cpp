@@ -57,9 +57,11 @@ TEST_F(Ctl, InstallCancelResumeUpdateRepair) {
   server.put("Game.exe", "exe");
 
   auto child = start("game_sync", sync_args(false));
-  fs::path partial = partial_path(at("Data/big.MPQ"));
   if (!kWindows) {
-    ASSERT_TRUE(wait_until([&] { return fs::exists(partial); })) << "no partial file";
+    // The stalled answer's first bytes have arrived (the runner writes each event as it comes):
+    // the partial file alone may still be empty.
+    ASSERT_TRUE(wait_until([&] { return read_text(user.root / "out.jsonl").find(R"("phase":"download")") != std::string::npos; }))
+        << "no bytes received";
     child->interrupt();
   }
   auto [code, lines] = finish(*child);

@@ -205,7 +205,13 @@ TEST_F(Sync, BusyWhileRunningThenCancelAndResume) {
   std::promise<CommandResult> first;
   harness.table.dispatch("game_sync", Json{{"manifest", manifest_json(files, server.base_url())}, {"verify", false}},
                          [&](CommandResult r) { first.set_value(std::move(r)); });
-  ASSERT_TRUE(wait_until([&] { return fs::exists(partial_path(at("Data/a.MPQ"))); })) << "no partial file";
+  // The stalled answer's first bytes have arrived: the partial file alone may still be empty.
+  ASSERT_TRUE(wait_until([&] {
+    for (const auto& [name, payload] : harness.sink.events()) {
+      if (payload.value("phase", "") == "download" && payload.value("doneBytes", std::uint64_t{0}) >= 16) return true;
+    }
+    return false;
+  })) << "no bytes received";
 
   EXPECT_EQ(sync().error(), "busy");
   EXPECT_TRUE(harness.call("game_check", Json{{"manifest", manifest_json(files)}}));
