@@ -7,7 +7,6 @@
 
 #include "file_server.hpp"
 #include "install/paths.hpp"
-#include "install/transfer.hpp"
 #include "install_fixture.hpp"
 #include "support/child.hpp"
 
