@@ -139,8 +139,10 @@ check "passive update with /R starts the launcher again" "$(report_has "2.0.0"; 
 # (d) The registered quiet uninstall removes the launcher and leaves the player's data.
 # The launcher's start at log-on, as its settings page makes it.
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
-wine reg add "$run_key" /v Duskhollow /t REG_SZ /d "\"$(winepath -w "$install")\\duskhollow.exe\" --minimized" /f >/dev/null 2>&1
-wine reg query "$run_key" /v Duskhollow >/dev/null 2>&1
+echo "--- reg add and query of the start at log-on" >>"$work/wine.log"
+wine reg add "$run_key" /v Duskhollow /t REG_SZ /d "\"$(winepath -w "$install" 2>>"$work/wine.log")\\duskhollow.exe\" --minimized" /f \
+  >>"$work/wine.log" 2>&1
+wine reg query "$run_key" /v Duskhollow >>"$work/wine.log" 2>&1
 check "the start at log-on is registered before the uninstall" $? "reg add failed"
 quiet=$(reg_value QuietUninstallString)
 uninstaller=$(sed -n 's/^"\([^"]*\)".*/\1/p' <<<"$quiet")
