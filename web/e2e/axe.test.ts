@@ -171,7 +171,9 @@ for (const state of STATES) {
 			await expect(page.locator('html')).toHaveAttribute('lang', lang);
 			await state.reach(page);
 
-			const results = await new AxeBuilder({ page }).withTags(TAGS).analyze();
+			// Legacy mode runs axe in the page itself; the default opens a second, blank page for each
+			// analysis only to merge the results of frames, and the interface has none (half the time).
+			const results = await new AxeBuilder({ page }).withTags(TAGS).setLegacyMode(true).analyze();
 			const file = `${state.name.replace(/\W+/g, '-')}-${lang}`;
 			mkdirSync('test-results/axe', { recursive: true });
 			writeFileSync(

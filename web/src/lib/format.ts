@@ -33,13 +33,18 @@ export function formatBytes(bytes: number, language: string): string {
 	return `${number} ${units[unit]}`;
 }
 
-const timeFormat = new Intl.DateTimeFormat('fr-FR', { hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false });
+// Made at the first verdict, not while the page loads: a page's first date formatter takes about
+// 0.1 s to make.
+let timeFormat: Intl.DateTimeFormat | undefined;
 // The one formatted second, shared by every caller: it only saves work, it holds no state of a run.
 const lastTime = { second: NaN, text: '' };
 
 /** Local time as HH:MM:SS; verdicts come thousands a second, so each second is written once. */
 export function clockTime(ms: number): string {
 	const second = Math.floor(ms / 1000);
-	if (second !== lastTime.second) Object.assign(lastTime, { second, text: timeFormat.format(ms) });
+	if (second !== lastTime.second) {
+		timeFormat ??= new Intl.DateTimeFormat('fr-FR', { hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false });
+		Object.assign(lastTime, { second, text: timeFormat.format(ms) });
+	}
 	return lastTime.text;
 }
