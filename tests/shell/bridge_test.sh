@@ -77,13 +77,15 @@ expect "unlisten stops the handler" '{"ok":["a"]}' \
     })())')"
 
 # Safety: a message without the main frame's key is refused; foreign addresses stay closed.
+# (The handler's answer is the message of the promise's rejection.)
 expect "a message that bypasses the bridge object is refused" '{"ok":{"error":"bridge: refused"}}' \
   "$(run 'settle(window.webkit.messageHandlers.duskhollow.postMessage(JSON.stringify(
-      {kind: "invoke", name: "settings_get", args: {}, origin: location.origin})).then(JSON.parse))')"
+      {kind: "invoke", name: "settings_get", args: {}, origin: location.origin})).then(() => "no answer",
+      (e) => JSON.parse(e.message)))')"
 # Deeply nested JSON is refused, whether or not the message carries the key; the launcher lives on.
 expect "a deep message without the key is refused" '{"ok":{"error":"bridge: malformed message"}}' \
   "$(run 'settle(window.webkit.messageHandlers.duskhollow.postMessage(
-      "[".repeat(100000) + "]".repeat(100000)).then(JSON.parse))')"
+      "[".repeat(100000) + "]".repeat(100000)).then(() => "no answer", (e) => JSON.parse(e.message)))')"
 expect "deep arguments with the key are an argument error" '{"error":"bridge: malformed message"}' \
   "$(run 'let deep = 0; for (let i = 0; i < 3000; i++) deep = {d: deep, more: [1, 2]};
     settle(host.invoke("settings_set_options", deep))')"

@@ -84,12 +84,19 @@ __TRANSPORT__
 })();
 )JS";
 
-// `post(text)`: a promise of the reply's text. WebKit's handler answers each message itself.
+// `post(text)`: a promise of the reply's text. WebKit's handler answers each message itself, its
+// text as the message of the promise's rejection (an Error's own `message`); a fulfilment means
+// the launcher sent no answer.
 constexpr std::string_view kWebKitTransport = R"JS(  const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers.duskhollow;
   if (!channel) return;
   const postMessage = channel.postMessage;
-  const post = (message) => apply(postMessage, channel, [message]);)JS";
+  const post = (message) => apply(then, apply(postMessage, channel, [message]), [
+    () => { throw 'bridge: the launcher sent no answer'; },
+    (answer) => {
+      if (answer === null || typeof answer !== 'object' || !hasOwn(answer, 'message')) throw answer;
+      return answer.message;
+    }]);)JS";
 
 // WebView2's messages have no reply: each carries a number, "<n>\n<text>", and its answer comes
 // back as the web message {id: n, text}.

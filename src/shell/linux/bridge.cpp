@@ -6,28 +6,23 @@
 namespace launcher::shell {
 namespace {
 
-// One page message's reply, kept until its answer is known.
+// One page message's reply, kept until its answer is known. The answer goes back as the reply's
+// message text, never as a script value: WebKit reads a value with the script context it holds
+// when the answer is sent, and drops an idle one after 10 s, so a value made with the context
+// the message came with (an event read or a sync can be held for minutes) could be read with
+// another, which crashed the launcher inside JavaScriptCore.
 class WebKitReply final : public PendingReply {
  public:
-  WebKitReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-  ~WebKitReply() override {
-    webkit_script_message_reply_unref(reply_);
-    g_object_unref(context_);
-  }
+  explicit WebKitReply(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+  ~WebKitReply() override { webkit_script_message_reply_unref(reply_); }
   WebKitReply(const WebKitReply&) = delete;
   WebKitReply& operator=(const WebKitReply&) = delete;
 
  protected:
-  void deliver(const std::string& text) override {
-    JSCValue* value = jsc_value_new_string(context_, text.c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
-  }
+  void deliver(const std::string& text) override { webkit_script_message_reply_return_error_message(reply_, text.c_str()); }
 
  private:
   WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
 };
 
 }  // namespace
@@ -64,7 +59,7 @@ void Bridge::attach(WebKitWebView* view) {
 
 gboolean Bridge::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer self) {
   auto* bridge = static_cast<Bridge*>(self);
-  auto pending = std::make_shared<WebKitReply>(reply, jsc_value_get_context(value));
+  auto pending = std::make_shared<WebKitReply>(reply);
   if (!jsc_value_is_string(value)) {
     pending->answer(std::unexpected(std::string("bridge: malformed message")));
     return TRUE;
