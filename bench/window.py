@@ -6,9 +6,10 @@ import os, shutil, signal, socket, statistics, subprocess, tempfile, time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-DEV = ROOT / "build" / "dev" / "app"
+# The optimised launcher without test hooks that the run command starts: what players run.
+APP = ROOT / "build" / "demo" / "app"
 TICK = os.sysconf("SC_CLK_TCK")
-REALM_PORT = 47800  # the dev build's site origin
+REALM_PORT = 47800  # the site origin of builds made here
 
 
 def tree(pid):
@@ -85,7 +86,13 @@ class Display:
             if Path(f"/tmp/.X11-unix/X{n}").exists():
                 break
             time.sleep(0.05)
-        self.env = dict(os.environ, DISPLAY=self.name, NO_AT_BRIDGE="1")
+        # A desktop session has its bus: without one, every program that looks for it (the tray,
+        # notifications) first tries to start one, which no player's launcher pays for.
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address"], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+        self.procs.append(bus)
+        address = bus.stdout.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.name, NO_AT_BRIDGE="1", DBUS_SESSION_BUS_ADDRESS=address)
         self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL))
         time.sleep(0.5)
@@ -177,7 +184,7 @@ def start_realm():
         return None  # one is already serving the dev origin
     except OSError:
         pass
-    env = dict(os.environ, DUSKHOLLOWCTL=str(DEV / "duskhollowctl"))
+    env = dict(os.environ, DUSKHOLLOWCTL=str(APP / "duskhollowctl"))
     proc = subprocess.Popen(["node", str(ROOT / "demo" / "realm" / "server.mjs"), "--port", str(REALM_PORT)], env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for _ in range(100):
@@ -196,14 +203,14 @@ def build_trivial(out):
 
 
 def run(report, work, quick=False):
-    subprocess.run(["cmake", "--preset", "dev"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", "--preset", "dev", "--", "-j2", "duskhollow", "duskhollowctl"], cwd=ROOT,
+    subprocess.run(["cmake", "--preset", "demo"], cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", "--preset", "demo", "--", "-j2", "duskhollow", "duskhollowctl"], cwd=ROOT,
                    check=True, stdout=subprocess.DEVNULL)
     work.mkdir(parents=True, exist_ok=True)
     trivial = work / "trivial_view"
     build_trivial(trivial)
     trivial_args = [trivial] + (["--no-compositing"] if software_gl() else [])
-    launcher = DEV / "duskhollow"
+    launcher = APP / "duskhollow"
     settle = 5 if quick else 10
     sample = 5 if quick else 10
     realm = start_realm()
