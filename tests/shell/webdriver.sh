@@ -5,9 +5,14 @@ wd_session=""
 
 wd_start() {  # launcher binary
   local n
+  # Tests starting together would all see the same port free: each locks the port it takes for
+  # as long as it runs, and the next one moves on.
   for n in $(seq 4500 4600); do
-    if ! (exec 3<>/dev/tcp/127.0.0.1/$n) 2>/dev/null; then wd_port=$n; break; fi
+    exec {wd_lock}>"${TMPDIR:-/tmp}/duskhollow-webdriver-$n.lock" || continue
+    if flock -n "$wd_lock" && ! (exec 3<>/dev/tcp/127.0.0.1/$n) 2>/dev/null; then wd_port=$n; break; fi
+    exec {wd_lock}>&-
   done
+  [ "$wd_port" -ne 0 ] || { echo "no free port for WebKitWebDriver in 4500-4600" >&2; return 1; }
   WebKitWebDriver --port=$wd_port >"$work/webdriver.log" 2>&1 &
   wd_pid=$!
   started+=($wd_pid)
