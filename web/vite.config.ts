@@ -12,6 +12,8 @@ export default defineConfig({
 	},
 	test: {
 		include: ['src/**/*.test.ts'],
-		environment: 'node'
+		environment: 'node',
+		// each file still gets its own module graph; workers as threads start faster than processes
+		pool: 'threads'
 	}
 });

@@ -38,8 +38,9 @@ done
 listening
 check "an event read is held before the quiet spell" $? "$(tail -20 "$work/webdriver.log")"
 
-# The one deliberate wait: WebKit lets go of its idle script context after 10 s without messages.
-sleep 30
+# The one deliberate wait: WebKit lets go of its idle script context 10 s after the last message
+# (a timer of the launcher's main loop, which is idle here), so 15 s sees it gone.
+sleep 15
 kill -0 "$launcher_pid" 2>/dev/null
 check "the launcher lives through the quiet spell" $? "$(tail -40 "$work/webdriver.log")"
 answers

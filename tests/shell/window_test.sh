@@ -158,7 +158,7 @@ descendants() {  # pid: every process below it
 web_process() {
   local pid
   for pid in $(descendants "$launcher_pid"); do
-    tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -q WebKitWebProcess && { echo "$pid"; return; }
+    tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline" | grep -q WebKitWebProcess && { echo "$pid"; return; }
   done
 }
 "$ctl" invoke settings_set_options '{"minimizeOnLaunch":true,"bandwidthMbps":0,"autoUpdate":true,"closeToTray":true}' >/dev/null

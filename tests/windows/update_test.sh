@@ -27,22 +27,27 @@ on_failure() { echo "---- launcher.log"; tail -n 30 "$log" 2>/dev/null; }
 # A display for the setup program's progress window and the restarted launcher's message.
 . "$root/tests/windows/wine_session.sh"
 
-# The packages, made while a new prefix boots.
+# The packages, made while a new prefix boots; the two setup programs side by side (each is
+# about 5 s of compression on one core).
 rm -rf "$work/dist" "$work/old" "$work/site" "$work/cert"
 mkdir -p "$work/old" "$work/site/downloads" "$work/cert"
 (
   openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/cert/key.pem" -out "$work/cert/cert.pem" -days 2 \
     -subj "/CN=Duskhollow test signer" -addext "extendedKeyUsage=codeSigning" >/dev/null 2>&1 &&
   "$root/scripts/package" --windows --from-build "$build" --dist "$work/dist" \
-    --sign-cert "$work/cert/cert.pem" --sign-key "$work/cert/key.pem" >"$work/package.log" 2>&1 &&
+    --sign-cert "$work/cert/cert.pem" --sign-key "$work/cert/key.pem" >"$work/package.log" 2>&1
+) &
+packing=$!
+(
   cp "$build/app/duskhollow.exe" "$build/app/duskhollowctl.exe" "$build/app/WebView2Loader.dll" "$work/old/" &&
   x86_64-w64-mingw32-strip --strip-debug "$work/old/duskhollow.exe" "$work/old/duskhollowctl.exe" &&
   "$root/scripts/windows-setup-program" --version 0.1.0 --output "$work/setup-0.1.0.exe" "$work/old" >/dev/null
 ) &
-packing=$!
+old_packing=$!
 wine_prefix
 wait "$packing"
 check "scripts/package --windows packs and signs this build" $? "$(tail -n 20 "$work/package.log")"
+wait "$old_packing"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 setup=$work/dist/duskhollow-$version-windows-x86_64-setup.exe
 [ -f "$setup" ] && [ -f "$work/setup-0.1.0.exe" ] || { echo "FAIL no setup programs"; finish; }

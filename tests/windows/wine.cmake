@@ -1,6 +1,6 @@
 # Windows tests run under Wine: every test program through wine-run (the cross-compiling
-# emulator, so gtest_discover_tests lists and runs the cases through it too), with one Wine
-# prefix in the build folder and one wineserver kept alive from the first test to the last.
+# emulator, which CTest puts before each program it runs), with one Wine prefix in the build
+# folder and one wineserver kept alive from the first test to the last.
 find_program(WINE wine REQUIRED)
 find_program(WINESERVER wineserver REQUIRED)
 find_program(WINEBOOT wineboot REQUIRED)

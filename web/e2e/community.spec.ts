@@ -6,7 +6,9 @@ import en from '../src/lib/i18n/en';
 import fr from '../src/lib/i18n/fr';
 import ru from '../src/lib/i18n/ru';
 import { ARTICLE_SLUG, article, ODD_NAME, PROFILE, RUNS, STANDINGS } from './community-data';
-import { fakeService, gate, hostCalls, installHost, signIn, SITE, type Service, test } from './fixtures';
+import { fakeService, gate, hostCalls, installHost, signIn, SITE, type Service, STILL, test } from './fixtures';
+
+test.use(STILL);
 
 const TABLES = { fr, en, ru } as const;
 const LANGS = ['fr', 'en', 'ru'] as const;

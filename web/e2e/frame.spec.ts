@@ -7,7 +7,9 @@ import en from '../src/lib/i18n/en';
 import fr from '../src/lib/i18n/fr';
 import ru from '../src/lib/i18n/ru';
 import { ARTICLE_SLUG, article } from './community-data';
-import { check, fakeService, hostCalls, installHost, pick, signIn, TOKEN_KEY, SITE, test } from './fixtures';
+import { check, fakeService, hostCalls, installHost, pick, signIn, TOKEN_KEY, SITE, STILL, test } from './fixtures';
+
+test.use(STILL);
 
 async function signedInHome(page: Page, commands = {}) {
 	await signIn(page);

@@ -1,5 +1,7 @@
 import { expect, type Page } from '@playwright/test';
-import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE, test } from './fixtures';
+import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE, STILL, test } from './fixtures';
+
+test.use(STILL);
 
 const GIB = 1024 ** 3;
 

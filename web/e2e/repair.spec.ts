@@ -1,5 +1,7 @@
 import { expect, type Page } from '@playwright/test';
-import { check, emitProgress, fakeService, gate, hostCalls, installHost, MANIFEST, recordClipboard, signIn, type HostAnswer, test } from './fixtures';
+import { check, emitProgress, fakeService, gate, hostCalls, installHost, MANIFEST, recordClipboard, signIn, type HostAnswer, STILL, test } from './fixtures';
+
+test.use(STILL);
 
 const FILES = [
 	{ path: 'Duskhollow.exe', size: 1000, sha256: 'a'.repeat(64) },

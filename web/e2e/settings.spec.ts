@@ -1,5 +1,7 @@
 import { expect, type Page } from '@playwright/test';
-import { check, fakeService, hostCalls, installHost, pick, recordClipboard, signIn, type HostAnswer, test } from './fixtures';
+import { check, fakeService, hostCalls, installHost, pick, recordClipboard, signIn, type HostAnswer, STILL, test } from './fixtures';
+
+test.use(STILL);
 
 const DIR = 'C:\\Games\\Duskhollow';
 const SETTINGS = { installDir: DIR, minimizeOnLaunch: false, bandwidthMbps: 5, autoUpdate: true, closeToTray: false };
