@@ -5,7 +5,10 @@ import AxeBuilder from '@axe-core/playwright';
 import { expect, type Page } from '@playwright/test';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { ARTICLE_SLUG, PROFILE, RUNS, STANDINGS } from './community-data';
-import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, signIn, SITE, type HostAnswer, type Service, test, COVER } from './fixtures';
+import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, signIn, SITE, type HostAnswer, type Service, STILL, test, COVER } from './fixtures';
+
+// The entrance animations would be caught half-faded.
+test.use(STILL);
 
 const LANGS = ['fr', 'en', 'ru'] as const;
 const TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
@@ -161,8 +164,6 @@ const STATES: State[] = [
 for (const state of STATES) {
 	for (const lang of LANGS) {
 		test(`${state.name} (${lang}) has no serious violation`, async ({ page }) => {
-			// the entrance animations would be caught half-faded
-			await page.emulateMedia({ reducedMotion: 'reduce' });
 			await page.addInitScript((l) => localStorage.setItem('locale', l), lang);
 			if (!state.signedOut) await signIn(page);
 			await installHost(page, { 'shell:app.version': '0.7.1', settings_get: SETTINGS, ...state.commands });

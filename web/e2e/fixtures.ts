@@ -294,8 +294,8 @@ export const check = (state: string, bytes = 0) => ({
 
 /** For the specs of what the pages do rather than how they look or move: the pages as a player
  * who asked the system for reduced motion sees them (no entrances, no embers). A load then draws
- * a few frames instead of a second of them, about a fifth of these specs' time. The look, login
- * and conditions specs keep the motion on. */
+ * a few frames instead of a second of them, about a fifth of these specs' time. The axe tests
+ * use it too. The look, login and conditions specs keep the motion on. */
 export const STILL = { reducedMotion: 'reduce' } as const;
 
 /** Waits until the page is still: fonts loaded, every finite animation run out, then two frames
