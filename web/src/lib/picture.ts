@@ -39,3 +39,24 @@ export async function loadPicture(url: string): Promise<Picture> {
 		close: () => void (element.src = '')
 	};
 }
+
+export interface Drawing {
+	readonly g: CanvasRenderingContext2D;
+	/** The bitmap's size, in device pixels. */
+	readonly width: number;
+	readonly height: number;
+	/** Device pixels per CSS pixel. */
+	readonly scale: number;
+}
+
+/** The canvas's bitmap set to its shown size in device pixels, and its context; null while it has no size. */
+export function drawingAtDeviceSize(target: HTMLCanvasElement, settings?: CanvasRenderingContext2DSettings): Drawing | null {
+	const scale = window.devicePixelRatio || 1;
+	const width = Math.round(target.clientWidth * scale);
+	const height = Math.round(target.clientHeight * scale);
+	const g = width > 0 && height > 0 ? target.getContext('2d', settings) : null;
+	if (!g) return null;
+	target.width = width;
+	target.height = height;
+	return { g, width, height, scale };
+}
