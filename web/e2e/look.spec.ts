@@ -32,6 +32,7 @@ for (const lang of LANGS) {
 		await expect(page.locator('html')).toHaveAttribute('lang', lang);
 		await expect(page.locator('.realm')).toContainText('Ashfall');
 		await settled(page);
+		await expect(page.locator('style#splash')).toHaveCount(0); // its picture would stay decoded
 		await page.screenshot({ path: `test-results/screens/login-${lang}.png` });
 		expect(await clippedText(page)).toEqual([]);
 
