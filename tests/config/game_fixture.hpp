@@ -81,7 +81,7 @@ struct GameFolder {
                "pwd -P > \"$rec/cwd\"\n"
                "echo \"$#\" > \"$rec/argc\"\n"
                "printf '%s' \"${DUSKHOLLOW_TEST_MARK-unset}\" > \"$rec/mark\"\n"
-               "printf '%s' \"${WEBKIT_DISABLE_COMPOSITING_MODE-unset}${DUSKHOLLOW_COMPOSITING-}\" > \"$rec/webkit\"\n"
+               "printf '%s' \"${WEBKIT_DISABLE_COMPOSITING_MODE-unset}${DUSKHOLLOW_COMPOSITING-}${JSC_useJIT-}\" > \"$rec/webkit\"\n"
                "if [ -e /proc/$$/fd/200 ]; then echo inherited; else echo closed; fi > \"$rec/fd200\"\n"
                "cp WTF/Config.wtf \"$rec/Config.wtf\"\n"
                "echo 'the game talks'\n"

@@ -43,6 +43,7 @@ TEST_F(GameLaunch, StartsTheClientInItsFolderWithItsConfiguration) {
   set_environment("DUSKHOLLOW_TEST_MARK", "inherited");
   set_environment("WEBKIT_DISABLE_COMPOSITING_MODE", "1");  // the view's, not the game's
   set_environment("DUSKHOLLOW_COMPOSITING", "off");
+  set_environment("JSC_useJIT", "0");
 #ifndef _WIN32
   // An inheritable descriptor of ours, as an open log file would be.
   ASSERT_EQ(::dup2(STDERR_FILENO, 200), 200);

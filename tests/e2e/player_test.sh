@@ -84,7 +84,9 @@ check "the realm publishes a client manifest" $? "$(head -c 300 "$work/manifest.
 # sees what the launcher's opener hands over and no real browser starts.
 opened=$work/opened.txt
 mkdir -p "$XDG_DATA_HOME/applications"
-printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$opened" >"$work/browser.sh"
+# It also notes whether it was given the view's own script engine setting.
+printf '#!/bin/sh\nprintf "%%s" "${JSC_useJIT-unset}" >"%s"\nprintf "%%s\\n" "$1" >>"%s"\n' "$opened.jit" "$opened" \
+  >"$work/browser.sh"
 chmod +x "$work/browser.sh"
 printf '[Desktop Entry]\nType=Application\nName=Test browser\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n' \
   "$work/browser.sh" >"$XDG_DATA_HOME/applications/duskhollow-test-browser.desktop"
@@ -173,6 +175,8 @@ within 60 '[ -s "$opened" ]'
 check "a link in the article's body goes to the system browser" $? "nothing opened; $(tail -5 "$logs"/* 2>/dev/null)"
 grep -qE "^$origin/en/[a-z-]+$" "$opened"
 check "the browser is handed the link's site address" $? "$(cat "$opened" 2>/dev/null)"
+[ "$(cat "$opened.jit")" = unset ]
+check "the browser starts without the view's script engine setting" $? "JSC_useJIT=$(cat "$opened.jit")"
 sleep 0.5
 page_is ".url == $(json_text "$article_url") and .links > 0"
 check "the launcher stays on the article" $? "$page"

@@ -51,7 +51,7 @@ int main() {
   LocalFree(CommandLineToArgvW(GetCommandLineW(), &count));
   write(records / "argc", std::to_string(count - 1) + "\n");
   write(records / "mark", variable(L"DUSKHOLLOW_TEST_MARK", "unset"));
-  write(records / "webkit", variable(L"WEBKIT_DISABLE_COMPOSITING_MODE", "unset") + variable(L"DUSKHOLLOW_COMPOSITING", ""));
+  write(records / "webkit", variable(L"WEBKIT_DISABLE_COMPOSITING_MODE", "unset") + variable(L"DUSKHOLLOW_COMPOSITING", "") + variable(L"JSC_useJIT", ""));
   CopyFileW(L"WTF\\Config.wtf", (records / "Config.wtf").c_str(), FALSE);
   write(records / "started", "");
   for (int i = 0; i < 600 && fs::is_directory(records) && !fs::exists(records / "exit"); ++i) Sleep(100);

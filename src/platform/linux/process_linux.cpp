@@ -73,9 +73,10 @@ void make_executable(const std::filesystem::path& path) {
 }
 
 // The game gets the launcher's environment without what only the embedded view reads: WebKit's
-// own variables and the launcher's override of the view's compositing.
+// and its script engine's own variables, and the launcher's override of the view's compositing.
 bool launcher_only(const char* var) {
-  return std::strncmp(var, "WEBKIT_", 7) == 0 || std::strncmp(var, "DUSKHOLLOW_COMPOSITING=", 23) == 0;
+  return std::strncmp(var, "WEBKIT_", 7) == 0 || std::strncmp(var, "JSC_", 4) == 0 ||
+         std::strncmp(var, "DUSKHOLLOW_COMPOSITING=", 23) == 0;
 }
 
 // `set` holds "NAME=value" texts that replace or add to the inherited ones.

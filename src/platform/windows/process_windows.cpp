@@ -24,7 +24,7 @@ std::string system_error_text(DWORD code) {
   return text;
 }
 
-// This process's environment less what only the embedded view reads (WEBKIT_*,
+// This process's environment less what only the embedded view reads (WEBKIT_*, JSC_*,
 // DUSKHOLLOW_COMPOSITING), as a block for CreateProcessW: "NAME=value" strings, then an
 // empty one.
 std::wstring game_environment() {
@@ -35,7 +35,7 @@ std::wstring game_environment() {
     std::wstring_view text(entry);
     std::wstring name(text.substr(0, text.find(L'=', 1)));
     for (auto& c : name) c = static_cast<wchar_t>(std::towupper(c));
-    if (name.starts_with(L"WEBKIT_") || name == L"DUSKHOLLOW_COMPOSITING") continue;
+    if (name.starts_with(L"WEBKIT_") || name.starts_with(L"JSC_") || name == L"DUSKHOLLOW_COMPOSITING") continue;
     block.append(text);
     block.push_back(L'\0');
   }

@@ -325,6 +325,7 @@ namespace launcher {
 std::expected<std::unique_ptr<DesktopShell>, std::string> make_desktop_shell(int argc, char** argv) {
   g_set_prgname("duskhollow");
   g_set_application_name(build::kProductName);
+  shell::set_view_environment();
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
   // Without a notification server the launcher still runs; showing one then fails alone.
   if (!notify_init(build::kProductName)) log::warn("notifications: cannot reach the notification service");

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include "shell/linux/web_view.hpp"
+
 namespace launcher::shell {
 
 std::expected<void, std::string> open_url(const std::string& url) {
@@ -9,8 +11,13 @@ std::expected<void, std::string> open_url(const std::string& url) {
   if (!address || !g_uri_is_valid(address->c_str(), G_URI_FLAGS_NONE, nullptr)) {
     return std::unexpected(std::string(kOpenerRefusal));
   }
+  // The browser gets the desktop's environment, not what only the view reads.
+  GAppLaunchContext* context = g_app_launch_context_new();
+  g_app_launch_context_unsetenv(context, kViewJitVariable);
   GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(address->c_str(), nullptr, &error)) {
+  const bool launched = g_app_info_launch_default_for_uri(address->c_str(), context, &error);
+  g_object_unref(context);
+  if (!launched) {
     std::string text = error != nullptr ? error->message : "no handler";
     g_clear_error(&error);
     return std::unexpected("opener: " + text);

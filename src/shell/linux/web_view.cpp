@@ -71,7 +71,16 @@ std::expected<WebKitWebContext*, std::string> make_context(std::expected<std::fi
       storage ? webkit_website_data_manager_new("base-data-directory", storage->c_str(), "base-cache-directory",
                                                 (*storage / "cache").c_str(), nullptr)
               : webkit_website_data_manager_new_ephemeral();
-  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, nullptr));
+  // The page at rest holds about 45 MB of its own. Above 30 MB WebKit lets go, at each check
+  // (every 30 s), of the caches nothing uses and of the freed heap: 7 MiB at home. Collecting
+  // and dropping compiled script only comes past 95 MB.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(pressure, 100);
+  webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.95);
+  webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.3);
+  auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                  "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
   // One page that never navigates away: no back-forward cache, and pictures no longer shown are
   // let go of instead of kept decoded for a page that will not come back.
@@ -120,6 +129,10 @@ WebKitSettings* view_settings() {
 }
 
 }  // namespace
+
+void set_view_environment() {
+  g_setenv(kViewJitVariable, "0", FALSE);  // a player's own choice stands
+}
 
 std::expected<WebKitWebView*, std::string> create_web_view(const ViewOptions& options) {
   auto made = make_context(options.storage);
