@@ -11,7 +11,7 @@ std::expected<void, std::string> open_url(const std::string& url) {
   if (!address || !g_uri_is_valid(address->c_str(), G_URI_FLAGS_NONE, nullptr)) {
     return std::unexpected(std::string(kOpenerRefusal));
   }
-  // The browser gets the desktop's environment, not what only the view reads.
+  // The browser runs its own script engine as the desktop set it, not as the view does.
   GAppLaunchContext* context = g_app_launch_context_new();
   g_app_launch_context_unsetenv(context, kViewJitVariable);
   GError* error = nullptr;

@@ -19,9 +19,10 @@ struct ViewOptions {
 std::expected<WebKitWebView*, std::string> create_web_view(const ViewOptions& options);
 
 // What the view's processes read from the launcher's environment, set before GTK starts and
-// before the view starts its processes: the script engine without its compilers. The page's script is small and its
-// motion is stepped a few times a second; the compilers cost the page process 13-16 MiB for no
-// measurable gain. Programs the launcher starts itself leave the variable out.
+// before the view starts its processes: the script engine without its compilers. The page's
+// script is small and its motion is stepped a few times a second; the compilers cost the page
+// process 13-16 MiB for no measurable gain. The game and the browser the launcher starts leave
+// the variable out.
 inline constexpr const char* kViewJitVariable = "JSC_useJIT";
 void set_view_environment();
 
