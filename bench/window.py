@@ -2,7 +2,7 @@
 run: CPU of the whole process tree (focused, unfocused, covered, reduced motion; each the median of
 three samples), proportional memory, and the time from start to the first drawn page. Runs the real
 launcher on a private X display against the demo realm."""
-import os, shutil, signal, socket, statistics, subprocess, tempfile, time
+import ctypes, ctypes.util, os, shutil, signal, socket, statistics, subprocess, tempfile, time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -76,6 +76,7 @@ class Display:
 
     def __init__(self, work):
         self.procs = []
+        self.xlib = None
         for n in range(90, 140):
             if not Path(f"/tmp/.X{n}-lock").exists() and not Path(f"/tmp/.X11-unix/X{n}").exists():
                 break
@@ -110,15 +111,20 @@ class Display:
         raise SystemExit(f"bench: no window {title!r}")
 
     def drawn(self, window):
-        """Whether the window shows more than a flat colour."""
-        try:
-            # import waits on a window that is gone instead of failing
-            shot = subprocess.run(["import", "-window", window, "-depth", "8", "rgb:-"], env=self.env,
-                                  capture_output=True, timeout=30).stdout
-        except subprocess.TimeoutExpired:
+        """Whether the window shows more than a flat colour: 8 colours or more among every 97th pixel."""
+        shot = self.pixels(int(window))
+        if shot is None:
             return False
-        colours = {shot[i:i + 3] for i in range(0, len(shot) - 2, 3 * 97)}
+        colours = {shot[i:i + 3] for i in range(0, len(shot) - 3, 4 * 97)}
         return len(colours) >= 8
+
+    def pixels(self, window):
+        """The window's pixels (4 bytes each) straight from the X server, or None while it has none
+        to give. The poll runs many times while a window starts on two cores: a tool that converts
+        each picture (ImageMagick) would take a tenth of a second of their time each."""
+        if self.xlib is None:
+            self.xlib = _Xlib(self.name)
+        return self.xlib.pixels(window)
 
     def shot(self, window, path):
         """Keeps a picture of what was measured, to look at after the run."""
@@ -128,9 +134,63 @@ class Display:
             print(f"bench: no picture of window {window}: it does not answer")
 
     def close(self):
+        if self.xlib is not None:
+            self.xlib.close()
         for p in reversed(self.procs):
             p.terminate()
             p.wait()
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+
+# Xlib ends the process on a protocol error unless told otherwise; a window being mapped or gone
+# answers a grab with one, which only means "nothing to see yet".
+_IGNORE_X_ERRORS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, event: 0)
+
+
+class _Xlib:
+    """One connection to the display, for reading windows' pixels."""
+
+    def __init__(self, name):
+        x = ctypes.CDLL(ctypes.util.find_library("X11"))
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        x.XGetImage.restype = ctypes.POINTER(_XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XFree.argtypes = [ctypes.c_void_p]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler(_IGNORE_X_ERRORS)
+        self.x = x
+        self.display = x.XOpenDisplay(name.encode())
+        if not self.display:
+            raise SystemExit(f"bench: cannot open display {name}")
+
+    def pixels(self, window):
+        x, u, i = self.x, ctypes.c_uint, ctypes.c_int
+        root, px, py, width, height, border, depth = ctypes.c_ulong(), i(), i(), u(), u(), u(), u()
+        if not x.XGetGeometry(self.display, window, *(ctypes.byref(v) for v in (root, px, py, width, height, border, depth))):
+            return None
+        all_planes, z_pixmap = 0xFFFFFFFF, 2
+        image = x.XGetImage(self.display, window, 0, 0, width.value, height.value, all_planes, z_pixmap)
+        if not image:
+            return None
+        try:
+            if image.contents.bits_per_pixel != 32:
+                raise SystemExit(f"bench: a {image.contents.bits_per_pixel}-bit display; 32 expected")
+            return ctypes.string_at(image.contents.data, image.contents.bytes_per_line * image.contents.height)
+        finally:
+            x.XFree(image.contents.data)
+            x.XFree(image)
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
 
 
 def user_env(display, work, reduced_motion=False):
