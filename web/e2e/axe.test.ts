@@ -3,7 +3,8 @@
 // glass) lands in test-results/axe/ for a person to look at.
 import AxeBuilder from '@axe-core/playwright';
 import { expect, type Page } from '@playwright/test';
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { ARTICLE_SLUG, PROFILE, RUNS, STANDINGS } from './community-data';
 import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, signIn, SITE, type HostAnswer, type Service, STILL, test, COVER } from './fixtures';
 
@@ -13,6 +14,9 @@ test.use(STILL);
 const LANGS = ['fr', 'en', 'ru'] as const;
 const TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'best-practice'];
 const GIB = 1024 ** 3;
+// The same axe, minified: the builder's default is the package's unminified build, twice the size
+// to send into and compile in every page checked.
+const AXE_SOURCE = readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 const SETTINGS = { installDir: 'C:\\Games\\Duskhollow', minimizeOnLaunch: true, bandwidthMbps: 0, autoUpdate: false, closeToTray: true };
 const OPTIONS = { display: 'windowed', resolution: '', vsync: true, maxFps: 0, sound: true, volume: 0.5 };
@@ -174,7 +178,7 @@ for (const state of STATES) {
 
 			// Legacy mode runs axe in the page itself; the default opens a second, blank page for each
 			// analysis only to merge the results of frames, and the interface has none (half the time).
-			const results = await new AxeBuilder({ page }).withTags(TAGS).setLegacyMode(true).analyze();
+			const results = await new AxeBuilder({ page, axeSource: AXE_SOURCE }).withTags(TAGS).setLegacyMode(true).analyze();
 			const file = `${state.name.replace(/\W+/g, '-')}-${lang}`;
 			mkdirSync('test-results/axe', { recursive: true });
 			writeFileSync(
