@@ -46,6 +46,10 @@ void remove_process_variable(const std::string& name) {
 #endif
 }
 
+bool view_only_variable(std::string_view name) {
+  return name.starts_with("WEBKIT_") || name.starts_with("JSC_") || name == "DUSKHOLLOW_COMPOSITING";
+}
+
 std::optional<std::string> MapEnvironment::get(std::string_view name) const {
   auto it = vars_.find(name);
   if (it == vars_.end()) return std::nullopt;

@@ -20,6 +20,11 @@ const Environment& process_environment();
 // launcher restarted in its place) no longer see it.
 void remove_process_variable(const std::string& name);
 
+// Whether a variable is one that only the embedded view reads (WebKit's and its script engine's
+// own, and the launcher's override of the view's compositing): the game goes without it. Windows
+// passes the name in upper case.
+bool view_only_variable(std::string_view name);
+
 // A fixed set of variables, for tests.
 class MapEnvironment final : public Environment {
  public:

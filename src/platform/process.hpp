@@ -37,7 +37,7 @@ class ChildProcess {
 };
 
 // Starts `program` in `working_dir`, with this process's environment less what only the
-// embedded view reads (WEBKIT_*, DUSKHOLLOW_COMPOSITING); no arguments unless `options` give
+// embedded view reads (`view_only_variable`); no arguments unless `options` give
 // some. Windows takes no options: its programs start as they are.
 std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
                                                       const std::filesystem::path& working_dir,

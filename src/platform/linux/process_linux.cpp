@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/environment.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -72,21 +73,14 @@ void make_executable(const std::filesystem::path& path) {
   ::close(fd);
 }
 
-// The game gets the launcher's environment without what only the embedded view reads: WebKit's
-// and its script engine's own variables, and the launcher's override of the view's compositing.
-bool launcher_only(const char* var) {
-  return std::strncmp(var, "WEBKIT_", 7) == 0 || std::strncmp(var, "JSC_", 4) == 0 ||
-         std::strncmp(var, "DUSKHOLLOW_COMPOSITING=", 23) == 0;
-}
-
 // `set` holds "NAME=value" texts that replace or add to the inherited ones.
 std::vector<char*> game_environment(std::vector<std::string>& set) {
   std::vector<char*> out;
   for (char** var = environ; *var != nullptr; ++var) {
     std::string_view text(*var);
-    auto name = text.substr(0, text.find('=') + 1);
+    auto name = text.substr(0, text.find('=') + 1);  // with its '='
     bool replaced = std::any_of(set.begin(), set.end(), [&](const std::string& s) { return s.starts_with(name); });
-    if (!launcher_only(*var) && !replaced) out.push_back(*var);
+    if (!view_only_variable(name.substr(0, name.size() - 1)) && !replaced) out.push_back(*var);
   }
   for (auto& var : set) out.push_back(var.data());
   out.push_back(nullptr);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/environment.hpp"
 #include "platform/process.hpp"
 
 namespace launcher::platform {
@@ -24,18 +25,21 @@ std::string system_error_text(DWORD code) {
   return text;
 }
 
-// This process's environment less what only the embedded view reads (WEBKIT_*, JSC_*,
-// DUSKHOLLOW_COMPOSITING), as a block for CreateProcessW: "NAME=value" strings, then an
-// empty one.
+// This process's environment less what only the embedded view reads, as a block for
+// CreateProcessW: "NAME=value" strings, then an empty one.
 std::wstring game_environment() {
   std::wstring block;
   wchar_t* strings = GetEnvironmentStringsW();
   if (strings == nullptr) return std::wstring(2, L'\0');
   for (const wchar_t* entry = strings; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
     std::wstring_view text(entry);
-    std::wstring name(text.substr(0, text.find(L'=', 1)));
-    for (auto& c : name) c = static_cast<wchar_t>(std::towupper(c));
-    if (name.starts_with(L"WEBKIT_") || name.starts_with(L"JSC_") || name == L"DUSKHOLLOW_COMPOSITING") continue;
+    // names are matched without case, as Windows does; none of the view's has a non-ASCII letter
+    std::wstring_view name = text.substr(0, text.find(L'=', 1));
+    std::string upper(name.size(), '?');
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (name[i] < 0x80) upper[i] = static_cast<char>(std::towupper(name[i]));
+    }
+    if (view_only_variable(upper)) continue;
     block.append(text);
     block.push_back(L'\0');
   }
