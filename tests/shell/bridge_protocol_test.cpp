@@ -175,6 +175,7 @@ TEST_F(Bridge, ShellOperationsReadTheirArgumentsAndAnswerOnce) {
       {"shell:autostart.isEnabled", nullptr, Json{{"ok", true}}},
       {"shell:process.restart", Json::object(), Json{{"error", "restart: not here"}}},
       {"shell:window.toggleMaximize", Json::object(), Json()},  // the toolkit throws: still one answer
+      {"shell:window.drawn", Json::object(), Json{{"ok", nullptr}}},
       {"shell:updater.check", Json::object(), Json{{"ok", nullptr}}},
       {"shell:window.minimize", Json::array(), Json{{"error", "invalid args for shell:window.minimize: expected an object"}}},
       {"shell:nothing", Json::object(), Json{{"error", "shell operation shell:nothing not found"}}},

@@ -77,6 +77,13 @@ if [ -n "$w" ]; then
   expect_eq "focused" "$w" "$(xdotool getactivewindow)"
   wait_for 'page_listens 1' 600
   check "the page starts and listens to the shell" $? "$(cat "$work/launcher.log")"
+  # The window draws the login picture itself until the page has drawn its first frame, then the
+  # page shows: the login button's gold, where the picture is dark.
+  wait_for 'grep -q "view: the page has drawn itself" "$work/launcher.log"' 600
+  check "the page tells the window it has drawn itself" $? "$(cat "$work/launcher.log")"
+  button_red() { import -window "$w" -crop 1x1+880+519 txt:- 2>/dev/null | sed -n 's/^0,0: *(\([0-9]*\).*/\1/p'; }
+  wait_for '[ "$(button_red)" -gt 150 ] 2>/dev/null' 300
+  check "and the start picture gives way to the page" $? "red at the login button: $(button_red)"
   # A press on the page's title area (a drag region) moves the window with the pointer. The
   # page asks for the move when the press reaches it, which may be after a few of the pointer's
   # steps on a busy machine: a press that moved nothing is tried again.

@@ -148,8 +148,10 @@ test.describe('frame', () => {
 		await page.mouse.down();
 		await page.mouse.up();
 		await page.getByRole('link', { name: 'Leaderboards' }).dispatchEvent('mousedown', { button: 0 });
-		const names = (await hostCalls(page)).map((c) => c.name).filter((n) => n.startsWith('shell:window'));
+		const names = (await hostCalls(page)).map((c) => c.name).filter((n) => n.startsWith('shell:window') && n !== 'shell:window.drawn');
 		expect(names).toEqual(['shell:window.minimize', 'shell:window.close', 'shell:window.startDragging']);
+		// and once, after its first frame, that the page has drawn itself
+		await expect.poll(async () => (await hostCalls(page, 'shell:window.drawn')).length).toBe(1);
 	});
 
 	test('outside the launcher the window buttons do nothing and no tray labels are sent', async ({ page }) => {

@@ -28,6 +28,9 @@ class ShellHost {
   virtual void request_close() = 0;
   virtual void start_dragging() = 0;
   virtual void toggle_maximize() = 0;
+  // The page has drawn its first frame: a window that draws a start picture of its own until
+  // then lets the view show.
+  virtual void page_drawn() {}
 
   // Hands an address the opener rule allowed to the system's default handler.
   virtual std::expected<void, std::string> open_url(const std::string& url) = 0;

@@ -53,6 +53,11 @@ void window_maximize(ShellHost& host, const Json&, OpReply& reply) {
   reply(Json());
 }
 
+void window_drawn(ShellHost& host, const Json&, OpReply& reply) {
+  host.page_drawn();
+  reply(Json());
+}
+
 void app_version(ShellHost&, const Json&, OpReply& reply) { reply(Json(build::kVersion)); }
 
 // The page words a few things after the system: start at log-on, the Wine row.
@@ -153,6 +158,7 @@ constexpr std::array kOperations{
     Operation{"window.close", window_close},
     Operation{"window.startDragging", window_drag},
     Operation{"window.toggleMaximize", window_maximize},
+    Operation{"window.drawn", window_drawn},
     Operation{"opener.open", opener_open},
     Operation{"log.write", log_write},
     Operation{"notification.permission", notification_granted},

@@ -18,6 +18,7 @@
 #include "shell/linux/notifications.hpp"
 #include "shell/linux/opener.hpp"
 #include "shell/linux/restart.hpp"
+#include "shell/linux/splash.hpp"
 #include "shell/linux/web_view.hpp"
 
 namespace launcher::shell {
@@ -29,6 +30,8 @@ constexpr int kHeight = 800;
 // stops the launcher with a message instead of a window that flickers or stays blank.
 constexpr std::size_t kCrashLimit = 3;
 constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
+// A page that never says it has drawn itself (a script that failed) is shown anyway.
+constexpr guint kSplashLimitS = 10;
 
 const char* termination_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
@@ -84,7 +87,21 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
   gtk_window_set_default_icon_list(icons);
   g_list_free_full(icons, g_object_unref);
 
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // The start picture lies over the view until the page has drawn itself; clicks go through.
+  GtkWidget* layers = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(view_));
+  splash_ = make_splash();
+  if (splash_ != nullptr) {
+    gtk_overlay_add_overlay(GTK_OVERLAY(layers), splash_);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layers), splash_, TRUE);
+    g_timeout_add_seconds(kSplashLimitS, +[](gpointer self) -> gboolean {
+      auto* shell = static_cast<GtkShell*>(self);
+      if (shell->splash_ != nullptr) log::warn("view: the page has not drawn itself yet; showing it as it is");
+      shell->drop_splash();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), layers);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
@@ -109,6 +126,18 @@ std::expected<void, std::string> GtkShell::build_tray() {
   if (!tray) return std::unexpected(tray.error());
   tray_ = std::move(*tray);
   return {};
+}
+
+void GtkShell::page_drawn() {
+  if (splash_ == nullptr) return;
+  log::info("view: the page has drawn itself");
+  drop_splash();
+}
+
+void GtkShell::drop_splash() {
+  if (splash_ == nullptr) return;
+  gtk_widget_destroy(splash_);
+  splash_ = nullptr;
 }
 
 void GtkShell::show_main_window() {
@@ -191,6 +220,7 @@ gboolean GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProce
     shell->give_up_on_page();
     return TRUE;
   }
+  shell->drop_splash();  // what the view shows now is its own
   log::warn(std::string("the page process ") + termination_text(reason) + "; reloading the page");
   webkit_web_view_reload(view);
   return TRUE;
@@ -279,6 +309,7 @@ std::expected<void, std::string> GtkShell::answer_file_chooser(const std::string
 void GtkShell::on_destroy(GtkWidget*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   shell->window_ = nullptr;
+  shell->splash_ = nullptr;  // gone with the window
   shell->quit(0);  // the main window was the only one
 }
 

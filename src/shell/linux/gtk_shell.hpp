@@ -34,6 +34,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   void request_close() override;
   void start_dragging() override;
   void toggle_maximize() override;
+  void page_drawn() override;
   std::expected<void, std::string> open_url(const std::string& url) override;
   std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override;
   std::expected<bool, std::string> autostart_enabled() override;
@@ -70,6 +71,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   void give_focus_back();
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   void give_up_on_page();
+  void drop_splash();
 
   std::vector<std::string> arguments_;
   WindowPolicy policy_;
@@ -79,6 +81,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   std::unique_ptr<Tray> tray_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkWidget* splash_ = nullptr;  // the start picture over the view, until the page has drawn itself
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   struct Press {

@@ -154,6 +154,11 @@ export async function toggleMaximize(): Promise<void> {
 	if (isHost()) await shell('window.toggleMaximize');
 }
 
+/** Tells the shell that the page has drawn its first frame, so a start picture of the window's own may go. */
+export async function windowDrawn(): Promise<void> {
+	if (isHost()) await shell('window.drawn');
+}
+
 export async function writeLog(level: 'error' | 'warn' | 'info' | 'debug' | 'trace', message: string): Promise<void> {
 	if (isHost()) await shell('log.write', { level, message });
 }
