@@ -38,7 +38,7 @@ class Run {
 
   Outcome go() {
     for (auto step : {&Run::set_aside_strays, &Run::check_pass, &Run::hash_pass,
-                      &Run::save_records_now, &Run::check_space, &Run::download, &Run::record_downloads}) {
+                      &Run::save_checked_records, &Run::check_space, &Run::download, &Run::record_downloads}) {
       if (auto r = (this->*step)(); !r) return r;
     }
     return {};
@@ -77,6 +77,7 @@ class Run {
         to_hash_.push_back({&entry, *resolve_client_path(dir_, *relative)});
       }
     }
+    record_as_loaded_ = !loaded.empty() && to_hash_.empty() && records_.size() == loaded.size();
     for (const auto& [entry, verdict] : judged_) {
       if (verdict != Verdict::Ok) plan_.add(*entry);
       verify_event(*entry, verdict);
@@ -99,6 +100,13 @@ class Run {
       verify_event(*entry, verdict);
     }
     return {};
+  }
+
+  // A run that confirmed every row of the record as it stands leaves the file alone: a client of
+  // tens of thousands of files would otherwise rewrite and flush megabytes on every start.
+  Outcome save_checked_records() {
+    if (record_as_loaded_) return {};
+    return save_records_now();
   }
 
   Outcome save_records_now() {
@@ -195,6 +203,7 @@ class Run {
   std::uint64_t judged_count_ = 0;
   InstallPlan plan_;
   RecordMap records_;
+  bool record_as_loaded_ = false;
 };
 
 }  // namespace

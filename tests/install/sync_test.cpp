@@ -121,6 +121,21 @@ TEST_F(Sync, RepeatRunTrustsTheRecordAndReadsNothing) {
   EXPECT_EQ(load_records(records()), rows);
 }
 
+// A run that confirms the record as it stands does not write it again; one that drops a row does.
+TEST_F(Sync, RecordIsRewrittenOnlyWhenItsRowsChange) {
+  install_all();
+  auto rows = load_records(records());
+  std::string spaced = read_text(records()) + "\n  ";  // same rows, text a rewrite would not keep
+  write_text(records(), spaced);
+  ASSERT_TRUE(sync());
+  EXPECT_EQ(read_text(records()), spaced);
+
+  ASSERT_TRUE(sync(false, {files[0], files[2]}));
+  rows.erase("Data/b.MPQ");
+  EXPECT_EQ(load_records(records()), rows);
+  EXPECT_NE(read_text(records()), spaced);
+}
+
 TEST_F(Sync, RepairHashesEveryFileAndMendsTheDamage) {
   install_all();
   damage("Data/a.MPQ");
