@@ -2,44 +2,52 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 namespace launcher::install {
 
-// Full blocks go to the thread through a short queue and come back empty for reuse, so a
-// stream of any length holds at most kBlocks blocks.
-struct BlockStream::Worker {
+// Full blocks wait in one queue that every consumer's thread walks in order; a block that all
+// of them have taken comes back empty for reuse, so a stream of any length holds at most
+// kBlocks blocks. A deque keeps the blocks in place while others are added or taken off.
+struct BlockStream::Workers {
   static constexpr std::size_t kBlocks = 4;
 
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::vector<unsigned char>> full;
+  std::uint64_t first = 0;          // number of the block at the front of `full`
+  std::vector<std::uint64_t> done;  // per consumer: blocks taken
   std::vector<std::vector<unsigned char>> spare;
-  std::size_t out = 0;  // blocks handed over and not yet back
   bool closing = false;
   bool failed = false;
-  const Consumer& consume;
-  std::thread thread;
+  const std::vector<Consumer>& consumers;
+  std::vector<std::thread> threads;
 
-  explicit Worker(const Consumer& c) : consume(c), thread([this] { run(); }) {}
+  explicit Workers(const std::vector<Consumer>& c) : done(c.size(), 0), consumers(c) {
+    for (std::size_t i = 0; i < c.size(); ++i) threads.emplace_back([this, i] { run(i); });
+  }
 
-  void run() {
+  void run(std::size_t me) {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return closing || !full.empty(); });
-      if (full.empty()) return;
-      auto block = std::move(full.front());
-      full.pop_front();
+      changed.wait(lock, [&] { return closing || done[me] < first + full.size(); });
+      if (done[me] == first + full.size()) return;
+      const auto& block = full[done[me] - first];
       bool skip = failed;
       lock.unlock();
-      bool ok = skip || consume(block.data(), block.size());
+      bool ok = skip || consumers[me](block.data(), block.size());
       lock.lock();
       if (!ok) failed = true;
-      block.clear();
-      spare.push_back(std::move(block));
-      --out;
+      ++done[me];
+      while (!full.empty() && *std::ranges::min_element(done) > first) {
+        full.front().clear();
+        spare.push_back(std::move(full.front()));
+        full.pop_front();
+        ++first;
+      }
       changed.notify_all();
     }
   }
@@ -48,9 +56,8 @@ struct BlockStream::Worker {
   std::vector<unsigned char> swap(std::vector<unsigned char> block, bool& ok) {
     std::unique_lock lock(mutex);
     full.push_back(std::move(block));
-    ++out;
     changed.notify_all();
-    if (!spare.empty() || out >= kBlocks) changed.wait(lock, [&] { return !spare.empty(); });
+    if (!spare.empty() || full.size() >= kBlocks) changed.wait(lock, [&] { return !spare.empty(); });
     ok = !failed;
     if (spare.empty()) return {};
     auto empty = std::move(spare.back());
@@ -61,19 +68,20 @@ struct BlockStream::Worker {
   bool finish(std::vector<unsigned char> last) {
     {
       std::lock_guard lock(mutex);
-      if (!last.empty()) {
-        full.push_back(std::move(last));
-        ++out;
-      }
+      if (!last.empty()) full.push_back(std::move(last));
       closing = true;
     }
     changed.notify_all();
-    thread.join();
+    for (auto& t : threads) t.join();
     return !failed;
   }
 };
 
-BlockStream::BlockStream(Consumer consume) : consume_(std::move(consume)) { block_.reserve(kBlock); }
+BlockStream::BlockStream(Consumer consume) : BlockStream(std::vector<Consumer>{std::move(consume)}) {}
+
+BlockStream::BlockStream(std::vector<Consumer> consumers) : consumers_(std::move(consumers)) {
+  block_.reserve(kBlock);
+}
 
 BlockStream::~BlockStream() { (void)finish(); }
 
@@ -90,19 +98,24 @@ bool BlockStream::push(const void* data, std::size_t size) {
 }
 
 bool BlockStream::hand_over() {
-  if (!worker_) worker_ = std::make_unique<Worker>(consume_);
+  if (!workers_) workers_ = std::make_unique<Workers>(consumers_);
   bool ok = true;
-  block_ = worker_->swap(std::move(block_), ok);
+  block_ = workers_->swap(std::move(block_), ok);
   block_.reserve(kBlock);
   return ok;
 }
 
 bool BlockStream::finish() {
-  if (worker_) {
-    if (!worker_->finish(failed_ ? std::vector<unsigned char>() : std::move(block_))) failed_ = true;
-    worker_.reset();
+  if (workers_) {
+    if (!workers_->finish(failed_ ? std::vector<unsigned char>() : std::move(block_))) failed_ = true;
+    workers_.reset();
   } else if (!block_.empty() && !failed_) {
-    if (!consume_(block_.data(), block_.size())) failed_ = true;
+    for (const auto& consume : consumers_) {
+      if (!consume(block_.data(), block_.size())) {
+        failed_ = true;
+        break;
+      }
+    }
   }
   block_.clear();
   return !failed_;

@@ -6,9 +6,10 @@
 
 namespace launcher::install {
 
-// Hands a stream of bytes to `consume` in blocks of kBlock on a thread of its own, so that
-// receiving a file overlaps with writing and hashing it. A stream that never fills one block
-// is consumed on the caller's thread by finish() and costs no thread.
+// Hands a stream of bytes to each consumer in blocks of kBlock, every consumer on a thread of
+// its own, so that receiving a file overlaps with writing it and with hashing it, and the two
+// overlap each other. A stream that never fills one block is consumed on the caller's thread by
+// finish() and costs no thread.
 class BlockStream {
  public:
   static constexpr std::size_t kBlock = 1'048'576;
@@ -16,23 +17,24 @@ class BlockStream {
   using Consumer = std::function<bool(const unsigned char* data, std::size_t size)>;
 
   explicit BlockStream(Consumer consume);
+  explicit BlockStream(std::vector<Consumer> consumers);
   ~BlockStream();
   BlockStream(const BlockStream&) = delete;
   BlockStream& operator=(const BlockStream&) = delete;
 
-  // Copies the bytes; waits only while the thread is several blocks behind. False once a
-  // block has failed.
+  // Copies the bytes; waits only while the slowest consumer is several blocks behind. False
+  // once a block has failed.
   bool push(const void* data, std::size_t size);
-  // Consumes what is left and ends the thread. False when any block failed.
+  // Consumes what is left and ends the threads. False when any block failed.
   bool finish();
 
  private:
-  struct Worker;
+  struct Workers;
   bool hand_over();
 
-  Consumer consume_;
+  std::vector<Consumer> consumers_;
   std::vector<unsigned char> block_;
-  std::unique_ptr<Worker> worker_;
+  std::unique_ptr<Workers> workers_;
   bool failed_ = false;
 };
 

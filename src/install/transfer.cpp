@@ -24,8 +24,8 @@ bool unreserved(unsigned char c) {
 }
 
 // Writes the body into the partial file and hashes it as it arrives, so that verifying costs
-// no second read of the file. Writing and hashing run on a thread of their own while the next
-// bytes are received.
+// no second read of the file. Writing and hashing each run on a thread of their own while the
+// next bytes are received.
 class PartialWriter final : public BodySink {
  public:
   PartialWriter(FetchContext& ctx, fs::path partial, std::uint64_t position, const FileEntry& entry)
@@ -59,7 +59,7 @@ class PartialWriter final : public BodySink {
     if (!stream_.push(data, size)) return fail(*write_error_);
     position_ += size;
     // Letting go of written pages makes the system start writing them out, work of its own:
-    // done here, beside the receiving, while the stream's thread writes and hashes. Pages not
+    // done here, beside the receiving, while the stream's threads write and hash. Pages not
     // written yet are simply not there to drop.
     if (position_ - released_ >= kReleaseStep) {
       pages_.release(position_);
@@ -100,14 +100,17 @@ class PartialWriter final : public BodySink {
     return fail(corrupt_download(entry_.path));
   }
 
-  // On the stream's thread: the file and the digest take each block in order.
-  bool take(const unsigned char* data, std::size_t size) {
+  // Each on a thread of the stream's own: the file and the digest take every block in order.
+  bool write(const unsigned char* data, std::size_t size) {
     if (std::fwrite(data, 1, size, file_.get()) != size) {
       write_error_ = last_system_error();
       return false;
     }
-    hasher_.update(data, size);
     length_ += size;
+    return true;
+  }
+  bool hash(const unsigned char* data, std::size_t size) {
+    hasher_.update(data, size);
     return true;
   }
 
@@ -119,10 +122,12 @@ class PartialWriter final : public BodySink {
   Sha256 hasher_;
   platform::UniqueFile file_;
   platform::WrittenPages pages_;
-  // Touched only by the stream's thread until it is finished.
+  // Touched only by the stream's writing thread until it is finished, as hasher_ is by its
+  // hashing thread.
   std::uint64_t length_ = 0;  // bytes in the file
   std::optional<Error> write_error_;
-  BlockStream stream_{[this](const unsigned char* data, std::size_t size) { return take(data, size); }};
+  BlockStream stream_{{[this](const unsigned char* data, std::size_t size) { return write(data, size); },
+                       [this](const unsigned char* data, std::size_t size) { return hash(data, size); }}};
   long status_ = 0;
   bool cancelled_ = false;
   bool oversized_ = false;

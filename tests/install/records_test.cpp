@@ -90,8 +90,8 @@ TEST(HashFile, KnownDigestsAndDiskError) {
   EXPECT_EQ(hash_file(dir.path()).error().answer(), "disk");  // a folder cannot be read
 }
 
-// Whatever the sizes of the pieces, the consumer sees the whole stream in order; past one
-// block it runs on its own thread, and the queue fills and drains many times.
+// Whatever the sizes of the pieces, each consumer sees the whole stream in order; past one
+// block each runs on its own thread, and the queue fills and drains many times.
 TEST(BlockStream, DeliversEveryByteInOrderForEverySplit) {
   constexpr std::size_t kBlock = BlockStream::kBlock;
   struct Case {
@@ -102,35 +102,55 @@ TEST(BlockStream, DeliversEveryByteInOrderForEverySplit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " in pieces of " + std::to_string(c.piece));
     std::string data = testing::pattern(c.size, 4);
-    std::string seen;
-    BlockStream stream([&](const unsigned char* p, std::size_t n) {
-      seen.append(reinterpret_cast<const char*>(p), n);
-      return true;
-    });
+    std::string seen, again;
+    std::size_t calls = 0;
+    BlockStream stream({[&](const unsigned char* p, std::size_t n) {
+                          seen.append(reinterpret_cast<const char*>(p), n);
+                          return true;
+                        },
+                        [&](const unsigned char* p, std::size_t n) {
+                          // More work per block than the first: the two drift apart.
+                          for (std::size_t i = 0; i < n; i += 4096) again.push_back(static_cast<char>(p[i] ^ p[n - 1 - i]));
+                          again.append(reinterpret_cast<const char*>(p), n);
+                          ++calls;
+                          return true;
+                        }});
     for (std::size_t at = 0; at < data.size(); at += c.piece) {
       ASSERT_TRUE(stream.push(data.data() + at, std::min(c.piece, data.size() - at)));
     }
     ASSERT_TRUE(stream.finish());
     EXPECT_TRUE(seen == data);
+    std::string expected;
+    for (std::size_t at = 0; at < data.size(); at += kBlock) {
+      std::size_t n = std::min(kBlock, data.size() - at);
+      for (std::size_t i = 0; i < n; i += 4096) expected.push_back(static_cast<char>(data[at + i] ^ data[at + n - 1 - i]));
+      expected.append(data, at, n);
+    }
+    EXPECT_TRUE(again == expected);  // whole blocks, each the same as the first consumer saw
+    EXPECT_EQ(calls, (data.size() + kBlock - 1) / kBlock);
   }
 }
 
 // A consumer that fails (a full disk) stops the stream: the producer hears it at a later push
-// or at the end, and nothing after the failed block reaches the consumer.
+// or at the end, and nothing after the failed block reaches that consumer. The others stop too,
+// and each consumer has finished before finish() returns.
 TEST(BlockStream, FailedBlockStopsTheStream) {
   std::string big(12 * BlockStream::kBlock, 'y');
   for (std::size_t fail_at : {0u, 2u}) {
     SCOPED_TRACE(fail_at);
-    std::size_t calls = 0;
-    BlockStream stream([&](const unsigned char*, std::size_t) { return calls++ < fail_at; });
+    std::size_t calls = 0, other = 0;
+    BlockStream stream({[&](const unsigned char*, std::size_t) { return ++other, true; },
+                        [&](const unsigned char*, std::size_t) { return calls++ < fail_at; }});
     bool pushed = true;
     for (std::size_t at = 0; at < big.size() && pushed; at += 100'000) {
       pushed = stream.push(big.data() + at, std::min<std::size_t>(100'000, big.size() - at));
     }
     EXPECT_FALSE(stream.finish());
     EXPECT_EQ(calls, fail_at + 1);
+    EXPECT_LT(other, 12u);
   }
-  BlockStream abandoned([](const unsigned char*, std::size_t) { return true; });  // never finished: no hang
+  BlockStream abandoned({[](const unsigned char*, std::size_t) { return true; },
+                         [](const unsigned char*, std::size_t) { return true; }});  // never finished: no hang
   abandoned.push(big.data(), big.size());
 }
 
