@@ -77,8 +77,6 @@ struct BlockStream::Workers {
   }
 };
 
-BlockStream::BlockStream(Consumer consume) : BlockStream(std::vector<Consumer>{std::move(consume)}) {}
-
 BlockStream::BlockStream(std::vector<Consumer> consumers) : consumers_(std::move(consumers)) {
   block_.reserve(kBlock);
 }

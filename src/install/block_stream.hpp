@@ -16,7 +16,6 @@ class BlockStream {
   // Returns false when a block could not be taken; the rest of the stream is then dropped.
   using Consumer = std::function<bool(const unsigned char* data, std::size_t size)>;
 
-  explicit BlockStream(Consumer consume);
   explicit BlockStream(std::vector<Consumer> consumers);
   ~BlockStream();
   BlockStream(const BlockStream&) = delete;

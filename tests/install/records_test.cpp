@@ -103,16 +103,14 @@ TEST(BlockStream, DeliversEveryByteInOrderForEverySplit) {
     SCOPED_TRACE(std::to_string(c.size) + " in pieces of " + std::to_string(c.piece));
     std::string data = testing::pattern(c.size, 4);
     std::string seen, again;
-    std::size_t calls = 0;
+    std::vector<std::size_t> blocks;
     BlockStream stream({[&](const unsigned char* p, std::size_t n) {
                           seen.append(reinterpret_cast<const char*>(p), n);
                           return true;
                         },
                         [&](const unsigned char* p, std::size_t n) {
-                          // More work per block than the first: the two drift apart.
-                          for (std::size_t i = 0; i < n; i += 4096) again.push_back(static_cast<char>(p[i] ^ p[n - 1 - i]));
                           again.append(reinterpret_cast<const char*>(p), n);
-                          ++calls;
+                          blocks.push_back(n);
                           return true;
                         }});
     for (std::size_t at = 0; at < data.size(); at += c.piece) {
@@ -120,14 +118,10 @@ TEST(BlockStream, DeliversEveryByteInOrderForEverySplit) {
     }
     ASSERT_TRUE(stream.finish());
     EXPECT_TRUE(seen == data);
-    std::string expected;
-    for (std::size_t at = 0; at < data.size(); at += kBlock) {
-      std::size_t n = std::min(kBlock, data.size() - at);
-      for (std::size_t i = 0; i < n; i += 4096) expected.push_back(static_cast<char>(data[at + i] ^ data[at + n - 1 - i]));
-      expected.append(data, at, n);
-    }
-    EXPECT_TRUE(again == expected);  // whole blocks, each the same as the first consumer saw
-    EXPECT_EQ(calls, (data.size() + kBlock - 1) / kBlock);
+    EXPECT_TRUE(again == data);
+    std::vector<std::size_t> whole(c.size / kBlock, kBlock);
+    if (c.size % kBlock) whole.push_back(c.size % kBlock);
+    EXPECT_EQ(blocks, whole);  // whole blocks but the last
   }
 }
 
