@@ -300,10 +300,10 @@ LRESULT CALLBACK WinShell::main_proc(HWND window, UINT message, WPARAM wparam, L
   }
   auto* shell = reinterpret_cast<WinShell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (shell == nullptr) return DefWindowProcW(window, message, wparam, lparam);
-  return shell->on_main_message(message, wparam, lparam);
+  return shell->on_main_message(window, message, wparam, lparam);
 }
 
-LRESULT WinShell::on_main_message(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT WinShell::on_main_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (tray_ && tray_->handle(message, wparam, lparam)) return 0;
   switch (message) {
     case WM_NCCALCSIZE:
@@ -314,13 +314,13 @@ LRESULT WinShell::on_main_message(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       if (view_) {
         RECT bounds{};
-        GetClientRect(window_, &bounds);
+        GetClientRect(window, &bounds);
         view_->fit(bounds);
       }
       return 0;
     case WM_DPICHANGED: {
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(window_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
@@ -341,7 +341,8 @@ LRESULT WinShell::on_main_message(UINT message, WPARAM wparam, LPARAM lparam) {
     default:
       break;
   }
-  return DefWindowProcW(window_ != nullptr ? window_ : GetActiveWindow(), message, wparam, lparam);
+  // Its own handle: messages arrive before CreateWindowExW has returned it, and after WM_DESTROY.
+  return DefWindowProcW(window, message, wparam, lparam);
 }
 
 std::expected<void, std::string> WinShell::open_url(const std::string& url) {

@@ -66,7 +66,7 @@ class WinShell final : public DesktopShell, public ShellHost {
 
   static LRESULT CALLBACK main_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK dispatch_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  LRESULT on_main_message(UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT on_main_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void on_close();
   void run_posted();
   void on_page_failed(const std::string& what);
