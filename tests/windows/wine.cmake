@@ -31,6 +31,8 @@ function(add_windows_ctl_test)
 endfunction()
 add_windows_ctl_test()
 
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/webview2 ${PROJECT_BINARY_DIR}/tests/webview2)
+
 # The launcher itself: its program file and the shell's Windows services, under Wine.
 function(add_windows_launcher_tests)
   launcher_test(windows_launcher_tests ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/launcher_test.cpp)
