@@ -43,6 +43,14 @@ function(add_windows_launcher_tests)
   add_test(NAME windows_launcher_without_runtime
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/launcher_without_runtime.sh ${WINE_RUN} $<TARGET_FILE:duskhollow>)
   set_tests_properties(windows_launcher_without_runtime PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine)
+  # The window with the WebView2 stand-in: the real page in headless Chromium, in a prefix kept
+  # in the build folder and on a display of its own.
+  find_program(XVFB Xvfb REQUIRED)
+  add_test(NAME windows_window
+           COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/window_test.sh ${PROJECT_SOURCE_DIR} ${DUSKHOLLOW_STAND_IN_LAUNCHER}
+                   $<TARGET_FILE:duskhollowctl> ${PROJECT_BINARY_DIR}/wine-window)
+  run_first(windows_window)
+  set_tests_properties(windows_window PROPERTIES TIMEOUT 600)
   # Packaged, published and updated end to end, in a Wine prefix and on a display of its own.
   add_test(NAME windows_update
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/update_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}

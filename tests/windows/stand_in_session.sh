@@ -1,0 +1,78 @@
+# Sourced by the Windows window tests, after tests/shell/x_session.sh (the display, clean-up,
+# check, wait_for) and tests/shell/webdriver.sh: a Wine prefix kept for the test in `prefix`,
+# the WebView2 stand-in's browser host, and duskhollow.exe under Wine with the stand-in as its
+# loader. The host's control port answers the WebDriver calls, so wd_post, wd_async and
+# wd_get drive the page in its Chromium as they drive WebKit on Linux.
+# Set before sourcing: repo, prefix (a folder kept between runs), stand_in (duskhollow.exe beside
+# the stand-in loader), ctl (duskhollowctl.exe).
+export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset WAYLAND_DISPLAY
+
+# The prefix is made once (about 30 s); a later run only clears the launcher's folders in it.
+make_prefix() {
+  mkdir -p "$(dirname "$prefix")"
+  (
+    flock 9
+    if [ ! -f "$prefix/system.reg" ]; then
+      rm -rf "$prefix"
+      DISPLAY= wineboot -i >"$work/wineboot.log" 2>&1 && DISPLAY= wineserver -w || { rm -rf "$prefix"; exit 1; }
+    fi
+  ) 9>"$prefix.lock" || { echo "FAIL wineboot could not make a prefix: $(tail -5 "$work/wineboot.log")"; exit 1; }
+  local folder
+  for folder in "$prefix"/drive_c/users/*/AppData/{Roaming,Local}/gg.tallowmere.launcher; do rm -rf "$folder"; done
+  # Autostart entries of an earlier run.
+  DISPLAY= wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Duskhollow /f >/dev/null 2>&1
+  trap 'DISPLAY= wineserver -k 2>/dev/null; cleanup' EXIT
+}
+user_folder() {  # Roaming|Local: the launcher's folder of this prefix's user
+  echo "$(ls -d "$prefix"/drive_c/users/*/AppData/"$1" | grep -v /Public/ | head -1)/gg.tallowmere.launcher"
+}
+launcher_log() { cat "$(user_folder Local)/logs/launcher.log" 2>/dev/null; }
+
+view_port="" wd_port=0 wd_session="" host_pid=""
+start_host() {
+  rm -f "$work/ports"
+  node "$repo/tests/windows/webview2/host.mjs" --ports "$work/ports" --log "$work/host.log" \
+    --playwright "$repo/web/node_modules/playwright-core" >"$work/host.out" 2>&1 &
+  host_pid=$!
+  started+=("$host_pid")
+  wait_for '[ -s "$work/ports" ]' 600 || { echo "FAIL the browser host did not start: $(cat "$work/host.out")"; exit 1; }
+  read -r view_port wd_port <"$work/ports"
+}
+host_state() { curl -s --max-time 30 "http://127.0.0.1:$wd_port/standin/state" | jq -c .value; }
+host_do() { curl -s --max-time 30 -X POST "http://127.0.0.1:$wd_port/standin/$1" >/dev/null; }
+
+launcher_pid=""
+start_launcher() {  # arguments: the launcher's; WEBVIEW2_STAND_IN_VERSION etc. from the caller
+  WEBVIEW2_STAND_IN=${WEBVIEW2_STAND_IN-127.0.0.1:$view_port} wine "$stand_in" "$@" >>"$work/launcher.out" 2>&1 &
+  launcher_pid=$!
+  started+=("$launcher_pid")
+}
+ended() { ! kill -0 "$1" 2>/dev/null; }
+stop_launcher() {
+  [ -n "$launcher_pid" ] || return 0
+  kill "$launcher_pid" 2>/dev/null
+  wait_for 'ended "$launcher_pid"' 300
+  wait "$launcher_pid" 2>/dev/null
+  launcher_pid=""
+}
+# The page of the view the launcher made last, once it is there: its WebDriver session.
+attach_page() {
+  wd_session=$(curl -s --max-time 150 -X POST "http://127.0.0.1:$wd_port/session" -d '{}' | jq -r '.value.sessionId // empty')
+  [ -n "$wd_session" ]
+}
+ctl_invoke() {  # name json: duskhollowctl.exe in the same prefix, its last output line
+  printf '%s' "$2" >"$work/ctl-args.json"
+  DISPLAY= wine "$ctl" invoke "$1" - <"$work/ctl-args.json" >"$work/ctl.out" 2>"$work/ctl.err"
+  tail -n1 "$work/ctl.out"
+}
+
+# Windows of the launcher's process, as Wine maps them to X.
+main_window() { xdotool search --name '^Duskhollow$' 2>/dev/null | while read -r id; do
+    [ "$(xprop -id "$id" WM_CLASS 2>/dev/null | grep -c duskhollow.exe)" -gt 0 ] &&
+      xwininfo -id "$id" 2>/dev/null | grep -q 'Width: 1280' && { echo "$id"; break; }
+  done; }
+map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Map State: //p'; }
+wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/^.*window state: //p'; }
+window_origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}'; }

@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The Windows launcher's window under Wine, Xvfb and openbox, with the WebView2 stand-in (the real
+# page in headless Chromium): size and place, the page painted into the window, the keyboard in
+# the page, the drag region, minimise and restore, close to the notification area and back, one
+# launcher per user, "--minimized", closeToTray off, a runtime too old, page processes that stop
+# answering or end, and a browser process that ends.
+# Usage: window_test.sh REPO STAND_IN_EXE CTL_EXE PREFIX
+set -u
+repo=$1 stand_in=$2 ctl=$3 prefix=$4
+. "$repo/tests/shell/x_session.sh"
+. "$repo/tests/shell/webdriver.sh"
+. "$repo/tests/e2e/page_session.sh"
+. "$repo/tests/windows/stand_in_session.sh"
+expect_eq() { [ "$2" = "$3" ]; check "$1" $? "expected [$2], got [$3]"; }
+page() { wd_async "arguments[arguments.length - 1]($1)"; }  # a JS expression's JSON value
+views() { host_state | jq -c '[.views[] | select(.closed | not)]'; }
+finish() {
+  if [ "$failures" -gt 0 ]; then
+    for f in "$work/launcher.out" "$work/host.log"; do echo "---- $f"; tail -n 30 "$f" | cut -c 1-300; done
+    echo "---- launcher.log"; launcher_log | tail -n 30
+  fi
+  exit $((failures > 0))
+}
+
+make_prefix
+start_display
+start_host
+
+# ---- a first start: the window, the page, the keyboard ----
+start_launcher
+wait_for 'w=$(main_window); [ -n "$w" ] && [ "$(map_state "$w")" = "IsViewable" ]' 600
+check "the main window shows" $? "$(tail -5 "$work/launcher.out")"
+w=$(main_window)
+[ -n "$w" ] || finish
+geometry=$(xwininfo -id "$w")
+expect_eq "1280 x 800 logical pixels" "1280x800" \
+  "$(sed -n 's/^ *Width: //p' <<<"$geometry")x$(sed -n 's/^ *Height: //p' <<<"$geometry")"
+expect_eq "centred on the screen" "320 140" "$(window_origin "$w")"
+attach_page
+check "the launcher's view shows the page in the browser" $? "$(tail -5 "$work/host.log")"
+wait_for 'launcher_log | grep -q "bridge: the page listens for events"' 600
+check "the page talks to the shell through the bridge" $? "$(launcher_log | tail -5)"
+wait_for '[ "$(page "document.querySelector(\"form h2\")?.textContent")" = "\"Log in\"" ]' 300
+check "the login page is up" $? "$(page 'document.body?.innerText.slice(0, 200)')"
+# The page's frames are painted into the window: the login button's gold.
+button_red() { import -window "$w" -crop 1x1+880+519 txt:- 2>/dev/null | sed -n 's/^0,0: *(\([0-9]*\).*/\1/p'; }
+wait_for '[ "$(button_red)" -gt 150 ] 2>/dev/null' 300
+check "the window shows the page as the browser draws it" $? "red at the login button: $(button_red)"
+import -window "$w" "${TMPDIR:-/tmp}/duskhollow-windows-window.png" 2>/dev/null
+# Typing goes to the login form, with no click first.
+xdotool windowfocus --sync "$w" 2>/dev/null
+xdotool type --delay 30 maelis 2>/dev/null
+wait_for '[ "$(page "document.querySelector(\"#username\").value")" = "\"maelis\"" ]' 100
+check "the keyboard is in the page at start" $? "username field: $(page 'document.querySelector("#username").value'), focus $(views | jq -c '.[-1].focused')"
+
+# ---- the drag region moves the window ----
+moved=""
+for attempt in 1 2 3 4 5; do
+  read -r x y <<<"$(window_origin "$w")"
+  xdotool mousemove $((x + 60)) $((y + 20)) mousedown 1
+  sleep 0.3
+  for step in 1 2 3 4 5; do xdotool mousemove_relative -- 20 10; sleep 0.05; done
+  xdotool mouseup 1
+  if wait_for '[ "$(window_origin "$w")" != "$x $y" ]' 30; then
+    wait_for '[ "$(window_origin "$w")" = "$((x + 100)) $((y + 50))" ]' 300
+    read -r x2 y2 <<<"$(window_origin "$w")"
+    moved="by $((x2 - x)) $((y2 - y))"
+    break
+  fi
+done
+expect_eq "dragging the title area moves the window with the pointer" "by 100 50" "$moved"
+moves=$(views | jq '.[-1].parentMoves')
+[ "${moves:-0}" -gt 0 ] 2>/dev/null
+check "the view is told that its window moved" $? "NotifyParentWindowPositionChanged calls: $moves"
+
+# ---- minimise and restore; the view is hidden meanwhile ----
+press 'button[aria-label="Minimize"]'
+wait_for '[ "$(wm_state "$w")" = "Iconic" ]' 300
+check "the page's minimise button minimises the window" $? "state $(wm_state "$w")"
+wait_for '[ "$(views | jq ".[-1].visible")" = false ]' 100
+check "the view is made invisible while minimised" $? "$(views)"
+xdotool windowactivate "$w" 2>/dev/null
+wait_for '[ "$(map_state "$w")" = "IsViewable" ] && [ "$(views | jq ".[-1].visible")" = true ]' 300
+check "restored, the window and its view show again" $? "map $(map_state "$w"), $(views)"
+
+# ---- close to the notification area; a second start brings it back ----
+press 'button[aria-label="Close"]'
+wait_for '[ "$(map_state "$w")" = "IsUnMapped" ]' 300
+check "the page's close button hides the window to the notification area" $? "map $(map_state "$w")"
+ended "$launcher_pid"
+[ $? -ne 0 ]
+check "and the launcher keeps running" $? "it ended: $(tail -5 "$work/launcher.out")"
+first=$launcher_pid
+start_launcher
+second=$launcher_pid
+wait_for 'ended "$second"' 600
+check "a second start ends by itself" $? "still running"
+wait "$second" 2>/dev/null
+code=$?
+expect_eq "with exit code 0" 0 "$code"
+wait_for '[ "$(map_state "$w")" = "IsViewable" ]' 300
+check "and brings the first launcher's window back" $? "map $(map_state "$w")"
+expect_eq "one view only" 1 "$(views | jq length)"
+launcher_pid=$first
+
+# ---- page processes: unresponsive is not a crash; three ends within a minute are fatal ----
+listens() { [ "$(launcher_log | grep -c "bridge: the page listens for events")" -ge "$1" ]; }
+host_do "hang?seconds=12"
+wait_for 'launcher_log | grep -q "stopped answering\|not answering\|unresponsive"' 300
+check "a page that does not answer is noticed" $? "$(launcher_log | tail -3)"
+wait_for '[ "$(page "1")" = 1 ]' 600
+check "and keeps its document once it answers again" $? "$(launcher_log | tail -3)"
+listens 2
+[ $? -ne 0 ]
+check "without a reload" $? "$(launcher_log | grep -c 'listens for events') page starts"
+for round in 1 2; do
+  host_do crash
+  wait_for "listens $((round + 1))" 600
+  check "an ended page process ($round) is replaced by a reloaded page" $? "$(launcher_log | tail -3)"
+done
+host_do crash
+wait_for 'launcher_log | grep -q "giving up"' 300
+check "the third end within a minute gives up" $? "$(launcher_log | tail -3)"
+grep -q "error while running application: .*3 times within a minute" "$work/launcher.out"
+check "and says so" $? "$(tail -3 "$work/launcher.out")"
+# The message box: its button ends the program.
+box() { xdotool search --name '^Duskhollow$' 2>/dev/null | while read -r id; do [ "$id" != "${w:-}" ] && [ "$(map_state "$id")" = IsViewable ] && { echo "$id"; break; }; done; }
+wait_for '[ -n "$(box)" ]' 300
+check "in a message box" $? "no box"
+b=$(box)
+[ -n "$b" ] && xdotool windowfocus --sync "$b" key Return 2>/dev/null
+wait_for 'ended "$launcher_pid"' 300
+wait "$launcher_pid" 2>/dev/null
+expect_eq "which ends the launcher with exit code 1" 1 "$?"
+launcher_pid=""
+
+# ---- the browser process ends: the view is made again once ----
+start_launcher
+attach_page && wait_for 'listens 5' 600
+check "a new start has its page" $? "$(launcher_log | tail -3)"
+host_do kill-browser
+wait_for '[ "$(host_state | jq "[.history[] | select(.what == \"environment\")] | length")" -ge 3 ]' 600
+check "a browser process that ends is started again" $? "$(host_state | jq -c '[.history[].what] | .[-8:]')"
+wait_for 'listens 6' 600
+check "with the page in it" $? "$(launcher_log | tail -3)"
+ended "$launcher_pid"
+[ $? -ne 0 ]
+check "and the launcher goes on" $? "$(tail -3 "$work/launcher.out")"
+stop_launcher
+
+# ---- "--minimized": minimised from the start, never shown first ----
+start_launcher --minimized
+wait_for 'w=$(main_window); [ -n "$w" ]' 600
+w=$(main_window)
+expect_eq "--minimized starts minimised" "Iconic" "$(wm_state "$w")"
+stop_launcher
+
+# ---- closeToTray off: a close ends the program ----
+line=$(ctl_invoke settings_set_options '{"minimizeOnLaunch":true,"bandwidthMbps":0,"autoUpdate":true,"closeToTray":false}')
+expect_eq "closeToTray off is stored" '{"ok":null}' "$line"
+start_launcher
+attach_page && wait_for '[ "$(page "document.querySelector(\"form h2\")?.textContent")" = "\"Log in\"" ]' 300
+press 'button[aria-label="Close"]'
+wait_for 'ended "$launcher_pid"' 300
+check "with closeToTray off a close ends the program" $? "still running"
+wait "$launcher_pid" 2>/dev/null
+expect_eq "with exit code 0" 0 "$?"
+launcher_pid=""
+wait_for '[ "$(views | jq length)" = 0 ]' 100
+check "and the view was closed first" $? "$(views)"
+
+# ---- a runtime older than the launcher needs ----
+WEBVIEW2_STAND_IN_VERSION=100.0.1185.36 start_launcher
+w=""
+wait_for 'ended "$launcher_pid" || [ -n "$(box)" ]' 600
+b=$(box)
+[ -n "$b" ] && xdotool windowfocus --sync "$b" key Return 2>/dev/null
+wait_for 'ended "$launcher_pid"' 300
+wait "$launcher_pid" 2>/dev/null
+code=$?
+launcher_pid=""
+launcher_log | grep -q "view: the WebView2 Runtime 100.0.1185.36 is older than"
+check "a runtime too old is refused, with its reason in the log" $? "exit $code; $(launcher_log | tail -3)"
+
+finish
