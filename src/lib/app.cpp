@@ -70,8 +70,8 @@ int run(int argc, char** argv, const ShellFactory& make_shell) {
   TaskRuntime tasks;
   CommandTable table({launcher, env, folders, desktop.events(), &desktop}, tasks);
 
-  // A setup program that takes over (Windows) replaces our files: end at once.
-  UpdateService updates(build_updater_config(), [] { end_process(0); });
+  // A setup program that takes over (Windows) replaces our files: end now, through the shell.
+  UpdateService updates(build_updater_config(), [&desktop] { desktop.quit_from_any_thread(0); });
   updates.remove_stale_files();
   WindowPolicy policy{
       .close_to_tray = [&folders] { return close_to_tray(folders); },

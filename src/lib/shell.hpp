@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdio>
+#include <cstdlib>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -37,6 +39,12 @@ class DesktopShell : public WindowShell {
   virtual void show_main_window() = 0;
   // Runs until the application exits; answers the exit code.
   virtual int run_event_loop() = 0;
+  // Ends the application from any thread (a setup program took over): where the shell has its
+  // own way, as its tray's "quit" does, so nothing of it is left behind; else at once.
+  virtual void quit_from_any_thread(int code) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
 };
 
 using ShellFactory = std::function<std::expected<std::unique_ptr<DesktopShell>, std::string>()>;

@@ -158,6 +158,29 @@ TEST_F(Bridge, EventsWaitInAHeldReadAndANewDocumentDropsThem) {
   EXPECT_EQ(poll()->answer_json(), (Json{{"ok", Json::array()}})) << "the new document subscribes again";
 }
 
+// A reload while a call is out: the new document numbers its calls from 1 again, so an answer of
+// the old one that reached it would settle the wrong call.
+TEST_F(Bridge, AnswersCarryTheirDocumentAndNeverReachALaterOne) {
+  std::vector<std::function<void()>> later;  // answers on their way to the main thread
+  BridgeProtocol deferred{harness.table, shell_operations(host), [&](std::function<void()> work) { later.push_back(std::move(work)); }};
+  auto call = [&](const char* document) {
+    auto reply = std::make_shared<Recorded>();
+    Json sent{{"key", deferred.key()}, {"origin", "duskhollow://app"}, {"document", document},
+              {"kind", "invoke"}, {"name", "shell:app.version"}};
+    deferred.receive(sent.dump(), "duskhollow://app/", reply);
+    return reply;
+  };
+  auto old_call = call("before-reload");
+  deferred.new_document();
+  auto new_call = call("after-reload");
+  ASSERT_EQ(later.size(), 2u);
+  for (auto& work : later) work();
+  EXPECT_FALSE(old_call->answer_json()) << "the old document's answer is dropped";
+  EXPECT_TRUE(new_call->answer_json().value_or(Json()).contains("ok"));
+  EXPECT_EQ(old_call->document(), "before-reload");
+  EXPECT_EQ(new_call->document(), "after-reload") << "the transport sends it back with the answer";
+}
+
 TEST_F(Bridge, ShellOperationsReadTheirArgumentsAndAnswerOnce) {
   struct Case {
     const char* name;

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <cstdio>
@@ -102,7 +103,16 @@ Result<Handover> hand_over_update(const std::filesystem::path&, const std::files
   run.lpFile = setup.c_str();
   run.lpParameters = L"/P /UPDATE /R";
   run.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&run)) return system_failure("cannot start the setup program");
+  // ShellExecuteEx may hand the start to shell extensions, which are COM objects, and this runs
+  // on the updater's own thread, which has no apartment of its own yet.
+  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  BOOL started = ShellExecuteExW(&run);
+  DWORD error = GetLastError();
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (!started) {
+    SetLastError(error);
+    return system_failure("cannot start the setup program");
+  }
   return Handover::Exit;
 }
 

@@ -32,6 +32,7 @@ std::string text_field(const Json& message, const char* name) {
 
 void PendingReply::answer(const CommandResult& result) {
   if (std::exchange(answered_, true)) return;
+  if (documents_ && documents_->load() != seen_in_) return;  // nobody waits for it any more
   Json envelope = Json::object();
   if (result) {
     envelope["ok"] = *result;
@@ -51,8 +52,11 @@ Reply BridgeProtocol::on_main(std::shared_ptr<PendingReply> reply) {
 }
 
 void BridgeProtocol::receive(std::string_view text, std::string_view view_uri, std::shared_ptr<PendingReply> reply) {
+  reply->documents_ = documents_;
+  reply->seen_in_ = documents_->load();
   auto message = parse_json(text);
   if (!message || !message->is_object()) return reply->answer(std::unexpected(std::string("bridge: malformed message")));
+  reply->document_ = text_field(*message, "document");
   std::string origin = text_field(*message, "origin");
   std::string key = text_field(*message, "key");
   if (!call_allowed({view_uri, origin, key}, key_)) {
@@ -110,6 +114,7 @@ void BridgeProtocol::flush() {
 }
 
 void BridgeProtocol::new_document() {
+  documents_->fetch_add(1);
   subscribed_ = false;
   queued_.clear();
   held_poll_.reset();

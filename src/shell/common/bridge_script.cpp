@@ -5,10 +5,12 @@
 namespace launcher::shell {
 namespace {
 
-// Wire: every message is the JSON text {key, origin, kind, ...}; every answer the JSON text
-// {"ok": value} or {"error": value}. Events come back through a held "events" call.
+// Wire: every message is the JSON text {key, origin, document, kind, ...}; every answer the JSON
+// text {"ok": value} or {"error": value}. Events come back through a held "events" call.
 constexpr std::string_view kScript = R"JS((() => {
   'use strict';
+  // WebView2 runs it in every frame: only the main frame's document gets the host.
+  if (window !== window.top) return;
   // Taken now, before any page script runs: a page that later replaces JSON, Promise or
   // Object.prototype must not see the key on its way out.
   const { apply } = Reflect;
@@ -24,13 +26,16 @@ constexpr std::string_view kScript = R"JS((() => {
   const arrayFrom = Array.from;
   const text = String;
   const report = console.error;
+  // This document's own name: answers carry it back, and a reload's new document, which numbers
+  // its calls from 1 again, never takes an answer meant for the old one.
+  const documentName = crypto.randomUUID ? crypto.randomUUID() : text(Math.random()).slice(2) + '-' + text(Date.now());
 __TRANSPORT__
   const key = __KEY__;
   const origin = location.origin;
 
   // A prototype-less message: no setter or toJSON of the page's is ever called with it.
   const send = (kind, name, args) => {
-    const message = { __proto__: null, key, origin, kind, name, args };
+    const message = { __proto__: null, key, origin, document: documentName, kind, name, args };
     return apply(then, post(stringify(message)), [(reply) => {
       const answer = parse(reply);
       if (hasOwn(answer, 'error')) throw answer.error;
@@ -99,7 +104,7 @@ constexpr std::string_view kWebKitTransport = R"JS(  const handlers = window.web
     }]);)JS";
 
 // WebView2's messages have no reply: each carries a number, "<n>\n<text>", and its answer comes
-// back as the web message {id: n, text}.
+// back as the web message {id: n, document, text}, to this document only.
 constexpr std::string_view kWebView2Transport = R"JS(  const webview = window.chrome && window.chrome.webview;
   if (!webview) return;
   const postMessage = webview.postMessage;
@@ -107,7 +112,8 @@ constexpr std::string_view kWebView2Transport = R"JS(  const webview = window.ch
   let sent = 0;
   apply(webview.addEventListener, webview, ['message', (event) => {
     const answer = event.data;
-    if (!answer || typeof answer.id !== 'number' || !apply(mapHas, waiting, [answer.id])) return;
+    if (!answer || answer.document !== documentName || typeof answer.id !== 'number' ||
+        !apply(mapHas, waiting, [answer.id])) return;
     const resolve = apply(mapGet, waiting, [answer.id]);
     apply(mapDelete, waiting, [answer.id]);
     resolve(answer.text);

@@ -34,6 +34,11 @@ class ShellHost {
 
   // Hands an address the opener rule allowed to the system's default handler.
   virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
+  // The same, answered through `done` on the main thread, at once or later: a desktop whose
+  // handler may run a loop of its own keeps it out of the view's message event.
+  virtual void open_url_then(const std::string& url, std::function<void(std::expected<void, std::string>)> done) {
+    done(open_url(url));
+  }
   virtual std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) = 0;
   virtual std::expected<bool, std::string> autostart_enabled() = 0;
   virtual std::expected<void, std::string> enable_autostart() = 0;
@@ -49,7 +54,8 @@ class ShellHost {
     (void)title, (void)start, (void)done;
     return std::unexpected(std::string("dialog: only folders can be picked"));
   }
-  // Starts the program again and ends this process; returns only on failure, saying why.
+  // Starts the program again and ends this process; returns on failure, saying why, or with an
+  // empty text where the process ends once the event loop has.
   virtual std::string restart() = 0;
 
   // Test builds: the tray menu and the folder chooser, used as the player would.

@@ -69,7 +69,7 @@ void opener_open(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:opener.open", args);
   auto url = in.required("url", read_string);
   if (!url) return reply(std::unexpected(url.error()));
-  reply_with(reply, host.open_url(*url));
+  host.open_url_then(*url, [reply](const std::expected<void, std::string>& opened) mutable { reply_with(reply, opened); });
 }
 
 void log_write(ShellHost&, const Json& args, OpReply& reply) {
@@ -111,7 +111,10 @@ void dialog_open(ShellHost& host, const Json& args, OpReply& reply) {
   if (auto shown = host.pick_file(title->value_or(""), *start, answer); !shown) reply(fail(Code::Text, shown.error()));
 }
 
-void process_restart(ShellHost& host, const Json&, OpReply& reply) { reply(fail(Code::Text, host.restart())); }
+// No answer on success: the page ends with the process.
+void process_restart(ShellHost& host, const Json&, OpReply& reply) {
+  if (std::string why = host.restart(); !why.empty()) reply(fail(Code::Text, why));
+}
 
 void updater_check(ShellHost& host, const Json&, OpReply& reply) { host.updates().check(reply); }
 

@@ -1,6 +1,7 @@
 #include "shell/windows/tray.hpp"
 
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include "base/log.hpp"
 #include "build_config.hpp"
@@ -22,8 +23,12 @@ void copy_text(wchar_t (&target)[N], const std::string& text) {
 
 }  // namespace
 
-NotifyIcon::NotifyIcon(HWND owner, HICON icon, MenuHandler on_menu)
-    : owner_(owner), icon_(icon), on_menu_(std::move(on_menu)), taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")) {}
+NotifyIcon::NotifyIcon(HWND owner, HICON icon, HICON large, MenuHandler on_menu)
+    : owner_(owner),
+      icon_(icon),
+      large_(large != nullptr ? large : icon),
+      on_menu_(std::move(on_menu)),
+      taskbar_created_(RegisterWindowMessageW(L"TaskbarCreated")) {}
 
 NotifyIcon::~NotifyIcon() {
   if (!added_) return;
@@ -47,8 +52,8 @@ bool NotifyIcon::add() {
   copy_text(icon.szTip, build::kProductName);
   added_ = Shell_NotifyIconW(NIM_ADD, &icon) != FALSE;
   if (added_) {
-    icon.uVersion = NOTIFYICON_VERSION_4;  // clicks arrive as NIN_SELECT and WM_CONTEXTMENU
-    Shell_NotifyIconW(NIM_SETVERSION, &icon);
+    icon.uVersion = NOTIFYICON_VERSION_4;
+    version4_ = Shell_NotifyIconW(NIM_SETVERSION, &icon) != FALSE;
   }
   return added_;
 }
@@ -63,7 +68,7 @@ std::expected<void, std::string> NotifyIcon::notify(const std::string& title, co
   NOTIFYICONDATAW icon = data();
   icon.uFlags = NIF_INFO;
   icon.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON;
-  icon.hBalloonIcon = icon_;
+  icon.hBalloonIcon = large_;
   copy_text(icon.szInfoTitle, title);
   copy_text(icon.szInfo, body.empty() ? std::string(" ") : body);
   if (!Shell_NotifyIconW(NIM_MODIFY, &icon)) return std::unexpected("notifications: " + platform::last_windows_error().message());
@@ -72,21 +77,21 @@ std::expected<void, std::string> NotifyIcon::notify(const std::string& title, co
 
 void NotifyIcon::activate(std::string_view id) { on_menu_(id); }
 
-void NotifyIcon::show_menu() {
+void NotifyIcon::show_menu(POINT at) {
   HMENU menu = CreatePopupMenu();
   if (menu == nullptr) return;
   AppendMenuW(menu, MF_STRING, kOpenItem, platform::wide_text(open_).c_str());
   AppendMenuW(menu, MF_STRING, kQuitItem, platform::wide_text(quit_).c_str());
-  POINT at{};
-  GetCursorPos(&at);
   SetForegroundWindow(owner_);  // else the menu stays open when the player clicks elsewhere
   UINT chosen = TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON, at.x, at.y, owner_, nullptr);
+  // The system's note for menus of notification icons: else the next menu may open and close at once.
+  PostMessageW(owner_, WM_NULL, 0, 0);
   DestroyMenu(menu);
   if (chosen == kOpenItem) on_menu_("open");
   if (chosen == kQuitItem) on_menu_("quit");
 }
 
-bool NotifyIcon::handle(UINT message, WPARAM, LPARAM lparam) {
+bool NotifyIcon::handle(UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == taskbar_created_ && taskbar_created_ != 0) {
     // Explorer started again and lost every icon: ours goes back.
     added_ = false;
@@ -94,19 +99,18 @@ bool NotifyIcon::handle(UINT message, WPARAM, LPARAM lparam) {
     return true;
   }
   if (message != kTrayMessage) return false;
-  switch (LOWORD(lparam)) {
-    case NIN_SELECT:
-    case NIN_KEYSELECT:
-    case WM_LBUTTONUP:
-      on_menu_("open");
-      break;
-    case WM_CONTEXTMENU:
-    case WM_RBUTTONUP:
-      show_menu();
-      break;
-    default:
-      break;
+  // One event per click: version 4 reports the click itself (and the keyboard's Enter and
+  // Shift+F10, with the menu's place in wparam) besides the button messages, the older one only those.
+  UINT event = LOWORD(lparam);
+  POINT at{};
+  if (version4_) {
+    if (event == NIN_SELECT || event == NIN_KEYSELECT) on_menu_("open");
+    at = {GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)};
+    if (event == WM_CONTEXTMENU) show_menu(at);
+    return true;
   }
+  if (event == WM_LBUTTONUP) on_menu_("open");
+  if (event == WM_RBUTTONUP && GetCursorPos(&at)) show_menu(at);
   return true;
 }
 

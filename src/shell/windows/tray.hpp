@@ -14,7 +14,8 @@ class NotifyIcon {
  public:
   using MenuHandler = std::function<void(std::string_view id)>;
 
-  NotifyIcon(HWND owner, HICON icon, MenuHandler on_menu);
+  // `icon` at the notification area's size, `large` at the size of a balloon's picture.
+  NotifyIcon(HWND owner, HICON icon, HICON large, MenuHandler on_menu);
   ~NotifyIcon();
   NotifyIcon(const NotifyIcon&) = delete;
   NotifyIcon& operator=(const NotifyIcon&) = delete;
@@ -33,16 +34,18 @@ class NotifyIcon {
   bool handle(UINT message, WPARAM wparam, LPARAM lparam);
 
  private:
-  void show_menu();
+  void show_menu(POINT at);
   NOTIFYICONDATAW data() const;
 
   HWND owner_;
   HICON icon_;
+  HICON large_;
   MenuHandler on_menu_;
   std::string open_ = "Open";
   std::string quit_ = "Quit";
   UINT taskbar_created_;
   bool added_ = false;
+  bool version4_ = false;  // clicks come as NIN_SELECT, NIN_KEYSELECT and WM_CONTEXTMENU
 };
 
 }  // namespace launcher::shell

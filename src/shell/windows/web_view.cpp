@@ -22,7 +22,6 @@ using platform::wide_text;
 // still served an update.
 constexpr const wchar_t* kOldestRuntime = L"110.0.1587.40";
 
-using CreateEnvironment = decltype(&CreateCoreWebView2EnvironmentWithOptions);
 using AvailableVersion = decltype(&GetAvailableCoreWebView2BrowserVersionString);
 using CompareVersions = decltype(&CompareBrowserVersions);
 
@@ -171,10 +170,7 @@ WebView::WebView(HWND parent, ViewOptions options, ViewEvents events)
     : parent_(parent), options_(std::move(options)), events_(std::move(events)) {}
 
 WebView::~WebView() {
-  if (controller_) controller_->Close();
-  view_.Reset();
-  controller_.Reset();
-  environment_.Reset();
+  close();
   // The loader stays: the runtime's threads may still run code it handed them.
 }
 
@@ -208,20 +204,43 @@ std::expected<std::unique_ptr<WebView>, ViewFailure> WebView::create(HWND parent
 
   std::unique_ptr<WebView> view(new WebView(parent, std::move(options), std::move(events)));
   view->loader_ = loader;
-  ComPtr<ICoreWebView2EnvironmentOptions> environment_options;
-  environment_options.Attach(static_cast<ICoreWebView2EnvironmentOptions*>(new EnvironmentOptions()));
-  WebView* self = view.get();
-  auto done = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-      [self](HRESULT result, ICoreWebView2Environment* environment) { return self->on_environment(result, environment); });
-  HRESULT started = create_environment(nullptr, view->options_.user_data.c_str(), environment_options.Get(), done.Get());
-  if (FAILED(started)) {
-    return std::unexpected(ViewFailure{Kind::StartFailed, "the WebView2 environment cannot start (" + hresult_text(started) + ")"});
-  }
+  view->create_environment_ = create_environment;
+  if (auto started = view->start(); !started) return std::unexpected(started.error());
   return view;
 }
 
-HRESULT WebView::on_environment(HRESULT result, ICoreWebView2Environment* environment) {
+std::expected<void, ViewFailure> WebView::start() {
+  ComPtr<ICoreWebView2EnvironmentOptions> environment_options;
+  environment_options.Attach(static_cast<ICoreWebView2EnvironmentOptions*>(new EnvironmentOptions()));
+  unsigned attempt = ++attempt_;
+  auto done = callback<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+      [this, attempt](HRESULT result, ICoreWebView2Environment* environment) {
+        return on_environment(attempt, result, environment);
+      });
+  HRESULT started = create_environment_(nullptr, options_.user_data.c_str(), environment_options.Get(), done.Get());
+  if (FAILED(started)) {
+    return std::unexpected(ViewFailure{ViewFailure::Kind::StartFailed,
+                                       "the WebView2 environment cannot start (" + hresult_text(started) + ")"});
+  }
+  return {};
+}
+
+std::expected<void, ViewFailure> WebView::recreate() {
+  close();
+  return start();
+}
+
+void WebView::close() {
+  ++attempt_;  // a completion still on its way belongs to what is closed
+  if (controller_) controller_->Close();
+  view_.Reset();
+  controller_.Reset();
+  environment_.Reset();
+}
+
+HRESULT WebView::on_environment(unsigned attempt, HRESULT result, ICoreWebView2Environment* environment) {
+  if (attempt != attempt_) return S_OK;
   if (FAILED(result) || environment == nullptr) {
     events_.failed({ViewFailure::Kind::StartFailed, "the WebView2 environment failed (" + hresult_text(result) + ")"});
     return S_OK;
@@ -229,13 +248,19 @@ HRESULT WebView::on_environment(HRESULT result, ICoreWebView2Environment* enviro
   environment_ = environment;
   auto done = callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-      [this](HRESULT created, ICoreWebView2Controller* controller) { return on_controller(created, controller); });
+      [this, attempt](HRESULT created, ICoreWebView2Controller* controller) {
+        return on_controller(attempt, created, controller);
+      });
   HRESULT started = environment_->CreateCoreWebView2Controller(parent_, done.Get());
   if (FAILED(started)) events_.failed({ViewFailure::Kind::StartFailed, "the view cannot be made (" + hresult_text(started) + ")"});
   return S_OK;
 }
 
-HRESULT WebView::on_controller(HRESULT result, ICoreWebView2Controller* controller) {
+HRESULT WebView::on_controller(unsigned attempt, HRESULT result, ICoreWebView2Controller* controller) {
+  if (attempt != attempt_) {
+    if (controller != nullptr) controller->Close();
+    return S_OK;
+  }
   if (FAILED(result) || controller == nullptr || FAILED(controller->get_CoreWebView2(&view_))) {
     events_.failed({ViewFailure::Kind::StartFailed, "the view failed (" + hresult_text(result) + ")"});
     return S_OK;
@@ -244,8 +269,11 @@ HRESULT WebView::on_controller(HRESULT result, ICoreWebView2Controller* controll
   RECT bounds{};
   GetClientRect(parent_, &bounds);
   controller_->put_Bounds(bounds);
-  controller_->put_IsVisible(TRUE);
+  controller_->put_IsVisible(visible_);
+  if (zoom_ != 1.0) controller_->put_ZoomFactor(zoom_);
   configure();
+  // The window took the focus before the view was there: typing goes to the page.
+  if (GetFocus() == parent_) focus();
   return S_OK;
 }
 
@@ -262,6 +290,12 @@ void WebView::configure() {
     if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3, reinterpret_cast<void**>(keys.GetAddressOf())))) {
       keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
     }
+    // The page's drag regions carry `app-region: drag`: where the runtime reads it, the runtime
+    // moves the window, with the system's own press and snap handling.
+    ComPtr<ICoreWebView2Settings9> regions;
+    auto* out = reinterpret_cast<void**>(regions.GetAddressOf());
+    drag_regions_ = SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings9, out)) &&
+                    SUCCEEDED(regions->put_IsNonClientRegionSupportEnabled(TRUE));
   }
   EventRegistrationToken token{};
   // The main frame and every frame stay on the application's pages.
@@ -322,15 +356,7 @@ void WebView::configure() {
   view_->add_ProcessFailed(callback<ICoreWebView2ProcessFailedEventHandler>(
                                IID_ICoreWebView2ProcessFailedEventHandler,
                                [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-                                 COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-                                 args->get_ProcessFailedKind(&kind);
-                                 if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-                                   events_.failed({ViewFailure::Kind::StartFailed, "the WebView2 browser process ended"});
-                                 } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
-                                   events_.page_ended("ended");
-                                 } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-                                   events_.page_ended("stopped answering");
-                                 }
+                                 on_process_failed(args);
                                  return S_OK;
                                })
                                .Get(),
@@ -364,7 +390,8 @@ void WebView::configure() {
   view_->AddScriptToExecuteOnDocumentCreated(
       script.c_str(), callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
                           IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                          [this](HRESULT added, LPCWSTR) {
+                          [this, asked = view_.Get()](HRESULT added, LPCWSTR) {
+                            if (view_.Get() != asked) return S_OK;  // a view closed meanwhile
                             if (FAILED(added)) {
                               events_.failed({ViewFailure::Kind::StartFailed, "the bridge script was refused (" +
                                                                                    hresult_text(added) + ")"});
@@ -376,8 +403,45 @@ void WebView::configure() {
                           .Get());
 }
 
+void WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  args->get_ProcessFailedKind(&kind);
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      events_.browser_ended();
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      events_.page_ended();
+      break;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      // Raised again every few seconds while the page is busy or the machine loaded: it may
+      // well answer again, and nothing is lost by waiting. One line a minute says so.
+      if (ULONGLONG now = GetTickCount64(); unresponsive_logged_ == 0 || now - unresponsive_logged_ > 60'000) {
+        unresponsive_logged_ = now;
+        log::warn("view: the page is not answering");
+      }
+      break;
+    default:
+      break;  // the runtime brings back frame, GPU and utility processes itself
+  }
+}
+
 void WebView::fit(const RECT& bounds) {
   if (controller_) controller_->put_Bounds(bounds);
+}
+
+void WebView::set_visible(bool visible) {
+  visible_ = visible;
+  if (controller_) controller_->put_IsVisible(visible);
+}
+
+void WebView::set_zoom(double zoom) {
+  zoom_ = zoom;
+  if (controller_) controller_->put_ZoomFactor(zoom);
+}
+
+void WebView::moved() {
+  if (controller_) controller_->NotifyParentWindowPositionChanged();
 }
 
 void WebView::reload() {

@@ -1,8 +1,11 @@
 #include "shell/windows/win_shell.hpp"
 
 #include <dwmapi.h>
+#include <shobjidl.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "base/log.hpp"
@@ -15,7 +18,9 @@
 #include "shell/common/bridge_script.hpp"
 #include "shell/common/opener_rule.hpp"
 #include "shell/common/shell_operations.hpp"
+#include "shell/common/window_fit.hpp"
 #include "shell/windows/desktop.hpp"
+#include "shell/windows/instance.hpp"
 #include "shell/windows/texts.hpp"
 
 namespace launcher::shell {
@@ -23,8 +28,6 @@ namespace {
 
 using platform::wide_text;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 800;
 constexpr UINT kRunPosted = WM_APP + 1;
 constexpr const wchar_t* kMainClass = L"DuskhollowMain";
 constexpr const wchar_t* kDispatchClass = L"DuskhollowDispatch";
@@ -34,14 +37,15 @@ constexpr WORD kAppIcon = 1;  // the icon resource, in app/windows/duskhollow.rc
 constexpr std::size_t kCrashLimit = 3;
 constexpr ULONGLONG kCrashWindowMs = 60'000;
 
-// An answer to one bridge message: the page's script matches it to its call by number.
+// An answer to one bridge message: the page's script matches it to its call by document and number.
 class WebViewReply final : public PendingReply {
  public:
   WebViewReply(WebView* view, std::uint64_t id) : view_(view), id_(id) {}
 
  protected:
   void deliver(const std::string& text) override {
-    if (view_ != nullptr) view_->post(Json{{"id", id_}, {"text", text}}.dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (view_ == nullptr) return;
+    view_->post(Json{{"id", id_}, {"document", document()}, {"text", text}}.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
 
  private:
@@ -54,15 +58,26 @@ void show_fatal(const std::string& text) {
               MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
 }
 
+// Before the view exists nothing else can tell the player why no window opens.
+std::unexpected<std::string> refuse_start(std::string why) {
+  show_fatal(view_failure_text(ViewFailure::Kind::StartFailed));
+  return std::unexpected(std::move(why));
+}
+
 std::filesystem::path program_file() {
   auto program = platform::running_program();
   return program ? *program : std::filesystem::path();
 }
 
+HICON app_icon(HINSTANCE instance, int width_metric, int height_metric) {
+  return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kAppIcon), IMAGE_ICON, GetSystemMetrics(width_metric),
+                                       GetSystemMetrics(height_metric), 0));
+}
+
 }  // namespace
 
-WinShell::WinShell(HINSTANCE instance, std::vector<std::string> arguments)
-    : instance_(instance), arguments_(std::move(arguments)) {
+WinShell::WinShell(HINSTANCE instance, std::vector<std::string> arguments, HANDLE instance_mutex)
+    : instance_(instance), arguments_(std::move(arguments)), instance_mutex_(instance_mutex) {
   WNDCLASSEXW dispatch{};
   dispatch.cbSize = sizeof dispatch;
   dispatch.lpfnWndProc = &WinShell::dispatch_proc;
@@ -70,13 +85,30 @@ WinShell::WinShell(HINSTANCE instance, std::vector<std::string> arguments)
   dispatch.lpszClassName = kDispatchClass;
   RegisterClassExW(&dispatch);
   dispatch_ = CreateWindowExW(0, kDispatchClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance_, this);
+  dispatch.lpszClassName = kInstanceClass;
+  RegisterClassExW(&dispatch);
+  if (instance_mutex_ != nullptr) make_instance_window();
 }
 
 WinShell::~WinShell() {
-  tray_.reset();
+  close_down();
   view_.reset();
-  if (window_ != nullptr) DestroyWindow(window_);
+  release_instance();
   if (dispatch_ != nullptr) DestroyWindow(dispatch_);
+}
+
+// Hidden, top-level (a message-only window is not found by FindWindowW) and never on the taskbar.
+void WinShell::make_instance_window() {
+  // Untitled: whatever looks for the launcher's window by its title finds the main one.
+  instance_window_ = CreateWindowExW(WS_EX_TOOLWINDOW, kInstanceClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance_, this);
+  if (instance_window_ == nullptr) {
+    log::warn("instance: no window for a later start to find: " + platform::last_windows_error().message());
+  }
+}
+
+void WinShell::release_instance() {
+  if (instance_window_ != nullptr) DestroyWindow(std::exchange(instance_window_, nullptr));
+  if (instance_mutex_ != nullptr) CloseHandle(std::exchange(instance_mutex_, nullptr));
 }
 
 void WinShell::MainThreadEvents::emit(std::string_view event, const Json& payload) {
@@ -112,11 +144,22 @@ LRESULT CALLBACK WinShell::dispatch_proc(HWND window, UINT message, WPARAM wpara
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
   auto* shell = reinterpret_cast<WinShell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (message == kRunPosted && shell != nullptr) {
-    shell->run_posted();
-    return 0;
+  if (shell == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  switch (message) {
+    case kRunPosted:
+      shell->run_posted();
+      return 0;
+    case kShowYourself:  // a second start of the launcher
+      shell->show_main_window();
+      return 0;
+    case kQuitRequest:  // the setup program, before it replaces our files
+      log::info("instance: asked to quit");
+      shell->quit(0);
+      return 0;
+    default:
+      if (shell->on_session_message(message, wparam)) return message == WM_QUERYENDSESSION ? TRUE : 0;
+      return DefWindowProcW(window, message, wparam, lparam);
   }
-  return DefWindowProcW(window, message, wparam, lparam);
 }
 
 std::expected<void, std::string> WinShell::build_main_window(CommandTable& commands, WindowPolicy policy,
@@ -125,8 +168,12 @@ std::expected<void, std::string> WinShell::build_main_window(CommandTable& comma
   updates_ = &updates;
   bridge_ = std::make_unique<BridgeProtocol>(commands, shell_operations(*this),
                                              [this](std::function<void()> work) { post(std::move(work)); });
-
   // The runtime first: without it there is no window to show, only the message saying why.
+  if (auto view = start_view(); !view) return view;
+  return create_window();
+}
+
+std::expected<void, std::string> WinShell::start_view() {
   ViewOptions options;
   options.program_folder = program_file().parent_path();
   options.bridge_script = bridge_script(bridge_->key(), BridgeTransport::WebView2);
@@ -152,8 +199,12 @@ std::expected<void, std::string> WinShell::build_main_window(CommandTable& comma
     bridge_->receive(std::string_view(text).substr(line + 1), source, std::make_shared<WebViewReply>(view_.get(), id));
   };
   events.new_document = [this] { bridge_->new_document(); };
-  events.failed = [this](ViewFailure failure) { give_up(failure.detail, view_failure_text(failure.kind)); };
-  events.page_ended = [this](const std::string& what) { on_page_failed(what); };
+  // These come inside the view's event handlers, where no message box may run: after them.
+  events.failed = [this](ViewFailure failure) {
+    post([this, failure] { give_up(failure.detail, view_failure_text(failure.kind)); });
+  };
+  events.page_ended = [this] { post([this] { on_page_failed(); }); };
+  events.browser_ended = [this] { post([this] { on_browser_ended(); }); };
   auto view = WebView::create(nullptr, std::move(options), std::move(events));
   if (!view) {
     log::error("view: " + view.error().detail);
@@ -161,32 +212,29 @@ std::expected<void, std::string> WinShell::build_main_window(CommandTable& comma
     return std::unexpected(view.error().detail);
   }
   view_ = std::move(*view);
+  return {};
+}
 
+std::expected<void, std::string> WinShell::create_window() {
   WNDCLASSEXW main{};
   main.cbSize = sizeof main;
   main.lpfnWndProc = &WinShell::main_proc;
   main.hInstance = instance_;
   main.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(kAppIcon));
-  main.hIconSm = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kAppIcon), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  main.hIconSm = app_icon(instance_, SM_CXSMICON, SM_CYSMICON);
   main.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   main.hbrBackground = CreateSolidBrush(RGB(12, 10, 14));
   main.lpszClassName = kMainClass;
-  if (RegisterClassExW(&main) == 0) return std::unexpected("cannot register the window class: " + platform::last_windows_error().message());
+  if (RegisterClassExW(&main) == 0) {
+    return refuse_start("cannot register the window class: " + platform::last_windows_error().message());
+  }
   // A caption for the system's minimise, restore and snap; the frame itself is drawn by the page.
+  // No maximise box: the page is laid out for its own size.
   window_ = CreateWindowExW(WS_EX_APPWINDOW, kMainClass, wide_text(build::kProductName).c_str(),
                             WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, CW_USEDEFAULT, CW_USEDEFAULT,
-                            kWidth, kHeight, nullptr, nullptr, instance_, this);
-  if (window_ == nullptr) return std::unexpected("cannot create the main window: " + platform::last_windows_error().message());
-  // 1280 × 800 logical pixels on the monitor it opens on, centred in its work area.
-  UINT dpi = GetDpiForWindow(window_);
-  int width = MulDiv(kWidth, static_cast<int>(dpi), 96), height = MulDiv(kHeight, static_cast<int>(dpi), 96);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& area = monitor.rcWork;
-  SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2, area.top + (area.bottom - area.top - height) / 2,
-               width, height, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                            kWindowWidth, kWindowHeight, nullptr, nullptr, instance_, this);
+  if (window_ == nullptr) return refuse_start("cannot create the main window: " + platform::last_windows_error().message());
+  place_window(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), GetDpiForWindow(window_), nullptr);
   // The system's shadow, and rounded corners where the system draws them (Windows 11).
   MARGINS shadow{0, 0, 0, 1};
   DwmExtendFrameIntoClientArea(window_, &shadow);
@@ -194,15 +242,35 @@ std::expected<void, std::string> WinShell::build_main_window(CommandTable& comma
   DwmSetWindowAttribute(window_, 33 /* DWMWA_WINDOW_CORNER_PREFERENCE */, &corners, sizeof corners);
 
   view_->set_parent(window_);
-  ShowWindow(window_, SW_SHOWNORMAL);
-  SetForegroundWindow(window_);
+  // "--minimized" (the start at log-on): straight onto the taskbar, never shown first.
+  auto first = arguments_.begin() + (arguments_.empty() ? 0 : 1);
+  bool minimized = std::find(first, arguments_.end(), "--minimized") != arguments_.end();
+  ShowWindow(window_, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
+  if (!minimized) SetForegroundWindow(window_);
   return {};
 }
 
+// 1280 × 800 logical pixels, centred in the monitor's work area (`at`: the top left corner the
+// system chose instead), scaled down with the page's zoom where the area is smaller.
+void WinShell::place_window(HMONITOR monitor, UINT dpi, const POINT* at) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(monitor, &info);
+  const RECT& work = info.rcWork;
+  WindowFit fit = fit_window({work.left, work.top, work.right - work.left, work.bottom - work.top}, dpi / 96.0);
+  if (fit.zoom < 1) {
+    log::info("window: the work area is smaller than the window; shown at " + std::to_string(std::lround(fit.zoom * 100)) + " %");
+  }
+  POINT corner = at != nullptr ? *at : POINT{fit.window.left, fit.window.top};
+  SetWindowPos(window_, nullptr, corner.x, corner.y, fit.window.width, fit.window.height,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  if (view_) view_->set_zoom(fit.zoom);
+}
+
 std::expected<void, std::string> WinShell::build_tray() {
-  HICON icon = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kAppIcon), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  tray_ = std::make_unique<NotifyIcon>(window_, icon, [this](std::string_view id) {
+  HICON icon = app_icon(instance_, SM_CXSMICON, SM_CYSMICON);
+  HICON large = app_icon(instance_, SM_CXICON, SM_CYICON);  // a balloon's picture
+  tray_ = std::make_unique<NotifyIcon>(window_, icon, large, [this](std::string_view id) {
     if (id == "open") show_main_window();
     if (id == "quit") quit(0);
   });
@@ -219,7 +287,7 @@ void WinShell::show_main_window() {
 }
 
 void WinShell::minimize_main_window() {
-  if (window_ != nullptr) ShowWindow(window_, SW_MINIMIZE);
+  if (window_ != nullptr && !IsIconic(window_)) ShowWindow(window_, SW_MINIMIZE);
 }
 
 std::expected<void, std::string> WinShell::set_tray_labels(const std::string& open, const std::string& quit) {
@@ -234,6 +302,7 @@ int WinShell::run_event_loop() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
+  close_down();
   return exit_code_;
 }
 
@@ -241,6 +310,19 @@ void WinShell::quit(int code) {
   if (std::exchange(quitting_, true)) return;
   exit_code_ = code;
   PostQuitMessage(code);
+}
+
+void WinShell::quit_from_any_thread(int code) {
+  handed_over_ = true;
+  post([this, code] { quit(code); });
+}
+
+// However the loop ended, the process ends next: no icon is left in the notification area, and
+// the view's browser processes are told to go.
+void WinShell::close_down() {
+  tray_.reset();
+  if (view_) view_->close();
+  if (window_ != nullptr) DestroyWindow(window_);
 }
 
 void WinShell::request_close() {
@@ -252,14 +334,19 @@ void WinShell::start_dragging() {
   // After the page's call has returned: the move runs a loop of its own until the button is up.
   post([this] {
     if (window_ == nullptr) return;
+    // A press already over (a short click, a busy machine) would start a move that follows the
+    // pointer until the next click.
+    if ((GetAsyncKeyState(GetSystemMetrics(SM_SWAPBUTTON) ? VK_RBUTTON : VK_LBUTTON) & 0x8000) == 0) return;
+    POINT at{};
+    GetCursorPos(&at);
     ReleaseCapture();
-    SendMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    SendMessageW(window_, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(at.x, at.y));
   });
 }
 
-void WinShell::toggle_maximize() {
-  if (window_ != nullptr) ShowWindow(window_, IsZoomed(window_) ? SW_RESTORE : SW_MAXIMIZE);
-}
+// The window keeps its size: the page is laid out for it, and a frameless window maximised
+// would reach past the screen's edges.
+void WinShell::toggle_maximize() {}
 
 void WinShell::on_close() {
   if (!policy_.close_to_tray()) {
@@ -270,21 +357,40 @@ void WinShell::on_close() {
   ShowWindow(window_, tray_ && tray_->visible() ? SW_HIDE : SW_MINIMIZE);
 }
 
-void WinShell::on_page_failed(const std::string& what) {
+void WinShell::on_page_failed() {
+  if (session_ending_) return;  // the system ends the processes, ours among them
   ULONGLONG now = GetTickCount64();
   page_failures_.push_back(now);
   while (!page_failures_.empty() && now - page_failures_.front() > kCrashWindowMs) page_failures_.pop_front();
   if (page_failures_.size() >= kCrashLimit) {
-    return give_up("the page process " + what + " " + std::to_string(page_failures_.size()) +
-                       " times within a minute; giving up",
+    return give_up("the page process ended " + std::to_string(page_failures_.size()) + " times within a minute; giving up",
                    page_gave_up_text());
   }
-  log::warn("the page process " + what + "; reloading the page");
+  log::warn("the page process ended; reloading the page");
   if (view_) view_->reload();
+}
+
+// The view is closed with it: a new environment and view, once; a second end is the runtime's fault.
+void WinShell::on_browser_ended() {
+  std::string reason = "the WebView2 browser process ended";
+  if (session_ending_ || quitting_ || !view_) return give_up(reason, view_failure_text(ViewFailure::Kind::StartFailed));
+  reason += " again";
+  if (!std::exchange(view_recreated_, true)) {
+    log::warn("view: the WebView2 browser process ended; making the view again");
+    auto again = view_->recreate();
+    if (again) return;
+    reason = again.error().detail;
+  }
+  give_up(reason, view_failure_text(ViewFailure::Kind::StartFailed));
 }
 
 void WinShell::give_up(const std::string& reason, const std::string& text) {
   if (quitting_) return;
+  if (session_ending_) {
+    // Logging off or shutting down ends the runtime's processes before ours: no fault.
+    log::info("view: " + reason + ", as the session ends");
+    return quit(0);
+  }
   log::error("view: " + reason);
   std::fprintf(stderr, "duskhollow: error while running application: %s\n", reason.c_str());
   // The page's own buttons are gone with it: a framed system message says why and ends the program.
@@ -313,15 +419,29 @@ LRESULT WinShell::on_main_message(HWND window, UINT message, WPARAM wparam, LPAR
       return HTCLIENT;  // a fixed size, and the page's drag regions move it
     case WM_SIZE:
       if (view_) {
+        // A child view gets no messages while its window is minimised: it is told to stop drawing.
+        view_->set_visible(wparam != SIZE_MINIMIZED && IsWindowVisible(window));
         RECT bounds{};
         GetClientRect(window, &bounds);
-        view_->fit(bounds);
+        if (wparam != SIZE_MINIMIZED) view_->fit(bounds);
       }
       return 0;
+    case WM_SHOWWINDOW:
+      if (view_) view_->set_visible(wparam == TRUE && !IsIconic(window));
+      break;
+    case WM_MOVE:
+    case WM_MOVING:
+      if (view_) view_->moved();
+      break;
+    case WM_SYSCOMMAND:
+      // The system menu, Win+Up and a double click on a drag region: the window keeps its size.
+      if ((wparam & 0xFFF0) == SC_MAXIMIZE) return 0;
+      break;
     case WM_DPICHANGED: {
+      // Another monitor: the size it needs there, from the corner the system chose.
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      POINT at{suggested->left, suggested->top};
+      place_window(MonitorFromRect(suggested, MONITOR_DEFAULTTONEAREST), HIWORD(wparam), &at);
       return 0;
     }
     case WM_SETFOCUS:
@@ -330,25 +450,45 @@ LRESULT WinShell::on_main_message(HWND window, UINT message, WPARAM wparam, LPAR
     case WM_CLOSE:
       on_close();
       return 0;
-    case WM_ENDSESSION:
-      // Logging off: what runs is stopped and cleaned up before the system ends the process.
-      if (wparam == TRUE && updates_ != nullptr) updates_->stop();
-      return 0;
     case WM_DESTROY:
       window_ = nullptr;
+      close_down();  // the icon is known by this window: it goes while the window is still there
       quit(0);  // the main window was the only one
       return 0;
     default:
+      if (on_session_message(message, wparam)) return message == WM_QUERYENDSESSION ? TRUE : 0;
       break;
   }
   // Its own handle: messages arrive before CreateWindowExW has returned it, and after WM_DESTROY.
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
+// Both of the shell's top-level windows hear of the session's end; true when it was that.
+bool WinShell::on_session_message(UINT message, WPARAM wparam) {
+  if (message == WM_QUERYENDSESSION) {
+    // The runtime's processes may end before ours from now on.
+    session_ending_ = true;
+    return true;
+  }
+  if (message != WM_ENDSESSION) return false;
+  session_ending_ = wparam == TRUE;  // FALSE: another program refused, the session goes on
+  // Logging off: what runs is stopped and cleaned up before the system ends the process.
+  if (session_ending_ && updates_ != nullptr) updates_->stop();
+  return true;
+}
+
 std::expected<void, std::string> WinShell::open_url(const std::string& url) {
   auto address = opener_address(url);
   if (!address) return std::unexpected(std::string(kOpenerRefusal));
   return shell_open(*address);
+}
+
+void WinShell::open_url_then(const std::string& url, std::function<void(std::expected<void, std::string>)> done) {
+  auto address = opener_address(url);
+  if (!address) return done(std::unexpected(std::string(kOpenerRefusal)));
+  // ShellExecuteEx may run a loop of its own (an application chooser): after the page's message
+  // event, which must return first.
+  post([address = *address, done = std::move(done)] { done(shell_open(address)); });
 }
 
 std::expected<void, std::string> WinShell::show_notification(const std::string& title, const std::string& body) {
@@ -377,11 +517,25 @@ void WinShell::pick_folder(const std::string& title, const std::optional<std::st
 }
 
 std::string WinShell::restart() {
+  if (quitting_ || handed_over_) return {};  // ending already: a setup program restarts the launcher
   std::vector<std::string> arguments(arguments_.begin() + (arguments_.empty() ? 0 : 1), arguments_.end());
+  // The new launcher must find the session free, or it would only wake this one.
+  bool held = instance_mutex_ != nullptr;
+  release_instance();
   auto started = start_again(program_file(), arguments);
-  if (!started) return started.error();
-  std::fflush(nullptr);
-  std::_Exit(0);
+  if (!started) {
+    if (held) {
+      if (auto claim = claim_instance(); claim.mutex != nullptr && !claim.another_runs) {
+        instance_mutex_ = claim.mutex;
+        make_instance_window();
+      } else if (claim.mutex != nullptr) {
+        CloseHandle(claim.mutex);
+      }
+    }
+    return started.error();
+  }
+  quit(0);  // the icon and the view go with the loop
+  return {};
 }
 
 std::expected<std::pair<std::string, std::string>, std::string> WinShell::tray_labels() {
@@ -402,11 +556,25 @@ std::expected<void, std::string> WinShell::answer_folder_chooser(const std::opti
 namespace launcher {
 
 std::expected<std::unique_ptr<DesktopShell>, std::string> make_desktop_shell(int argc, char** argv) {
+  // One taskbar button, the same as the Start menu shortcut's, whichever way it was started.
+  SetCurrentProcessExplicitAppUserModelID(L"gg.tallowmere.launcher");
+  // A second start brings the first forward and ends here, before any window of its own.
+  shell::InstanceClaim claim = shell::claim_instance();
+  if (claim.another_runs) {
+    if (shell::show_running_instance()) {
+      log::info("instance: the launcher already runs; it was asked to show itself");
+    } else {
+      log::warn("instance: the launcher already runs but did not answer");
+    }
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
   // The view and the shell's dialogs are COM objects of this thread.
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
+    shell::show_fatal(shell::view_failure_text(shell::ViewFailure::Kind::StartFailed));
     return std::unexpected(std::string("cannot start COM"));
   }
-  return std::make_unique<shell::WinShell>(GetModuleHandleW(nullptr), platform::command_arguments(argc, argv));
+  return std::make_unique<shell::WinShell>(GetModuleHandleW(nullptr), platform::command_arguments(argc, argv), claim.mutex);
 }
 
 }  // namespace launcher

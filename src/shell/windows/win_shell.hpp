@@ -1,6 +1,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -20,7 +21,8 @@ namespace launcher::shell {
 // notification-area icon.
 class WinShell final : public DesktopShell, public ShellHost {
  public:
-  WinShell(HINSTANCE instance, std::vector<std::string> arguments);
+  // `instance_mutex`: the claim on the user's session (instance.hpp), or null.
+  WinShell(HINSTANCE instance, std::vector<std::string> arguments, HANDLE instance_mutex);
   ~WinShell() override;
 
   // DesktopShell
@@ -30,6 +32,7 @@ class WinShell final : public DesktopShell, public ShellHost {
   std::expected<void, std::string> build_tray() override;
   void show_main_window() override;
   int run_event_loop() override;
+  void quit_from_any_thread(int code) override;
   void minimize_main_window() override;
   std::expected<void, std::string> set_tray_labels(const std::string& open, const std::string& quit) override;
 
@@ -39,6 +42,7 @@ class WinShell final : public DesktopShell, public ShellHost {
   void start_dragging() override;
   void toggle_maximize() override;
   std::expected<void, std::string> open_url(const std::string& url) override;
+  void open_url_then(const std::string& url, std::function<void(std::expected<void, std::string>)> done) override;
   std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override;
   std::expected<bool, std::string> autostart_enabled() override;
   std::expected<void, std::string> enable_autostart() override;
@@ -66,11 +70,19 @@ class WinShell final : public DesktopShell, public ShellHost {
 
   static LRESULT CALLBACK main_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK dispatch_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  std::expected<void, std::string> start_view();
+  std::expected<void, std::string> create_window();
   LRESULT on_main_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  bool on_session_message(UINT message, WPARAM wparam);
   void on_close();
   void run_posted();
-  void on_page_failed(const std::string& what);
+  void on_page_failed();
+  void on_browser_ended();
   void give_up(const std::string& reason, const std::string& text);
+  void place_window(HMONITOR monitor, UINT dpi, const POINT* at);
+  void make_instance_window();
+  void release_instance();
+  void close_down();
 
   HINSTANCE instance_;
   std::vector<std::string> arguments_;
@@ -82,11 +94,16 @@ class WinShell final : public DesktopShell, public ShellHost {
   std::unique_ptr<NotifyIcon> tray_;
   HWND window_ = nullptr;
   HWND dispatch_ = nullptr;  // message-only window that runs posted work
+  HANDLE instance_mutex_ = nullptr;
+  HWND instance_window_ = nullptr;  // where a later start and the setup program reach this one
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
   std::deque<ULONGLONG> page_failures_;  // tick counts of the page process's recent ends
   int exit_code_ = 0;
   bool quitting_ = false;
+  std::atomic<bool> handed_over_ = false;  // a setup program took over: no restart of our own
+  bool session_ending_ = false;  // the system asked to end the session: the view's end is no fault
+  bool view_recreated_ = false;  // the browser process is brought back once
 };
 
 }  // namespace launcher::shell
