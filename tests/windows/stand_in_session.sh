@@ -30,6 +30,20 @@ user_folder() {  # Roaming|Local: the launcher's folder of this prefix's user
 }
 launcher_log() { cat "$(user_folder Local)/logs/launcher.log" 2>/dev/null; }
 
+# A notification area as a desktop has one (an XEmbed tray): Wine docks the launcher's icon there
+# instead of in a window of its own, which would take the focus from the launcher's.
+start_tray() {
+  trayer --edge top --align right --widthtype request --height 24 --SetDockType true >"$work/trayer.log" 2>&1 &
+  started+=($!)
+  wait_for 'xprop -root _NET_SUPPORTED >/dev/null 2>&1 && xdotool search --classname trayer >/dev/null 2>&1' 300
+}
+tray_icon() {  # "x y" of the middle of the launcher's icon in the tray, when it shows
+  xdotool search --classname explorer.exe 2>/dev/null | while read -r id; do
+    xwininfo -id "$id" 2>/dev/null | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF}
+      /Map State: IsViewable/{v=1} END{if (v && w > 8 && w < 64 && h > 8 && h < 64 && y < 40) print x + int(w/2), y + int(h/2)}'
+  done | head -1
+}
+
 view_port="" wd_port=0 wd_session="" host_pid=""
 start_host() {
   rm -f "$work/ports"

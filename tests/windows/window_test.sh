@@ -24,6 +24,7 @@ finish() {
 
 make_prefix
 start_display
+start_tray
 start_host
 
 # ---- a first start: the window, the page, the keyboard ----
@@ -48,7 +49,6 @@ wait_for '[ "$(button_red)" -gt 150 ] 2>/dev/null' 300
 check "the window shows the page as the browser draws it" $? "red at the login button: $(button_red)"
 import -window "$w" "${TMPDIR:-/tmp}/duskhollow-windows-window.png" 2>/dev/null
 # Typing goes to the login form, with no click first.
-xdotool windowfocus --sync "$w" 2>/dev/null
 xdotool type --delay 30 maelis 2>/dev/null
 wait_for '[ "$(page "document.querySelector(\"#username\").value")" = "\"maelis\"" ]' 100
 check "the keyboard is in the page at start" $? "username field: $(page 'document.querySelector("#username").value'), focus $(views | jq -c '.[-1].focused')"
@@ -90,6 +90,14 @@ check "the page's close button hides the window to the notification area" $? "ma
 ended "$launcher_pid"
 [ $? -ne 0 ]
 check "and the launcher keeps running" $? "it ended: $(tail -5 "$work/launcher.out")"
+icon=$(tray_icon)
+[ -n "$icon" ]
+check "its icon is in the notification area" $? "$(xdotool search --classname explorer.exe 2>/dev/null | wc -l) windows of the shell"
+[ -n "$icon" ] && xdotool mousemove $icon click 1
+wait_for '[ "$(map_state "$w")" = "IsViewable" ]' 300
+check "a click on the icon brings the window back" $? "map $(map_state "$w")"
+press 'button[aria-label="Close"]'
+wait_for '[ "$(map_state "$w")" = "IsUnMapped" ]' 300
 first=$launcher_pid
 start_launcher
 second=$launcher_pid
@@ -104,7 +112,8 @@ expect_eq "one view only" 1 "$(views | jq length)"
 launcher_pid=$first
 
 # ---- page processes: unresponsive is not a crash; three ends within a minute are fatal ----
-listens() { [ "$(launcher_log | grep -c "bridge: the page listens for events")" -ge "$1" ]; }
+starts() { launcher_log | grep -c "bridge: the page listens for events"; }
+listens() { [ "$(starts)" -ge "$1" ]; }
 host_do "hang?seconds=12"
 wait_for 'launcher_log | grep -q "stopped answering\|not answering\|unresponsive"' 300
 check "a page that does not answer is noticed" $? "$(launcher_log | tail -3)"
@@ -135,18 +144,32 @@ expect_eq "which ends the launcher with exit code 1" 1 "$?"
 launcher_pid=""
 
 # ---- the browser process ends: the view is made again once ----
+before=$(starts)
 start_launcher
-attach_page && wait_for 'listens 5' 600
+attach_page && wait_for "listens $((before + 1))" 600
 check "a new start has its page" $? "$(launcher_log | tail -3)"
 host_do kill-browser
 wait_for '[ "$(host_state | jq "[.history[] | select(.what == \"environment\")] | length")" -ge 3 ]' 600
 check "a browser process that ends is started again" $? "$(host_state | jq -c '[.history[].what] | .[-8:]')"
-wait_for 'listens 6' 600
+wait_for "listens $((before + 2))" 600
 check "with the page in it" $? "$(launcher_log | tail -3)"
 ended "$launcher_pid"
 [ $? -ne 0 ]
 check "and the launcher goes on" $? "$(tail -3 "$work/launcher.out")"
 stop_launcher
+
+# ---- Quit in the icon's menu: the view is closed and the icon removed before the end ----
+start_launcher
+attach_page && wait_for '[ -n "$(tray_icon)" ]' 300
+icon=$(tray_icon)
+[ -n "$icon" ] && xdotool mousemove $icon click 3 && sleep 0.5 && xdotool key Up Return
+wait_for 'ended "$launcher_pid"' 300
+check "Quit in the notification icon's menu ends the launcher" $? "still running"
+wait "$launcher_pid" 2>/dev/null
+expect_eq "with exit code 0" 0 "$?"
+launcher_pid=""
+expect_eq "its icon is gone" "" "$(tray_icon)"
+expect_eq "its view was closed" 0 "$(views | jq length)"
 
 # ---- "--minimized": minimised from the start, never shown first ----
 start_launcher --minimized

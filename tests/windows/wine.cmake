@@ -51,6 +51,12 @@ function(add_windows_launcher_tests)
                    $<TARGET_FILE:duskhollowctl> ${PROJECT_BINARY_DIR}/wine-window)
   run_first(windows_window)
   set_tests_properties(windows_window PROPERTIES TIMEOUT 600)
+  # A player's first evening in that window, against the demo realm on the built-in site origin.
+  add_test(NAME windows_player
+           COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/player_test.sh ${PROJECT_SOURCE_DIR} ${DUSKHOLLOW_STAND_IN_LAUNCHER}
+                   $<TARGET_FILE:duskhollowctl> $<TARGET_FILE:fake_game> ${PROJECT_BINARY_DIR}/wine-player ${DUSKHOLLOW_SITE_ORIGIN})
+  run_first(windows_player)
+  set_tests_properties(windows_player PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK duskhollow_site_origin)
   # Packaged, published and updated end to end, in a Wine prefix and on a display of its own.
   add_test(NAME windows_update
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/update_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}

@@ -276,6 +276,9 @@ std::expected<void, std::string> WinShell::build_tray() {
   });
   // No notification area (no shell running): the launcher still runs, closing then minimises.
   if (!tray_->add()) log::warn("tray: no notification area; closing the window will minimise it");
+  // A notification area may take the foreground as the icon goes in: the window started in front
+  // stays there, with the keyboard.
+  if (IsWindowVisible(window_) && !IsIconic(window_)) SetForegroundWindow(window_);
   return {};
 }
 

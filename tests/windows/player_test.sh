@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# A Windows player's first evening, end to end: duskhollow.exe under Wine with the WebView2
+# stand-in (the real page in headless Chromium), driven as a player clicks, against the demo
+# realm on the built-in site origin publishing a Windows client: log in, install, play, a repair
+# in the window, settings that survive a restart, a support report, and quit from the tray.
+# Usage: player_test.sh REPO STAND_IN_EXE CTL_EXE FAKE_GAME_EXE PREFIX ORIGIN
+set -u
+repo=$1 stand_in=$2 ctl=$3 game=$4 prefix=$5 origin=${6%/}
+. "$repo/tests/shell/x_session.sh"
+. "$repo/tests/shell/webdriver.sh"
+. "$repo/tests/e2e/page_session.sh"
+. "$repo/tests/windows/stand_in_session.sh"
+demo_port "$origin"
+deadline=$((SECONDS + 540))
+finish() {
+  if [ "$failures" -gt 0 ]; then
+    for f in "$work/launcher.out" "$work/host.log" "$work/realm.log"; do echo "---- $f"; tail -n 30 "$f" | cut -c 1-300; done
+    echo "---- launcher.log"; launcher_log | tail -n 40
+  fi
+  exit $((failures > 0))
+}
+
+make_prefix
+install_dir=$prefix/drive_c/Games/Duskhollow
+rm -rf "$install_dir"
+start_display
+start_tray
+start_host
+serve_demo_realm "the demo realm serves $origin with a Windows client" --rate 2097152 --windows-client "$game"
+curl -sf "$origin/api/launcher/manifest" >"$work/manifest.json" && jq -e '.files | length > 0' "$work/manifest.json" >/dev/null
+check "the realm publishes a client manifest" $? "$(head -c 300 "$work/manifest.json")"
+exe=$(jq -r .executable "$work/manifest.json")
+
+view=""
+read_view() {
+  view=$(wd_async 'const done = arguments[arguments.length - 1];
+    const q = (s) => document.querySelector(s);
+    const text = (s) => q(s)?.textContent.replace(/\s+/g, " ").trim() ?? null;
+    done({url: location.href, lang: document.documentElement.lang, heading: text("form h2"),
+      loginRealm: text(".login .realm"), title: text(".state-title"), detail: text(".state-detail"),
+      button: text("button.main"), disabled: q("button.main")?.disabled ?? null});')
+}
+view_is() { read_view && jq -e "$1" <<<"$view" >/dev/null 2>&1; }
+files_match() {
+  jq -r --arg exe "$exe" '.files[] | select(.path != $exe) | "\(.sha256)  \(.path)"' "$work/manifest.json" >"$work/sums" &&
+    (cd "$install_dir" && sha256sum --quiet --strict -c "$work/sums")
+}
+
+# 1. The login page, the realm online.
+start_launcher
+attach_page
+check "the launcher opens with its page" $? "$(tail -5 "$work/host.log")"
+within 60 'view_is ".url == \"duskhollow://app/\" and .heading == \"Log in\" and (.loginRealm // \"\" | contains(\"online\"))"'
+check "logged out, on the login page, the realm online" $? "$view"
+
+# 2. Log in; the home page offers the install.
+type_into '#username' maelis && type_into '#password' ember-vault-7 && press 'form button[type=submit]'
+within 60 'view_is ".url == \"duskhollow://app/home\" and .title == \"The game is not installed yet\" and .button == \"Install\""'
+check "the player logs in and is offered the install" $? "$view"
+
+# 3. Install, seen under way, then every file is the manifest's.
+press 'button.main'
+within 60 'view_is "(.title | test(\"^Downloading · [0-9]+ %$\")) and .button == \"Pause\""'
+check "the download shows its percentage and the pause button" $? "$view"
+curl -sf -X POST "$origin/__demo/switch?rate=0" >/dev/null
+within 180 'view_is ".title == \"The game is up to date\" and .button == \"Play\" and .disabled == false"'
+check "the install ends ready to play" $? "$view"
+files_match >"$work/match.out" 2>&1
+check "every file of the manifest is in the install folder, its digest right" $? "$(head -3 "$work/match.out")"
+wd_get screenshot | jq -r . | base64 -d >"${TMPDIR:-/tmp}/duskhollow-windows-home.png" 2>/dev/null
+
+# 4. Play: the client (a small Windows program) starts in the install folder with its login line.
+records=$work/records
+mkdir -p "$records"
+printf 'Z:%s' "${records//\//\\}" >"$install_dir/$exe.records"
+press 'button.main'
+within 60 '[ -e "$records/started" ]'
+check "the player presses play and the client starts" $? "$(read_view; echo "$view")"
+grep -q 'SET accountName "MAELIS#[2-7A-Z]\{16\}"' "$records/Config.wtf" 2>/dev/null
+check "its Config.wtf carries the account and a one-time ticket" $? "$(cat "$records/Config.wtf" 2>&1 | head -5)"
+touch "$records/exit"
+within 60 'view_is ".button == \"Play\" and .disabled == false"'
+check "once the client ends, play is offered again" $? "$view"
+
+# 5. A repair from the window restores a damaged file.
+damaged=$(jq -r --arg exe "$exe" '[.files[] | select(.path != $exe and .size > 0)][0].path' "$work/manifest.json")
+size=$(stat -c %s "$install_dir/$damaged")
+head -c "$size" /dev/zero | tr '\0' 'D' >"$install_dir/$damaged"
+status_line() { wd_async 'arguments[arguments.length - 1](document.querySelector(".status-line")?.textContent.replace(/\s+/g, " ").trim() ?? null)'; }
+press 'header a[href="/settings"]' && within 60 'element ".repair-link" | grep -q .' && press '.repair-link'
+within 120 '[ "$(status_line)" = "\"Done · 100 %\"" ]'
+check "the repair page checks every file and ends done" $? "$(status_line)"
+files_match >"$work/match.out" 2>&1
+check "and $damaged is whole again" $? "$(head -3 "$work/match.out")"
+
+# 6. Settings survive a restart: French, and a speed limit.
+list_open() { wd_async "arguments[arguments.length - 1](document.querySelector('#$1-list')?.matches(':popover-open') ?? false)" | jq -e '. == true' >/dev/null; }
+choose() { press "#$1" && within 30 "list_open $1" && press "#$1-list [data-value=\"$2\"]"; }
+lang() { wd_async 'arguments[arguments.length - 1](document.documentElement.lang)'; }
+press 'header a[href="/settings"]'
+choose language fr && within 60 '[ "$(lang)" = "\"fr\"" ]'
+check "the player switches to French" $? "$(lang)"
+choose bandwidthMbps 5
+settings_file=$(user_folder Roaming)/settings.json
+within 60 'jq -e ".bandwidthMbps == 5" "$settings_file" >/dev/null 2>&1'
+check "and sets a 5 MB/s limit, which is saved" $? "$(cat "$settings_file" 2>&1)"
+tray() { wd_async "const done = arguments[arguments.length - 1];
+  window.__LAUNCHER_HOST__.invoke('shell:test.tray', $1).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"; }
+within 60 'tray "{}" | jq -e ".ok == {open: \"Ouvrir\", quit: \"Quitter\"}" >/dev/null'
+check "the notification icon's menu speaks French" $? "$(tray '{}')"
+tray '{"activate": "quit"}' >/dev/null
+wait_for 'ended "$launcher_pid"' 300
+check "Quit in the notification icon's menu ends the launcher" $? "still running"
+wait "$launcher_pid" 2>/dev/null
+code=$?
+[ "$code" -eq 0 ]
+check "with exit code 0" $? "exit code $code"
+launcher_pid=""
+start_launcher
+attach_page
+within 60 'view_is ".url == \"duskhollow://app/home\" and .lang == \"fr\" and .disabled == false"'
+check "started again: still logged in, in French, ready to play" $? "$view"
+jq -e ".bandwidthMbps == 5" "$settings_file" >/dev/null 2>&1
+check "the speed limit is kept" $? "$(cat "$settings_file" 2>&1)"
+
+# 7. A support report reaches the realm.
+support_state() { wd_async 'arguments[arguments.length - 1](document.querySelector("button.support")?.dataset.state ?? null)'; }
+press 'header a[href="/settings"]' && within 60 'element "button.support" | grep -q .' && press 'button.support'
+within 60 '[ "$(support_state)" = "\"sent\"" ] && [ -n "$(ls -A "$work/realm/support" 2>/dev/null)" ]'
+check "a support report is sent to the realm" $? "button $(support_state); $(ls "$work/realm/support" 2>&1 | head -3)"
+grep -rq "launcher 0\.\|started" "$work/realm/support" 2>/dev/null
+check "with the launcher's log in it" $? "$(head -c 300 "$(ls -d "$work/realm/support"/* 2>/dev/null | head -1)" 2>&1)"
+
+# Secrets stay out of the logs.
+! launcher_log | grep -qF ember-vault-7
+check "the password is not in the launcher's log" $? "found"
+finish
