@@ -45,9 +45,9 @@ tray_icon() {  # "x y" of the middle of the launcher's icon in the tray, when it
 }
 
 view_port="" wd_port=0 wd_session="" host_pid=""
-start_host() {
+start_host() {  # options for host.mjs
   rm -f "$work/ports"
-  node "$repo/tests/windows/webview2/host.mjs" --ports "$work/ports" --log "$work/host.log" \
+  node "$repo/tests/windows/webview2/host.mjs" --ports "$work/ports" --log "$work/host.log" "$@" \
     --playwright "$repo/web/node_modules/playwright-core" >"$work/host.out" 2>&1 &
   host_pid=$!
   started+=("$host_pid")

@@ -13,6 +13,10 @@ repo=$1 stand_in=$2 ctl=$3 prefix=$4
 . "$repo/tests/windows/stand_in_session.sh"
 expect_eq() { [ "$2" = "$3" ]; check "$1" $? "expected [$2], got [$3]"; }
 page() { wd_async "arguments[arguments.length - 1]($1)"; }  # a JS expression's JSON value
+# The icon's menu, as the shell's test hook reads and presses it (a click on the docked icon does
+# not reach Wine's icon window under this tray).
+tray() { wd_async "const done = arguments[arguments.length - 1];
+  window.__LAUNCHER_HOST__.invoke('shell:test.tray', $1).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"; }
 views() { host_state | jq -c '[.views[] | select(.closed | not)]'; }
 finish() {
   if [ "$failures" -gt 0 ]; then
@@ -25,7 +29,8 @@ finish() {
 make_prefix
 start_display
 start_tray
-start_host
+# Each view is made 3 s after it is asked for, as on a slow machine: the window has the focus first.
+start_host --view-delay 3000
 
 # ---- a first start: the window, the page, the keyboard ----
 start_launcher
@@ -33,6 +38,7 @@ wait_for 'w=$(main_window); [ -n "$w" ] && [ "$(map_state "$w")" = "IsViewable" 
 check "the main window shows" $? "$(tail -5 "$work/launcher.out")"
 w=$(main_window)
 [ -n "$w" ] || finish
+xdotool windowactivate "$w" 2>/dev/null  # the player's click on the window while its view is being made
 geometry=$(xwininfo -id "$w")
 expect_eq "1280 x 800 logical pixels" "1280x800" \
   "$(sed -n 's/^ *Width: //p' <<<"$geometry")x$(sed -n 's/^ *Height: //p' <<<"$geometry")"
@@ -93,9 +99,9 @@ check "and the launcher keeps running" $? "it ended: $(tail -5 "$work/launcher.o
 icon=$(tray_icon)
 [ -n "$icon" ]
 check "its icon is in the notification area" $? "$(xdotool search --classname explorer.exe 2>/dev/null | wc -l) windows of the shell"
-[ -n "$icon" ] && xdotool mousemove $icon click 1
+tray '{"activate": "open"}' >/dev/null
 wait_for '[ "$(map_state "$w")" = "IsViewable" ]' 300
-check "a click on the icon brings the window back" $? "map $(map_state "$w")"
+check "Open in the icon's menu brings the window back" $? "map $(map_state "$w")"
 press 'button[aria-label="Close"]'
 wait_for '[ "$(map_state "$w")" = "IsUnMapped" ]' 300
 first=$launcher_pid
@@ -161,8 +167,7 @@ stop_launcher
 # ---- Quit in the icon's menu: the view is closed and the icon removed before the end ----
 start_launcher
 attach_page && wait_for '[ -n "$(tray_icon)" ]' 300
-icon=$(tray_icon)
-[ -n "$icon" ] && xdotool mousemove $icon click 3 && sleep 0.5 && xdotool key Up Return
+tray '{"activate": "quit"}' >/dev/null
 wait_for 'ended "$launcher_pid"' 300
 check "Quit in the notification icon's menu ends the launcher" $? "still running"
 wait "$launcher_pid" 2>/dev/null

@@ -51,6 +51,9 @@ function(add_windows_launcher_tests)
                    $<TARGET_FILE:duskhollowctl> ${PROJECT_BINARY_DIR}/wine-window)
   run_first(windows_window)
   set_tests_properties(windows_window PROPERTIES TIMEOUT 600)
+  # The stand-in never goes into a setup program or a package.
+  add_test(NAME windows_stand_in_refused
+           COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/stand_in_refused.sh ${PROJECT_SOURCE_DIR} ${DUSKHOLLOW_STAND_IN_DIR})
   # A player's first evening in that window, against the demo realm on the built-in site origin.
   add_test(NAME windows_player
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/player_test.sh ${PROJECT_SOURCE_DIR} ${DUSKHOLLOW_STAND_IN_LAUNCHER}

@@ -3,7 +3,7 @@
 // the view port and speaks a JSON object per line; tests drive the page through the control
 // port, which answers the few WebDriver calls the window tests use, and reports what the
 // stand-in saw (/standin/...).
-//   node host.mjs --ports FILE [--playwright DIR] [--chromium PATH] [--log FILE]
+//   node host.mjs --ports FILE [--playwright DIR] [--chromium PATH] [--log FILE] [--view-delay MS]
 // FILE gets "VIEW_PORT CONTROL_PORT" once both listen.
 //
 // Headless Chromium knows no custom schemes, so each scheme the application registers
@@ -25,6 +25,8 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 const playwrightDir = option('--playwright', path.join(here, '../../../web/node_modules/playwright-core'));
 const chromiumPath = option('--chromium', process.env.E2E_CHROMIUM || '/usr/bin/chromium-headless-shell');
 const logFile = option('--log', '');
+// A view that takes this long to be made: a test can act on the window before its view is there.
+const viewDelay = Number(option('--view-delay', '0'));
 const { chromium } = await import(pathToFileURL(path.join(playwrightDir, 'index.mjs')).href);
 
 const log = (...parts) => {
@@ -140,7 +142,7 @@ class Environment {
 	killBrowser() {
 		// The whole browser, as a crash would: the view's owner sees it gone.
 		try {
-			execFileSync('pkill', ['-KILL', '-f', `--user-data-dir=${this.profile}`]);
+			execFileSync('pkill', ['-KILL', '-f', '--', `--user-data-dir=${this.profile}`]);
 		} catch {
 			/* nothing left to kill */
 		}
@@ -424,6 +426,7 @@ async function onLine(env, m) {
 		}
 	}
 	if (m.op === 'view') {
+		if (viewDelay > 0) await new Promise((r) => setTimeout(r, viewDelay));
 		const view = new View(env, nextView++);
 		await view.start(m.bounds);
 		env.views.set(view.id, view);
@@ -530,7 +533,9 @@ async function control(method, url, body) {
 				? `new Promise((done) => { (function () { ${body.script}\n}).apply(null, [...${args}, done]); })`
 				: `(function () { ${body.script}\n}).apply(null, ${args})`;
 		try {
-			return { value: await evaluate(view, expression) };
+			// Addresses as the application names them, as the Linux view reports them to its tests.
+			const value = await evaluate(view, expression);
+			return { value: value === undefined ? null : JSON.parse(appOrigins(JSON.stringify(value ?? null))) };
 		} catch (err) {
 			return { status: 500, value: { error: 'javascript error', message: err.message } };
 		}

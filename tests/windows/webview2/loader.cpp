@@ -98,6 +98,9 @@ std::string option_text(ICoreWebView2EnvironmentOptions* options, HRESULT (STDME
 
 extern "C" {
 
+// Its name marks this loader as the tests' own: the packaging scripts refuse a DLL that has it.
+void STDAPICALLTYPE StandInForTestsOnly() {}
+
 HRESULT STDAPICALLTYPE CompareBrowserVersions(PCWSTR version1, PCWSTR version2, int* result) {
   if (version1 == nullptr || version2 == nullptr || result == nullptr) return E_INVALIDARG;
   auto a = parts(utf8(version1)), b = parts(utf8(version2));
