@@ -83,7 +83,12 @@ const webviewShim = `(() => {
     removeEventListener: target.removeEventListener.bind(target),
   };
   Object.defineProperty(webview, '__deliver', {
-    value: (data) => setTimeout(() => target.dispatchEvent(new MessageEvent('message', { data, source: webview })), 0),
+    value: (data) => setTimeout(() => {
+      // Its source is the webview object, as documented; MessageEvent only takes windows and ports.
+      const event = new MessageEvent('message', { data });
+      Object.defineProperty(event, 'source', { value: webview });
+      target.dispatchEvent(event);
+    }, 0),
   });
   window.chrome = window.chrome || {};
   Object.defineProperty(window.chrome, 'webview', { value: webview, enumerable: true });
@@ -527,14 +532,15 @@ async function control(method, url, body) {
 	if (command === 'url') return { value: view.url };
 	if (command === 'screenshot') return { value: (await view.page.screenshot()).toString('base64') };
 	if (command === 'execute/async' || command === 'execute/sync') {
-		const args = JSON.stringify(body.args ?? []);
-		const expression =
-			command === 'execute/async'
-				? `new Promise((done) => { (function () { ${body.script}\n}).apply(null, [...${args}, done]); })`
-				: `(function () { ${body.script}\n}).apply(null, ${args})`;
+		const args = body.args ?? [];
 		try {
 			// Addresses as the application names them, as the Linux view reports them to its tests.
-			const value = await evaluate(view, expression);
+			const value = await evaluate(
+				view,
+				command === 'execute/async'
+					? `new Promise((done) => { (function () { ${body.script}\n}).apply(null, [...${JSON.stringify(args)}, done]); })`
+					: `(function () { ${body.script}\n}).apply(null, ${JSON.stringify(args)})`,
+			);
 			return { value: value === undefined ? null : JSON.parse(appOrigins(JSON.stringify(value ?? null))) };
 		} catch (err) {
 			return { status: 500, value: { error: 'javascript error', message: err.message } };
