@@ -90,3 +90,10 @@ main_window() { xdotool search --name '^Duskhollow$' 2>/dev/null | while read -r
 map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Map State: //p'; }
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/^.*window state: //p'; }
 window_origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}'; }
+
+# As webdriver.sh's, bounded: a script whose page never calls back fails the check, not the run.
+wd_async() {
+  jq -n --arg s "$1" '{script:$s,args:[]}' |
+    curl -s --max-time 90 -X POST "http://127.0.0.1:$wd_port/session/$wd_session/execute/async" \
+      -H 'Content-Type: application/json' -d @- | jq -cS .value
+}
