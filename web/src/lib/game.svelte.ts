@@ -49,6 +49,11 @@ export interface GameState {
 	error: string | null;
 	/** The last run that ended in failure; the home page keeps its notice until the next run or a dismissal. */
 	failedRun: FailedRun | null;
+	/**
+	 * Bytes of the whole download under way for this client and folder, from the first run that
+	 * started it: a resumed run plans only what is left, and the bar keeps its share of the whole.
+	 */
+	whole: number | null;
 }
 
 export const initialGameState = (): GameState => ({
@@ -60,8 +65,36 @@ export const initialGameState = (): GameState => ({
 	log: [],
 	repaired: false,
 	error: null,
-	failedRun: null
+	failedRun: null,
+	whole: null
 });
+
+/** The whole of an unfinished download, kept across restarts of the launcher. */
+interface Whole {
+	version: string;
+	dir: string;
+	bytes: number;
+}
+
+const WHOLE_KEY = 'install-whole';
+
+function loadWhole(): Whole | null {
+	try {
+		const w = JSON.parse(globalThis.localStorage?.getItem(WHOLE_KEY) ?? 'null');
+		return w && typeof w.version === 'string' && typeof w.dir === 'string' && Number.isFinite(w.bytes) ? w : null;
+	} catch {
+		return null;
+	}
+}
+
+function saveWhole(w: Whole | null): void {
+	try {
+		if (w) globalThis.localStorage?.setItem(WHOLE_KEY, JSON.stringify(w));
+		else globalThis.localStorage?.removeItem(WHOLE_KEY);
+	} catch {
+		// the bar then counts from what is left
+	}
+}
 
 // Manifest sizes by path, built once per manifest rather than searched for every verdict.
 const sizeTables = new WeakMap<Manifest, Map<string, number>>();
@@ -86,6 +119,26 @@ export class Game implements GameState {
 	repaired = $state.raw(false);
 	error = $state.raw<string | null>(null);
 	failedRun = $state.raw<FailedRun | null>(null);
+	#whole = $state.raw<Whole | null>(loadWhole());
+
+	get whole(): number | null {
+		const w = this.#whole;
+		const dir = this.check?.installDir;
+		return w && this.manifest && w.version === this.manifest.version && (dir === undefined || w.dir === dir) ? w.bytes : null;
+	}
+
+	#setWhole(w: Whole | null): void {
+		this.#whole = w;
+		saveWhole(w);
+	}
+
+	// The first download event of a run names what it plans; a resumed run plans less than the whole.
+	#noteWhole(p: Progress): void {
+		if (this.task !== 'sync' || p.phase !== 'download' || !this.manifest || !this.check) return;
+		const known = this.whole;
+		if (known !== null && known >= p.totalBytes) return;
+		this.#setWhole({ version: this.manifest.version, dir: this.check.installDir, bytes: p.totalBytes });
+	}
 
 	// The log grows in place, a long run holds tens of thousands of lines: a copy per batch would
 	// make it quadratic. Readers depend on the count of changes instead.
@@ -113,6 +166,7 @@ export class Game implements GameState {
 		const before = this.#log.length;
 		for (const [p, now] of events) {
 			speed = this.#sampler.next(p, now);
+			this.#noteWhole(p);
 			// A sync judges files as a repair does: the repair page opened meanwhile shows its verdicts.
 			if (this.task !== null && p.phase === 'verify' && p.verdict) {
 				this.#log.push({ time: clockTime(Date.now()), file: p.file, verdict: p.verdict, size: sizeOf(this.manifest, p.file) });
@@ -139,6 +193,9 @@ export class Game implements GameState {
 			const manifest = await fetchManifest();
 			const check = await gameCheck(manifest);
 			Object.assign(this, { manifest, check, error: null });
+			// nothing left to fetch, or nothing of it begun: the next download starts a new whole
+			if (this.#whole && (check.state === 'play' || this.whole === null || !(this.whole > check.plan.bytes || (check.plan.heldBytes ?? 0) > 0)))
+				this.#setWhole(null);
 		} catch (e) {
 			this.check = null;
 			this.error = describeError(e);

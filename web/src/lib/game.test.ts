@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHost, fakeFetch, MemoryStorage, progressEvent as progress } from '../test/fakes';
 import { Game } from './game.svelte';
-import { locale } from './i18n';
+import { pausedShare, percentOf, stateView } from './home';
+import { locale, translator } from './i18n';
 import type { Manifest, Progress } from './types';
 
 const manifest = (version = '1.0'): Manifest => ({
@@ -168,6 +169,39 @@ describe('flows against a fake host', () => {
 		syncEmitting([{ phase: 'download', doneBytes: 10, totalBytes: 6000 }], { fail: 'disk' });
 		await g.runSync(false);
 		expect(g.failedRun).toEqual({ code: 'disk', task: 'sync' });
+	});
+
+	// 6000 bytes to fetch: paused after 4000, of which 1000 sit in a partial file; the resumed run
+	// plans only the 2000 left of its file and the bar goes on from two thirds, across a restart too.
+	it('a paused download keeps its share of the whole, before and after the resume', async () => {
+		const partly = { state: 'update', installDir: 'C:\\Games\\Duskhollow', plan: { files: [], bytes: 3000, heldBytes: 1000 } };
+		host.on('game_check', () => ({ state: 'install', installDir: 'C:\\Games\\Duskhollow', plan: { files: [], bytes: 6000, heldBytes: 0 } }));
+		await g.refreshCheck();
+		syncEmitting([{ phase: 'download', doneBytes: 0, totalBytes: 6000 }, { phase: 'download', doneBytes: 4000, totalBytes: 6000 }], { fail: 'cancelled' });
+		host.on('game_check', () => partly);
+		await g.runSync(false);
+		expect(pausedShare(g)).toEqual({ done: 4000, total: 6000 });
+		expect(stateView(g, null, null, translator('en'), 'en')).toMatchObject({ title: 'Paused · 66 %', bar: 66 });
+
+		const restarted = new Game();
+		await restarted.refreshCheck();
+		expect(pausedShare(restarted)).toEqual({ done: 4000, total: 6000 });
+		const seen: number[] = [];
+		host.on('game_sync', async () => {
+			host.emit('install-progress', progress({ phase: 'download', doneBytes: 1000, totalBytes: 3000 }));
+			await vi.waitFor(() => expect(restarted.progress?.doneBytes).toBe(1000));
+			seen.push(percentOf(restarted));
+			return null;
+		});
+		host.on('game_check', () => ({ state: 'play', installDir: 'C:\\Games\\Duskhollow', plan: { files: [], bytes: 0, heldBytes: 0 } }));
+		await restarted.runSync(false);
+		expect(seen).toEqual([66]);
+		expect(localStorage.getItem('install-whole')).toBeNull();
+
+		// with no whole known (another folder), what the partial files hold still counts
+		host.on('game_check', () => ({ ...partly, installDir: 'D:\\Other' }));
+		await restarted.refreshCheck();
+		expect(pausedShare(restarted)).toEqual({ done: 1000, total: 3000 });
 	});
 
 	it('a cancelled repair is no error and not a repair', async () => {

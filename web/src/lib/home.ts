@@ -77,16 +77,37 @@ export function splitNews(news: NewsItem[] | undefined): { featured: NewsItem | 
 	return { featured, others: list.filter((n) => n !== featured).slice(0, 3) };
 }
 
-export function percentOf(s: Pick<GameState, 'progress'>): number {
+/** Done and total bytes of the download under way, counted against its whole when one is known. */
+export function downloadShare(s: Pick<GameState, 'progress' | 'whole' | 'task'>): { done: number; total: number } | null {
 	const p = s.progress;
-	return p && p.totalBytes > 0 ? Math.floor((p.doneBytes / p.totalBytes) * 100) : 0;
+	if (!p) return null;
+	const total = s.task === 'sync' && p.phase === 'download' ? Math.max(s.whole ?? 0, p.totalBytes) : p.totalBytes;
+	return { done: total - p.totalBytes + p.doneBytes, total };
+}
+
+export function percentOf(s: Pick<GameState, 'progress' | 'whole' | 'task'>): number {
+	const share = downloadShare(s);
+	return share && share.total > 0 ? Math.floor((share.done / share.total) * 100) : 0;
+}
+
+/**
+ * A download that was paused or cut off: partial files hold part of what is planned, or part of
+ * the whole already came. Answers the share done, as the run will count it on resume.
+ */
+export function pausedShare(s: Pick<GameState, 'task' | 'error' | 'check' | 'whole'>): { done: number; total: number } | null {
+	const c = s.check;
+	if (s.task || s.error || !c || c.state === 'play') return null;
+	const held = c.plan.heldBytes ?? 0;
+	const total = Math.max(s.whole ?? 0, c.plan.bytes);
+	if (held <= 0 && total <= c.plan.bytes) return null;
+	return { done: total - c.plan.bytes + held, total };
 }
 
 export interface StateView {
 	title: string;
 	detail: string | null;
 	tone: 'normal' | 'error' | 'update';
-	/** Percent of the live bar while a task runs. */
+	/** Percent of the bar: live while a task runs, still while a download is paused. */
 	bar: number | null;
 }
 
@@ -110,7 +131,8 @@ export function stateView(
 		if (!p || p.phase === 'space') detail = tr('home.state.checking.title');
 		else if (p.phase === 'verify') detail = tr('home.state.verify.detail', { done: p.filesDone, total: p.filesTotal });
 		else {
-			const figures = { done: formatBytes(p.doneBytes, lang), total: formatBytes(p.totalBytes, lang) };
+			const share = downloadShare(s) ?? { done: p.doneBytes, total: p.totalBytes };
+			const figures = { done: formatBytes(share.done, lang), total: formatBytes(share.total, lang) };
 			// no "0 B/s" before the first sample
 			detail =
 				s.speed > 0
@@ -124,6 +146,12 @@ export function stateView(
 	if (s.error) {
 		const title = s.check ? tr(`home.state.${s.check.state}.title`) : tr('home.state.error.title');
 		return { title, detail: tr(errorKey(s.error)), tone: 'error', bar: null };
+	}
+	const paused = pausedShare(s);
+	if (paused) {
+		const percent = Math.floor((paused.done / paused.total) * 100);
+		const detail = tr('home.state.paused.detail', { done: formatBytes(paused.done, lang), total: formatBytes(paused.total, lang) });
+		return { title: tr('home.state.paused.title', { percent }), detail, tone: 'normal', bar: percent };
 	}
 	if (s.check?.state === 'play' && realm && !realm.online) {
 		return { title: tr('home.state.offline.title'), detail: tr('home.state.offline.detail'), tone: 'normal', bar: null };

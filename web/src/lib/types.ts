@@ -19,7 +19,8 @@ export type InstallState = 'install' | 'update' | 'play';
 export interface CheckResult {
 	state: InstallState;
 	installDir: string;
-	plan: { files: FileEntry[]; bytes: number };
+	/** heldBytes: of bytes, what partial downloads already hold (a run resumes them). */
+	plan: { files: FileEntry[]; bytes: number; heldBytes?: number };
 }
 
 /** 'space': the run stops before downloading, as the install folder's disk cannot take what is to come. */
