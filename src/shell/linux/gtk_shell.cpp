@@ -20,6 +20,7 @@
 #include "shell/linux/restart.hpp"
 #include "shell/linux/splash.hpp"
 #include "shell/linux/web_view.hpp"
+#include "shell/linux/window_scale.hpp"
 
 namespace launcher::shell {
 namespace {
@@ -80,8 +81,7 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
   gtk_window_set_decorated(window_, FALSE);  // the page draws its own title bar
   gtk_window_set_resizable(window_, FALSE);
   gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  gtk_window_set_default_size(window_, kWidth, kHeight);
-  gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, kHeight);  // a fixed-size window takes its content's size
+  fit_to_screen();
   GList* icons = window_icons();
   gtk_window_set_icon_list(window_, icons);
   gtk_window_set_default_icon_list(icons);
@@ -116,6 +116,20 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
   gtk_window_present(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   return {};
+}
+
+// A screen whose work area is smaller than the window gets the whole window scaled down, page
+// included, rather than a window whose lower part lies off screen. The window manager centres it.
+void GtkShell::fit_to_screen() {
+  GdkRectangle area = centring_work_area(gdk_display_get_default());
+  WindowScale scale = scale_to_work_area(kWidth, kHeight, area.width, area.height);
+  if (scale.zoom < 1.0) {
+    log::info("window: the work area is " + std::to_string(area.width) + " x " + std::to_string(area.height) +
+              "; the window is scaled to " + std::to_string(scale.width) + " x " + std::to_string(scale.height));
+  }
+  webkit_web_view_set_zoom_level(view_, scale.zoom);
+  gtk_window_set_default_size(window_, scale.width, scale.height);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), scale.width, scale.height);  // a fixed-size window takes its content's size
 }
 
 std::expected<void, std::string> GtkShell::build_tray() {

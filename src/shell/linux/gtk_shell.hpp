@@ -72,6 +72,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   void give_up_on_page();
   void drop_splash();
+  void fit_to_screen();
 
   std::vector<std::string> arguments_;
   WindowPolicy policy_;
