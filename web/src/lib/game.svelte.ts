@@ -36,6 +36,12 @@ export interface FailedRun {
 	space?: { needed: number; free: number };
 }
 
+/** Below this rate for SLOW_MS, a download is said to be slow while it runs. */
+export const SLOW_RATE = 8 * 1024;
+export const SLOW_MS = 5_000;
+// A run that ends with "network" while bytes still came this recently was too slow, not silent.
+const DRIPPING_MS = 20_000;
+
 /** What the pages read of the game; the pure helpers take plain records of this shape. */
 export interface GameState {
 	manifest: Manifest | null;
@@ -49,6 +55,8 @@ export interface GameState {
 	error: string | null;
 	/** The last run that ended in failure; the home page keeps its notice until the next run or a dismissal. */
 	failedRun: FailedRun | null;
+	/** The download under way has crawled below SLOW_RATE for SLOW_MS. */
+	slow: boolean;
 	/**
 	 * Bytes of the whole download under way for this client and folder, from the first run that
 	 * started it: a resumed run plans only what is left, and the bar keeps its share of the whole.
@@ -66,6 +74,7 @@ export const initialGameState = (): GameState => ({
 	repaired: false,
 	error: null,
 	failedRun: null,
+	slow: false,
 	whole: null
 });
 
@@ -119,6 +128,9 @@ export class Game implements GameState {
 	repaired = $state.raw(false);
 	error = $state.raw<string | null>(null);
 	failedRun = $state.raw<FailedRun | null>(null);
+	slow = $state.raw(false);
+	#slowFrom: number | null = null;
+	#lastGrowth = { bytes: -1, at: 0 };
 	#whole = $state.raw<Whole | null>(loadWhole());
 
 	get whole(): number | null {
@@ -167,6 +179,8 @@ export class Game implements GameState {
 		for (const [p, now] of events) {
 			speed = this.#sampler.next(p, now);
 			this.#noteWhole(p);
+			this.#notePace(p, speed, now);
+			this.#lateSpace(p);
 			// A sync judges files as a repair does: the repair page opened meanwhile shows its verdicts.
 			if (this.task !== null && p.phase === 'verify' && p.verdict) {
 				this.#log.push({ time: clockTime(Date.now()), file: p.file, verdict: p.verdict, size: sizeOf(this.manifest, p.file) });
@@ -175,6 +189,30 @@ export class Game implements GameState {
 		if (this.#log.length !== before) this.#logChanges++;
 		this.speed = speed;
 		this.progress = events[events.length - 1][0];
+	}
+
+	#notePace(p: Progress, speed: number, now: number): void {
+		if (p.phase !== 'download') {
+			this.#slowFrom = null;
+			this.slow = false;
+			return;
+		}
+		// the first figure of a run is where it starts (a resumed part), not bytes that came
+		const g = this.#lastGrowth;
+		if (g.bytes < 0 || p.doneBytes < g.bytes) this.#lastGrowth = { bytes: p.doneBytes, at: 0 };
+		else if (p.doneBytes > g.bytes) this.#lastGrowth = { bytes: p.doneBytes, at: now };
+		if (speed > 0 && speed < SLOW_RATE) this.#slowFrom ??= now;
+		else if (speed >= SLOW_RATE) this.#slowFrom = null;
+		const slow = this.#slowFrom !== null && now - this.#slowFrom >= SLOW_MS;
+		if (slow !== this.slow) this.slow = slow;
+	}
+
+	// Events reach the page by their own road and may come after the run's answer: the space
+	// figures still go to the notice of the run they ended.
+	#lateSpace(p: Progress): void {
+		const f = this.failedRun;
+		if (p.phase === 'space' && this.task === null && f?.code === 'disk' && !f.space)
+			this.failedRun = { ...f, space: { needed: p.totalBytes, free: p.freeBytes ?? 0 } };
 	}
 
 	/** One install-progress event. */
@@ -222,7 +260,9 @@ export class Game implements GameState {
 		const task: Task = verify ? 'repair' : 'sync';
 		this.#sampler = new SpeedSampler();
 		this.log = [];
-		Object.assign(this, { task, progress: null, speed: 0, repaired: false, error: null, failedRun: null });
+		this.#slowFrom = null;
+		this.#lastGrowth = { bytes: -1, at: 0 };
+		Object.assign(this, { task, progress: null, speed: 0, slow: false, repaired: false, error: null, failedRun: null });
 
 		let code: string | null = null;
 		try {
@@ -231,6 +271,8 @@ export class Game implements GameState {
 			code = describeError(e);
 		}
 		this.#queue.flush();
+		// bytes still came just before the server was given up: it answered, too slowly
+		if (code === 'network' && this.#lastGrowth.at > 0 && performance.now() - this.#lastGrowth.at < DRIPPING_MS) code = 'slow';
 		const last = this.progress;
 		const transferred = (last?.totalBytes ?? 0) > 0;
 		const failed = code !== null && code !== 'cancelled';
@@ -240,7 +282,7 @@ export class Game implements GameState {
 			// The run says why it stopped before the answer comes.
 			if (code === 'disk' && last?.phase === 'space') failedRun.space = { needed: last.totalBytes, free: last.freeBytes ?? 0 };
 		}
-		Object.assign(this, { task: null, speed: 0, repaired: verify && code === null, error: failed ? code : null, failedRun });
+		Object.assign(this, { task: null, speed: 0, slow: false, repaired: verify && code === null, error: failed ? code : null, failedRun });
 		if (code === null && (verify || transferred)) void notifyRunEnd(verify);
 		await this.refreshCheck();
 	}

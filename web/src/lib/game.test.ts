@@ -32,6 +32,19 @@ describe('progress into the state', () => {
 		expect(g.progress?.phase).toBe('done');
 	});
 
+	it('a download that crawls below 8 KB/s for 5 s is slow until it picks up', () => {
+		g.task = 'sync';
+		const at = (ms: number, doneBytes: number) => g.handleProgress(progress({ totalBytes: 10_000_000, doneBytes }), ms);
+		at(0, 0);
+		for (let ms = 500; ms <= 5000; ms += 500) at(ms, ms);  // 1 KB/s
+		expect(g.slow).toBe(false);
+		at(5500, 5500);
+		expect(g.slow).toBe(true);
+		expect(stateView(g, null, null, translator('en'), 'en').detail).toMatch(/· very slow connection$/);
+		at(6000, 2_000_000);
+		expect(g.slow).toBe(false);
+	});
+
 	it('logs verify verdicts of a repair with the manifest size and a 24-hour French time', () => {
 		g.task = 'repair';
 		g.handleProgress(progress({ phase: 'verify', file: 'Data/a.MPQ', verdict: 'different' }), 0);
@@ -169,6 +182,25 @@ describe('flows against a fake host', () => {
 		syncEmitting([{ phase: 'download', doneBytes: 10, totalBytes: 6000 }], { fail: 'disk' });
 		await g.runSync(false);
 		expect(g.failedRun).toEqual({ code: 'disk', task: 'sync' });
+	});
+
+	it('space figures that come after the run has answered still reach its notice', async () => {
+		host.on('game_sync', async () => {
+			setTimeout(() => host.emit('install-progress', progress({ phase: 'space', totalBytes: 5000, freeBytes: 1000 })), 5);
+			throw 'disk';
+		});
+		await g.runSync(false);
+		await vi.waitFor(() => expect(g.failedRun?.space).toEqual({ needed: 5000, free: 1000 }));
+	});
+
+	// The download server given up on: silent since the last figure, or still dripping bytes.
+	it.each([
+		{ name: 'silent after its first figure', events: [{ doneBytes: 100 }], code: 'network' },
+		{ name: 'still sending', events: [{ doneBytes: 100 }, { doneBytes: 600 }], code: 'slow' }
+	])('a run that loses its server $name ends with $code', async ({ events, code }) => {
+		syncEmitting(events.map((e) => ({ phase: 'download' as const, totalBytes: 6000, ...e })), { fail: 'network' });
+		await g.runSync(false);
+		expect(g.failedRun?.code).toBe(code);
 	});
 
 	// 6000 bytes to fetch: paused after 4000, of which 1000 sit in a partial file; the resumed run

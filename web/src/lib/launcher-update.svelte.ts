@@ -20,11 +20,21 @@ export function afterUpdaterEvent(figures: UpdateFigures, e: UpdaterEvent): Upda
 	}
 }
 
+/** The updater refused what it downloaded: its signature or its signed comment did not match. */
+export function refusal(failure: unknown): boolean {
+	return /signature|trusted comment/i.test(String(failure));
+}
+
 export class LauncherUpdate {
 	/** Version of an available update, or null. */
 	version = $state.raw<string | null>(null);
 	/** Download figures while the update installs, or null. */
 	installing = $state.raw<UpdateFigures | null>(null);
+	/**
+	 * How the last install ended badly: "refused" when the download did not match its signature
+	 * (it is not offered again before the next start), "failed" for any other reason (retry).
+	 */
+	failure = $state.raw<'refused' | 'failed' | null>(null);
 
 	#pending: LauncherUpdateInfo | null = null;
 	#checked = false;
@@ -50,6 +60,7 @@ export class LauncherUpdate {
 		if (!this.#pending) return;
 		let figures: UpdateFigures = { done: 0, total: 0 };
 		this.installing = figures;
+		this.failure = null;
 		try {
 			await installUpdate((e) => {
 				figures = afterUpdaterEvent(figures, e);
@@ -59,6 +70,9 @@ export class LauncherUpdate {
 		} catch (e) {
 			console.error('launcher: update failed', e);
 			this.installing = null;
+			this.failure = refusal(e) ? 'refused' : 'failed';
+			// a file that is not what the feed signed would be refused again
+			if (this.failure === 'refused') this.#pending = null;
 		}
 	}
 }

@@ -11,8 +11,8 @@ function placeholders(text: string): string[] {
 }
 
 describe('text tables', () => {
-  it('have 233 well-formed keys, the same in every language', () => {
-    expect(frKeys).toHaveLength(233);
+  it('have 248 well-formed keys, the same in every language', () => {
+    expect(frKeys).toHaveLength(248);
     for (const key of frKeys) expect(key).toMatch(/^[a-z0-9_]+(\.[a-z0-9_]+)+$/);
     expect(Object.keys(en).sort()).toEqual(frKeys);
     expect(Object.keys(ru).sort()).toEqual(frKeys);
