@@ -35,7 +35,7 @@ test.describe('leaderboards', () => {
 		await expect(rows).toHaveCount(RUNS.length);
 		await expect(page.locator('.head .season')).toHaveText('Season 7');
 		await expect(page.locator('.pill[aria-current="true"]')).toHaveText('Mythic+');
-		await expect(page.getByRole('group', { name: 'Leaderboards' }).locator('.pill')).toHaveText(['Mythic+', '3v3 Arena', '2v2', '1v1', 'Solo Shuffle', 'Blitz']);
+		await expect(page.getByRole('group', { name: 'Leaderboards' }).locator('.pill')).toHaveText(['Mythic+', '3v3 Arena', '2v2 Arena', '1v1 Duel', 'Solo Shuffle', 'Blitz']);
 		for (const [i, medal] of ['gold', 'silver', 'bronze'].entries()) {
 			const img = rows.nth(i).locator('.rank img');
 			await expect(img).toHaveAttribute('src', `/art/medals/${medal}.webp`);

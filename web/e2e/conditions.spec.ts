@@ -76,7 +76,7 @@ test.describe('realm status', () => {
 		// the site dies: no green dot, no player count
 		service.answers['GET /realm'] = 'abort';
 		await page.clock.runFor(60_000);
-		await expect(line).toHaveText("Cannot reach the realm's website.");
+		await expect(line).toHaveText('Realm unreachable');
 		await expect(line.locator('.dot')).not.toHaveClass(/up/);
 	});
 

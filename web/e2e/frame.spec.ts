@@ -249,16 +249,29 @@ test.describe('launcher update', () => {
 		await expect(button).toHaveAttribute('title', 'Once the game install under way is done');
 	});
 
-	test('a failed install makes the button usable again', async ({ page }) => {
+	test('a failed install offers a retry and says the launcher stays as it is', async ({ page }) => {
 		await signedInHome(page, {
 			'shell:updater.check': { version: '0.8.0' },
 			settings_get: SETTINGS,
-			'shell:updater.install': { reject: 'signature' }
+			'shell:updater.install': { reject: 'updater: cannot write the update file' }
 		});
 		await page.locator('.update').click();
-		await expect(page.locator('.update')).toHaveText('Update the launcher (0.8.0)');
+		await expect(page.locator('.update')).toHaveText('Retry the launcher update (0.8.0)');
 		await expect(page.locator('.update')).toBeEnabled();
+		await expect(page.locator('.update')).toHaveAttribute('title', 'The launcher update could not be installed. The current launcher stays as it is.');
 		expect(await hostCalls(page, 'shell:process.restart')).toEqual([]);
+	});
+
+	test('an update refused for its signature says so and is not offered again', async ({ page }) => {
+		await signedInHome(page, {
+			'shell:updater.check': { version: '0.8.0' },
+			settings_get: SETTINGS,
+			'shell:updater.install': { reject: 'updater: the update file does not match its signature' }
+		});
+		await page.locator('button.update').click();
+		await expect(page.getByRole('alert').locator('.text')).toHaveText('Update 0.8.0 refused: its signature does not match');
+		await expect(page.locator('button.update')).toHaveCount(0);
+		expect(await hostCalls(page, 'shell:updater.install')).toHaveLength(1);
 	});
 });
 

@@ -37,8 +37,12 @@ const en: Record<keyof typeof fr, string> = {
   'realm.offline': '{realm} offline',
   'realm.players': '{count} players',
   'realm.unreachable': 'Realm unreachable',
+  'bracket.mythic': 'Mythic+',
 
   'bracket.3v3': '3v3 Arena',
+  'bracket.2v2': '2v2 Arena',
+  'bracket.1v1': '1v1 Duel',
+  'bracket.shuffle': 'Solo Shuffle',
   'bracket.blitz': 'Blitz',
 
   'nav.home': 'Home',

@@ -35,8 +35,12 @@ const fr = {
   'realm.offline': '{realm} hors ligne',
   'realm.players': '{count} joueurs',
   'realm.unreachable': 'Royaume injoignable',
+  'bracket.mythic': 'Mythique+',
 
   'bracket.3v3': 'Arène 3v3',
+  'bracket.2v2': 'Arène 2v2',
+  'bracket.1v1': 'Duel 1v1',
+  'bracket.shuffle': 'Solo Shuffle',
   'bracket.blitz': 'Blitz',
 
   'nav.home': 'Accueil',

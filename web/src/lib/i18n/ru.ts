@@ -38,8 +38,12 @@ const ru: Record<keyof typeof fr, string> = {
   'realm.offline': '{realm} не в сети',
   'realm.players': 'Игроков: {count}',
   'realm.unreachable': 'Игровой мир недоступен',
+  'bracket.mythic': 'Эпохальный+',
 
-  'bracket.3v3': 'Арена 3v3',
+  'bracket.3v3': 'Арена 3х3',
+  'bracket.2v2': 'Арена 2х2',
+  'bracket.1v1': 'Дуэль 1х1',
+  'bracket.shuffle': 'Соло-перетасовка',
   'bracket.blitz': 'Блиц',
 
   'nav.home': 'Главная',
