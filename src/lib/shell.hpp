@@ -18,6 +18,11 @@ struct WindowPolicy {
   std::function<bool()> close_to_tray = [] { return true; };
   // The view's own storage, the login among it; the reason when the user's folders are unknown.
   std::expected<std::filesystem::path, std::string> view_storage = std::unexpected(std::string("no folder given"));
+  // The folder where runs set aside the files that do not belong to the client, in the install
+  // folder of the moment; the reason when it cannot be told.
+  std::function<std::expected<std::filesystem::path, std::string>()> removed_files = [] {
+    return std::expected<std::filesystem::path, std::string>(std::unexpected(std::string("no folder given")));
+  };
 };
 
 // The desktop shell: the main window with its embedded page, the bridge between page and

@@ -262,6 +262,12 @@ void GtkShell::give_up_on_page() {
 
 std::expected<void, std::string> GtkShell::open_url(const std::string& url) { return shell::open_url(url); }
 
+std::expected<void, std::string> GtkShell::open_removed_files() {
+  auto folder = policy_.removed_files();
+  if (!folder) return std::unexpected("opener: " + folder.error());
+  return shell::open_folder(*folder);
+}
+
 std::expected<void, std::string> GtkShell::show_notification(const std::string& title, const std::string& body) {
   return shell::show_notification(title, body);
 }

@@ -36,6 +36,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   void toggle_maximize() override;
   void page_drawn() override;
   std::expected<void, std::string> open_url(const std::string& url) override;
+  std::expected<void, std::string> open_removed_files() override;
   std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override;
   std::expected<bool, std::string> autostart_enabled() override;
   std::expected<void, std::string> enable_autostart() override;

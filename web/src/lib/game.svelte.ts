@@ -57,6 +57,8 @@ export interface GameState {
 	failedRun: FailedRun | null;
 	/** The download under way has crawled below SLOW_RATE for SLOW_MS. */
 	slow: boolean;
+	/** Files the last run set aside into "Removed files"; the home page keeps its notice until dismissed. */
+	setAside: number;
 	/**
 	 * Bytes of the whole download under way for this client and folder, from the first run that
 	 * started it: a resumed run plans only what is left, and the bar keeps its share of the whole.
@@ -75,6 +77,7 @@ export const initialGameState = (): GameState => ({
 	error: null,
 	failedRun: null,
 	slow: false,
+	setAside: 0,
 	whole: null
 });
 
@@ -129,6 +132,7 @@ export class Game implements GameState {
 	error = $state.raw<string | null>(null);
 	failedRun = $state.raw<FailedRun | null>(null);
 	slow = $state.raw(false);
+	setAside = $state.raw(0);
 	#slowFrom: number | null = null;
 	#lastGrowth = { bytes: -1, at: 0 };
 	#whole = $state.raw<Whole | null>(loadWhole());
@@ -180,6 +184,7 @@ export class Game implements GameState {
 			speed = this.#sampler.next(p, now);
 			this.#noteWhole(p);
 			this.#notePace(p, speed, now);
+			if (p.phase === 'stray') this.setAside = p.filesTotal;
 			this.#lateSpace(p);
 			// A sync judges files as a repair does: the repair page opened meanwhile shows its verdicts.
 			if (this.task !== null && p.phase === 'verify' && p.verdict) {
@@ -315,6 +320,10 @@ export class Game implements GameState {
 
 	dismissFailedRun(): void {
 		this.failedRun = null;
+	}
+
+	dismissSetAside(): void {
+		this.setAside = 0;
 	}
 
 	async cancelTask(): Promise<void> {

@@ -236,6 +236,17 @@ describe('flows against a fake host', () => {
 		expect(pausedShare(restarted)).toEqual({ done: 1000, total: 3000 });
 	});
 
+	it('files set aside are counted until dismissed, a later run without any keeps the count', async () => {
+		syncEmitting([{ phase: 'stray', filesDone: 3, filesTotal: 3 }, { phase: 'done' }]);
+		await g.runSync(false);
+		expect(g.setAside).toBe(3);
+		syncEmitting([{ phase: 'done' }]);
+		await g.runSync(true);
+		expect(g.setAside).toBe(3);
+		g.dismissSetAside();
+		expect(g.setAside).toBe(0);
+	});
+
 	it('a cancelled repair is no error and not a repair', async () => {
 		g.log = [{ time: '10:00:00', file: 'x', verdict: 'ok', size: 1 }];
 		syncEmitting([{ phase: 'verify', file: 'Data/a.MPQ', verdict: 'ok' }], { fail: 'cancelled' });

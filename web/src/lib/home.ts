@@ -139,7 +139,7 @@ export function stateView(
 					? tr('home.state.download.title', { percent })
 					: tr('home.state.checking_percent.title', { percent });
 		let detail: string;
-		if (!p || p.phase === 'space') detail = tr('home.state.checking.title');
+		if (!p || p.phase === 'space' || p.phase === 'stray') detail = tr('home.state.checking.title');
 		else if (p.phase === 'verify') detail = tr('home.state.verify.detail', { done: p.filesDone, total: p.filesTotal });
 		else {
 			const share = downloadShare(s) ?? { done: p.doneBytes, total: p.totalBytes };

@@ -23,8 +23,8 @@ export interface CheckResult {
 	plan: { files: FileEntry[]; bytes: number; heldBytes?: number };
 }
 
-/** 'space': the run stops before downloading, as the install folder's disk cannot take what is to come. */
-export type Phase = 'verify' | 'download' | 'done' | 'space';
+/** 'stray': files that do not belong to the client were set aside, filesTotal of them. 'space': the run stops before downloading, as the install folder's disk cannot take what is to come. */
+export type Phase = 'verify' | 'download' | 'done' | 'space' | 'stray';
 export type Verdict = 'ok' | 'missing' | 'different';
 
 export interface Progress {

@@ -128,6 +128,9 @@ const en: Record<keyof typeof fr, string> = {
   'home.failed.dismiss': 'Dismiss',
   'home.failed.space':
     "Not enough space on the game folder's disk: {needed} to download, {free} free. Free some space or choose another folder.",
+  'stray.moved': 'Files moved to "Removed files" (they are not part of the game): {count}',
+  'stray.open': 'Open the folder',
+  'stray.open_failed': 'The folder could not be opened.',
 
   'news.mythic': 'Mythic+',
   'news.arena': 'Arena',
@@ -212,6 +215,7 @@ const en: Record<keyof typeof fr, string> = {
   'repair.downloading': 'Downloading',
   'repair.finished': 'Done',
   'repair.finished_detail': 'Every file checks out: the game is ready.',
+  'repair.changed': 'The game folder has changed since: check again.',
   'repair.files': 'Files: {done} / {total}',
   'repair.healthy_label': 'healthy files',
   'repair.replace_label': 'to replace · {size}',
@@ -223,6 +227,8 @@ const en: Record<keyof typeof fr, string> = {
   'repair.ok': 'OK',
   'repair.different': 'different, queued',
   'repair.missing': 'missing, queued',
+  'repair.different_done': 'different, replaced',
+  'repair.missing_done': 'missing, downloaded',
   'repair.cancel': 'Cancel',
   'repair.again': 'Check again',
   'repair.home': 'Back to home',

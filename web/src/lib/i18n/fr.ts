@@ -126,6 +126,9 @@ const fr = {
   'home.failed.dismiss': 'Masquer',
   'home.failed.space':
     'Pas assez de place sur le disque du dossier du jeu : {needed} à télécharger, {free} libres. Libère de la place ou choisis un autre dossier.',
+  'stray.moved': 'Fichiers mis de côté dans « Removed files » (ils ne font pas partie du jeu) : {count}',
+  'stray.open': 'Ouvrir le dossier',
+  'stray.open_failed': "Le dossier n'a pas pu être ouvert.",
 
   'news.mythic': 'Mythique+',
   'news.arena': 'Arène',
@@ -212,6 +215,7 @@ const fr = {
   'repair.downloading': 'Téléchargement',
   'repair.finished': 'Terminé',
   'repair.finished_detail': 'Tous les fichiers sont conformes : le jeu est prêt.',
+  'repair.changed': 'Le dossier du jeu a changé depuis : relance la vérification.',
   'repair.files': 'Fichiers : {done} / {total}',
   'repair.healthy_label': 'fichiers sains',
   'repair.replace_label': 'à remplacer · {size}',
@@ -223,6 +227,8 @@ const fr = {
   'repair.ok': 'OK',
   'repair.different': 'différent, ajouté à la file',
   'repair.missing': 'manquant, ajouté à la file',
+  'repair.different_done': 'différent, remplacé',
+  'repair.missing_done': 'manquant, téléchargé',
   'repair.cancel': 'Annuler',
   'repair.again': 'Relancer la vérification',
   'repair.home': "Retour à l'accueil",

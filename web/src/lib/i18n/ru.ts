@@ -129,6 +129,9 @@ const ru: Record<keyof typeof fr, string> = {
   'home.failed.dismiss': 'Скрыть',
   'home.failed.space':
     'Недостаточно места на диске с папкой игры: нужно скачать {needed}, свободно {free}. Освободи место или выбери другую папку.',
+  'stray.moved': 'Перенесено в «Removed files» файлов, не входящих в игру: {count}',
+  'stray.open': 'Открыть папку',
+  'stray.open_failed': 'Не удалось открыть папку.',
 
   'news.mythic': 'Эпохальный+',
   'news.arena': 'Арена',
@@ -213,6 +216,7 @@ const ru: Record<keyof typeof fr, string> = {
   'repair.downloading': 'Загрузка',
   'repair.finished': 'Готово',
   'repair.finished_detail': 'Все файлы в порядке: игра готова.',
+  'repair.changed': 'С тех пор папка игры изменилась: проверь её снова.',
   'repair.files': 'Проверено файлов: {done} / {total}',
   'repair.healthy_label': 'исправные файлы',
   'repair.replace_label': 'на замену · {size}',
@@ -224,6 +228,8 @@ const ru: Record<keyof typeof fr, string> = {
   'repair.ok': 'в порядке',
   'repair.different': 'отличается, в очереди',
   'repair.missing': 'отсутствует, в очереди',
+  'repair.different_done': 'отличался, заменён',
+  'repair.missing_done': 'отсутствовал, скачан',
   'repair.cancel': 'Отмена',
   'repair.again': 'Проверить снова',
   'repair.home': 'На главную',
