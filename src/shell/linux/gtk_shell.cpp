@@ -33,6 +33,8 @@ constexpr std::size_t kCrashLimit = 3;
 constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
 // A page that never says it has drawn itself (a script that failed) is shown anyway.
 constexpr guint kSplashLimitS = 10;
+// How long a quit waits for a cancelled run to close its files.
+constexpr gint64 kQuitWaitUs = 10 * G_USEC_PER_SEC;
 
 const char* termination_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
@@ -183,9 +185,29 @@ int GtkShell::run_event_loop() {
   return exit_code_;
 }
 
+// A run under way is cancelled before the loop ends: it closes its partial file with every byte
+// received, where ending at once would cut it off mid-write. The window goes at once; the
+// process follows when the run has stopped, or after kQuitWaitUs whatever it does.
 void GtkShell::quit(int code) {
   exit_code_ = code;
-  g_main_loop_quit(loop_);
+  if (quit_deadline_ != 0) return;  // already on the way out
+  if (!policy_.run_active()) {
+    g_main_loop_quit(loop_);
+    return;
+  }
+  log::info("quit: stopping the run under way first");
+  policy_.cancel_run();
+  if (window_ != nullptr) gtk_widget_hide(GTK_WIDGET(window_));
+  quit_deadline_ = g_get_monotonic_time() + kQuitWaitUs;
+  g_timeout_add(20, +[](gpointer self) -> gboolean {
+    auto* shell = static_cast<GtkShell*>(self);
+    const bool stopped = !shell->policy_.run_active();
+    if (!stopped && g_get_monotonic_time() < shell->quit_deadline_) return G_SOURCE_CONTINUE;
+    if (stopped) log::info("quit: the run has stopped");
+    else log::warn("quit: the run did not stop in time; quitting anyway");
+    g_main_loop_quit(shell->loop_);
+    return G_SOURCE_REMOVE;
+  }, this);
 }
 
 void GtkShell::request_close() {

@@ -74,6 +74,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   void give_up_on_page();
   void drop_splash();
   void fit_to_screen();
+  gint64 quit_deadline_ = 0;  // set while a quit waits for a run to stop
 
   std::vector<std::string> arguments_;
   WindowPolicy policy_;
