@@ -93,6 +93,26 @@ test.describe('frame', () => {
 		]);
 	});
 
+	test('Tab goes round: from the last stop to the first and back, never to a stop that shows nothing', async ({ page }) => {
+		await signedInHome(page, {});
+		const last = page.locator('a.card').last();
+		await last.focus();
+		await page.keyboard.press('Tab');
+		await expect(page.locator('a.brand')).toBeFocused();
+		await page.keyboard.press('Shift+Tab');
+		await expect(last).toBeFocused();
+	});
+
+	test('a close button left under the pointer is not red when the window comes back', async ({ page }) => {
+		await signedInHome(page, {});
+		const close = page.locator('.window-buttons .close');
+		await close.hover();
+		await expect(close).toHaveClass(/hot/);
+		await close.click();
+		await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+		await expect(close).not.toHaveClass(/hot/);
+	});
+
 	test('account menu works with the keyboard and logs out', async ({ page }) => {
 		const service = await signedInHome(page);
 		const trigger = page.getByRole('button', { name: 'Account' });
