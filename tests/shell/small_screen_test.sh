@@ -24,16 +24,23 @@ expect_eq "the window is scaled to the screen's height" "1229x768" \
 expect_eq "and centred" "68 0" \
   "$(awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}' <<<"$geometry")"
 
-# The page keeps its layout: 1280 x 800 of its own pixels, zoomed; its last line is on screen.
-page_ready() { [ "$(wd_async 'arguments[0](!!document.querySelector("form button[type=submit]"))')" = "true" ]; }
-wait_for page_ready 600
-check "the login page shows" $? "$(wd_get url)"
-layout=$(wd_async 'const done = arguments[arguments.length - 1];
-  const bottom = Math.max(...[...document.querySelectorAll("button, a, input, label, p, h1, h2, select")].filter((e) => e.getClientRects().length)
-    .map((e) => e.getBoundingClientRect().bottom));
-  done({ width: Math.round(innerWidth), height: Math.round(innerHeight), lowest: bottom <= innerHeight + 0.5 });')
-expect_eq "the page keeps its 1280 x 800 layout, everything within it" '{"height":800,"lowest":true,"width":1280}' "$layout"
-import -window root "${TMPDIR:-/tmp}/duskhollow-small-screen.png" 2>/dev/null
+# The page keeps its layout: 1280 x 800 of its own pixels, zoomed; its last line is on screen,
+# in each language (the longest texts are French and Russian).
+page_ready() {  # language
+  [ "$(wd_async "arguments[0](document.documentElement.lang === '$1' && !!document.querySelector('form button[type=submit]'))")" = "true" ]
+}
+for lang in en fr ru; do
+  wd_async "localStorage.setItem('locale', '$lang'); location.reload(); arguments[0](true)" >/dev/null
+  wait_for "page_ready $lang" 600
+  check "the login page shows in $lang" $? "$(wd_get url)"
+  layout=$(wd_async 'const done = arguments[arguments.length - 1];
+    const bottom = Math.max(...[...document.querySelectorAll("button, a, input, label, p, h1, h2, select")]
+      .filter((e) => e.getClientRects().length).map((e) => e.getBoundingClientRect().bottom));
+    done({ width: Math.round(innerWidth), height: Math.round(innerHeight), lowest: bottom <= innerHeight + 0.5 });')
+  expect_eq "in $lang the page keeps its 1280 x 800 layout, everything within it" '{"height":800,"lowest":true,"width":1280}' "$layout"
+  sleep 1  # the entrance animations, for the picture only
+  import -window root "${TMPDIR:-/tmp}/duskhollow-small-screen-$lang.png" 2>/dev/null
+done
 
 wd_stop
 if grep -q "runtime error\|AddressSanitizer" "$work/webdriver.log"; then

@@ -26,7 +26,7 @@ test.describe('home page states', () => {
 			detail: '3.2 GB to download · will be installed in C:\\Games\\Duskhollow',
 			button: 'Install'
 		},
-		{ name: 'client outdated', check: check('update', 250 * 1024 ** 2), title: 'Update available', detail: '250 MB to download', button: 'Update' },
+		{ name: 'client outdated', check: check('update', 250 * 1024 ** 2), title: 'Update available', detail: 'Version 3.4.0 · 250 MB to download', button: 'Update' },
 		{ name: 'client ready', check: check('play'), title: 'The game is up to date', detail: 'Season 7 · ends in 13 days', button: 'Play' }
 	];
 	for (const c of cases) {

@@ -122,7 +122,7 @@ export interface StateView {
 }
 
 export function stateView(
-	s: Pick<GameState, 'task' | 'progress' | 'speed' | 'slow' | 'whole' | 'error' | 'failedRun' | 'check'>,
+	s: Pick<GameState, 'task' | 'progress' | 'speed' | 'slow' | 'whole' | 'error' | 'failedRun' | 'check'> & Partial<Pick<GameState, 'manifest'>>,
 	realm: RealmStatus | null,
 	season: string | null,
 	tr: Translate,
@@ -181,6 +181,7 @@ export function stateView(
 				? season
 				: tr(`home.state.${state}.detail`, {
 						size: formatBytes(s.check.plan?.bytes ?? 0, lang),
+						version: s.manifest?.version ?? '?',
 						folder: s.check.installDir,
 						realm: realm?.name ?? ''
 					});

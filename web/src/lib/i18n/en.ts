@@ -99,7 +99,7 @@ const en: Record<keyof typeof fr, string> = {
   'home.state.install.title': 'The game is not installed yet',
   'home.state.install.detail': '{size} to download · will be installed in {folder}',
   'home.state.update.title': 'Update available',
-  'home.state.update.detail': '{size} to download',
+  'home.state.update.detail': 'Version {version} · {size} to download',
   'home.state.play.title': 'The game is up to date',
   'home.state.play.detail': 'Ready for {realm}',
   'home.state.offline.title': 'Realm offline',
@@ -158,7 +158,7 @@ const en: Record<keyof typeof fr, string> = {
 
   'notify.ready.title': 'The game is ready',
   'notify.ready.body': 'One click on Play and you’re in.',
-  'notify.repaired.title': 'Client repaired',
+  'notify.repaired.title': 'Game repaired',
   'notify.repaired.body': 'Every file matches the realm’s.',
 
   'updater.button': 'Update the launcher ({version})',

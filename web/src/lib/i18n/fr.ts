@@ -97,7 +97,7 @@ const fr = {
   'home.state.install.title': "Le jeu n'est pas encore installé",
   'home.state.install.detail': '{size} à télécharger · installation dans {folder}',
   'home.state.update.title': 'Mise à jour disponible',
-  'home.state.update.detail': '{size} à télécharger',
+  'home.state.update.detail': 'Version {version} · {size} à télécharger',
   'home.state.play.title': 'Le jeu est à jour',
   'home.state.play.detail': 'Prêt pour {realm}',
   'home.state.offline.title': 'Royaume hors ligne',
@@ -157,7 +157,7 @@ const fr = {
 
   'notify.ready.title': 'Le jeu est prêt',
   'notify.ready.body': 'Un clic sur Jouer et tu y es.',
-  'notify.repaired.title': 'Client réparé',
+  'notify.repaired.title': 'Jeu réparé',
   'notify.repaired.body': 'Tous les fichiers sont conformes.',
 
   'updater.button': 'Mettre à jour le launcher ({version})',

@@ -100,7 +100,7 @@ const ru: Record<keyof typeof fr, string> = {
   'home.state.install.title': 'Игра ещё не установлена',
   'home.state.install.detail': 'Нужно скачать {size} · будет установлена в {folder}',
   'home.state.update.title': 'Доступно обновление',
-  'home.state.update.detail': 'Нужно скачать {size}',
+  'home.state.update.detail': 'Версия {version} · нужно скачать {size}',
   'home.state.play.title': 'Версия игры актуальна',
   'home.state.play.detail': 'Всё готово для игры в мире {realm}',
   'home.state.offline.title': 'Игровой мир не в сети',
@@ -159,7 +159,7 @@ const ru: Record<keyof typeof fr, string> = {
 
   'notify.ready.title': 'Игра готова',
   'notify.ready.body': 'Нажми «Играть» — и ты в игре.',
-  'notify.repaired.title': 'Клиент восстановлен',
+  'notify.repaired.title': 'Игра восстановлена',
   'notify.repaired.body': 'Все файлы в порядке.',
 
   'updater.button': 'Обновить лаунчер ({version})',
