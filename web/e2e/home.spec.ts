@@ -1,5 +1,5 @@
 import { expect, type Page } from '@playwright/test';
-import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE, STILL, test } from './fixtures';
+import { ACCOUNT, check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE, STILL, test } from './fixtures';
 
 test.use(STILL);
 
@@ -63,7 +63,17 @@ test.describe('home page states', () => {
 	});
 
 	test('a ticket refused as not logged in goes back to the login, which says so', async ({ page }) => {
-		await openHome(page, { game_check: check('play'), game_sync: null }, { 'POST /ticket': { status: 401, body: { error: 'not_logged_in' } } });
+		// the session ends on the service's side: from the ticket on, the account request says so too
+		let ended = false;
+		const refused = { status: 401, body: { error: 'not_logged_in' } };
+		await openHome(
+			page,
+			{ game_check: check('play'), game_sync: null },
+			{
+				'POST /ticket': () => ((ended = true), refused),
+				'GET /me': () => (ended ? refused : { status: 200, body: ACCOUNT })
+			}
+		);
 		await mainButton(page).click();
 		await expect(page).toHaveURL(/\/$/);
 		await expect(page.getByRole('alert')).toHaveText('Your session has expired. Log in again.');
