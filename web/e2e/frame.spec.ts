@@ -282,16 +282,20 @@ test.describe('launcher update', () => {
 		expect(await hostCalls(page, 'shell:process.restart')).toEqual([]);
 	});
 
-	test('an update refused for its signature says so and is not offered again', async ({ page }) => {
+	test('an update refused for its signature says so; a press asks the feed again before installing', async ({ page }) => {
 		await signedInHome(page, {
 			'shell:updater.check': { version: '0.8.0' },
 			settings_get: SETTINGS,
 			'shell:updater.install': { reject: 'updater: the update file does not match its signature' }
 		});
 		await page.locator('button.update').click();
-		await expect(page.getByRole('alert').locator('.text')).toHaveText('Update 0.8.0 refused: its signature does not match');
-		await expect(page.locator('button.update')).toHaveCount(0);
-		expect(await hostCalls(page, 'shell:updater.install')).toHaveLength(1);
+		await expect(page.getByRole('alert')).toHaveText('Update 0.8.0 refused: its signature does not match');
+		const refused = page.locator('button.update.refused');
+		await expect(refused).toHaveAttribute('title', /not the one Duskhollow signed/);
+		expect(await hostCalls(page, 'shell:updater.check')).toHaveLength(1);
+		await refused.click();
+		await expect.poll(async () => (await hostCalls(page, 'shell:updater.check')).length).toBe(2);
+		await expect.poll(async () => (await hostCalls(page, 'shell:updater.install')).length).toBe(2);
 	});
 });
 

@@ -32,7 +32,8 @@ export class LauncherUpdate {
 	installing = $state.raw<UpdateFigures | null>(null);
 	/**
 	 * How the last install ended badly: "refused" when the download did not match its signature
-	 * (it is not offered again before the next start), "failed" for any other reason (retry).
+	 * (that download is not offered again: `recheck` asks the feed anew), "failed" for any other
+	 * reason (the same update may be installed again).
 	 */
 	failure = $state.raw<'refused' | 'failed' | null>(null);
 
@@ -54,6 +55,20 @@ export class LauncherUpdate {
 		} catch (e) {
 			console.error('launcher: update check failed', e);
 		}
+	}
+
+	/** After a refusal: the feed is read again, and what it offers now is installed. */
+	async recheck(): Promise<void> {
+		if (!isHost() || this.installing) return;
+		try {
+			this.#pending = await checkForUpdate();
+			this.version = this.#pending?.version ?? null;
+		} catch (e) {
+			console.error('launcher: update check failed', e);
+			return;
+		}
+		if (this.#pending) await this.install();
+		else this.failure = null;
 	}
 
 	async install(): Promise<void> {

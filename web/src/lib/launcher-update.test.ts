@@ -76,7 +76,7 @@ describe('the launcher update', () => {
 		expect(host.names()).not.toContain('shell:process.restart');
 	});
 
-	// A file that is not what the feed signed is refused for this start; any other failure may be retried.
+	// A file that is not what the feed signed is not installed again as it was; any other failure may be retried.
 	it.each([
 		{ failure: 'updater: the update file does not match its signature', shown: 'refused', again: 0 },
 		{ failure: "updater: the update's trusted comment does not match its signature", shown: 'refused', again: 0 },

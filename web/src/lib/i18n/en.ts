@@ -170,6 +170,7 @@ const en: Record<keyof typeof fr, string> = {
   'updater.retry': 'Retry the launcher update ({version})',
   'updater.failed': 'The launcher update could not be installed. The current launcher stays as it is.',
   'updater.refused': 'Update {version} refused: its signature does not match',
+  'updater.recheck_hint': 'The downloaded file is not the one Duskhollow signed: it was not installed. Press to check again.',
 
   'support.send': 'Send the logs to support',
   'support.sending': 'Sending…',

@@ -169,6 +169,7 @@ const fr = {
   'updater.retry': 'Réessayer la mise à jour du launcher ({version})',
   'updater.failed': "La mise à jour du launcher n'a pas pu s'installer. Le launcher actuel reste en place.",
   'updater.refused': 'Mise à jour {version} refusée : sa signature ne correspond pas',
+  'updater.recheck_hint': "Le fichier téléchargé n'est pas celui que Duskhollow a signé : il n'a pas été installé. Appuie pour vérifier à nouveau.",
 
   'support.send': 'Envoyer les logs au support',
   'support.sending': 'Envoi…',

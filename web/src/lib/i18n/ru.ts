@@ -171,6 +171,7 @@ const ru: Record<keyof typeof fr, string> = {
   'updater.retry': 'Повторить обновление лаунчера ({version})',
   'updater.failed': 'Не удалось установить обновление лаунчера. Текущая версия остаётся на месте.',
   'updater.refused': 'Обновление {version} отклонено: подпись не совпадает',
+  'updater.recheck_hint': 'Скачанный файл не совпадает с подписанным Duskhollow и не был установлен. Нажми, чтобы проверить снова.',
 
   'support.send': 'Отправить логи в поддержку',
   'support.sending': 'Отправка…',
