@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "install_fixture.hpp"
+#include "support/system.hpp"
 
 namespace launcher::install {
 namespace {
@@ -69,7 +70,7 @@ TEST_F(Check, CountsWhatPartialFilesOfPlannedFilesHold) {
   EXPECT_EQ((*r)["plan"]["heldBytes"], 2);
 
   fs::remove(at("Data/b.MPQ.part"));
-  fs::create_symlink(at("Game.exe"), at("Data/b.MPQ.part"));  // a link is never followed
+  MAKE_LINK_OR_SKIP(at("Game.exe"), at("Data/b.MPQ.part"));  // a link is never followed
   r = check({a, b, exe});
   EXPECT_EQ((*r)["plan"]["heldBytes"], 2);
 }
