@@ -93,6 +93,18 @@ test.describe('login page', () => {
 		await expect(page.getByRole('button', { name: 'Masquer' })).toHaveAttribute('aria-pressed', 'true');
 	});
 
+	test('Caps Lock on in the password field is said under it', async ({ page }) => {
+		await fakeService();
+		await page.goto('/');
+		const field = page.locator('#password');
+		await field.focus();
+		await field.dispatchEvent('keydown', { key: 'A', modifierCapsLock: true });
+		await expect(page.locator('#caps-lock')).toHaveText('Caps Lock is on.');
+		await expect(field).toHaveAttribute('aria-describedby', 'caps-lock');
+		await field.dispatchEvent('keyup', { key: 'a', modifierCapsLock: false });
+		await expect(page.locator('#caps-lock')).toHaveCount(0);
+	});
+
 	test('pressing twice quickly sends one login request', async ({ page }) => {
 		const answer = gate();
 		const service = await fakeService({

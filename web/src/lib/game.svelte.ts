@@ -32,6 +32,8 @@ export interface LogLine {
 export interface FailedRun {
 	code: string;
 	task: Task;
+	/** A sync that was bringing an installed client up to date, rather than installing it. */
+	update?: boolean;
 	/** Bytes to download and bytes free, when the run stopped because they could not fit. */
 	space?: { needed: number; free: number };
 }
@@ -263,6 +265,7 @@ export class Game implements GameState {
 			describeError(e);
 		}
 		const task: Task = verify ? 'repair' : 'sync';
+		const updating = this.check?.state === 'update' || this.check?.state === 'play';
 		this.#sampler = new SpeedSampler();
 		this.log = [];
 		this.#slowFrom = null;
@@ -284,6 +287,7 @@ export class Game implements GameState {
 		let failedRun: FailedRun | null = null;
 		if (failed) {
 			failedRun = { code: code as string, task };
+			if (task === 'sync' && updating) failedRun.update = true;
 			// The run says why it stopped before the answer comes.
 			if (code === 'disk' && last?.phase === 'space') failedRun.space = { needed: last.totalBytes, free: last.freeBytes ?? 0 };
 		}

@@ -181,7 +181,8 @@ describe('flows against a fake host', () => {
 		expect(g.failedRun).toEqual({ code: 'disk', task: 'sync', space: { needed: 5_000_000_000, free: 1_200_000_000 } });
 		syncEmitting([{ phase: 'download', doneBytes: 10, totalBytes: 6000 }], { fail: 'disk' });
 		await g.runSync(false);
-		expect(g.failedRun).toEqual({ code: 'disk', task: 'sync' });
+		// the check after the first run found a client: this one was an update
+		expect(g.failedRun).toEqual({ code: 'disk', task: 'sync', update: true });
 	});
 
 	it('space figures that come after the run has answered still reach its notice', async () => {

@@ -124,6 +124,7 @@ const en: Record<keyof typeof fr, string> = {
   'home.action.resume': 'Resume',
   'home.action.retry': 'Retry',
   'home.failed.sync': 'The install stopped',
+  'home.failed.update': 'The game update stopped',
   'home.failed.repair': 'The repair stopped',
   'home.failed.dismiss': 'Dismiss',
   'home.failed.space':

@@ -122,6 +122,7 @@ const fr = {
   'home.action.resume': 'Reprendre',
   'home.action.retry': 'Réessayer',
   'home.failed.sync': "L'installation s'est arrêtée",
+  'home.failed.update': "La mise à jour du jeu s'est arrêtée",
   'home.failed.repair': "La réparation s'est arrêtée",
   'home.failed.dismiss': 'Masquer',
   'home.failed.space':

@@ -125,6 +125,7 @@ const ru: Record<keyof typeof fr, string> = {
   'home.action.resume': 'Продолжить',
   'home.action.retry': 'Повторить',
   'home.failed.sync': 'Установка остановилась',
+  'home.failed.update': 'Обновление игры остановилось',
   'home.failed.repair': 'Восстановление остановилось',
   'home.failed.dismiss': 'Скрыть',
   'home.failed.space':
