@@ -38,7 +38,8 @@ for lang in en fr ru; do
       .filter((e) => e.getClientRects().length).map((e) => e.getBoundingClientRect().bottom));
     done({ width: Math.round(innerWidth), height: Math.round(innerHeight), lowest: bottom <= innerHeight + 0.5 });')
   expect_eq "in $lang the page keeps its 1280 x 800 layout, everything within it" '{"height":800,"lowest":true,"width":1280}' "$layout"
-  sleep 1  # the entrance animations, for the picture only
+  # the picture once the entrances have run (the endless decorations never end)
+  wait_for '[ "$(wd_async "arguments[0](document.getAnimations().every((a) => a.playState !== \"running\" || a.effect?.getTiming().iterations === Infinity))")" = true ]' 100
   import -window root "${TMPDIR:-/tmp}/duskhollow-small-screen-$lang.png" 2>/dev/null
 done
 
