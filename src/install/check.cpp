@@ -16,6 +16,13 @@ bool current(const std::optional<platform::FileMeta>& meta, const FileEntry& ent
   return row == records.end() || row->second.sha256 == entry.sha256;
 }
 
+// What a resume would keep of a planned file: its partial file, when it is a regular file no
+// longer than the file can be (the transfer drops any other).
+std::uint64_t held(const platform::FolderMeta& folder, const std::string& relative, const FileEntry& entry) {
+  auto meta = folder.read(relative + ".part");
+  return meta && meta->regular && meta->size <= entry.size ? meta->size : 0;
+}
+
 std::string_view state_of(const InstallPlan& plan, const Manifest& manifest) {
   if (plan.files.empty()) return "play";
   if (plan.files.size() == manifest.files.size()) return "install";
@@ -30,6 +37,7 @@ Json plan_json(const InstallPlan& plan) {
   Json out = Json::object();
   out["files"] = std::move(files);
   out["bytes"] = plan.bytes;
+  out["heldBytes"] = plan.held_bytes;
   return out;
 }
 
@@ -41,7 +49,9 @@ Result<Json> check_install(const std::filesystem::path& dir, const std::filesyst
   for (const auto& entry : manifest.files) {
     auto relative = client_relative(entry.path);
     if (!relative) return std::unexpected(unsafe_entry(entry.path));
-    if (!current(folder.read(*relative), entry, records)) plan.add(entry);
+    if (current(folder.read(*relative), entry, records)) continue;
+    plan.add(entry);
+    plan.held_bytes += held(folder, *relative, entry);
   }
   auto dir_text = path_json(dir);
   if (!dir_text) return std::unexpected(Error::argument(dir_text.error()));

@@ -15,6 +15,8 @@ namespace launcher::install {
 struct InstallPlan {
   std::vector<FileEntry> files;
   std::uint64_t bytes = 0;
+  // Of `bytes`, what partial files beside the planned files already hold: a run resumes them.
+  std::uint64_t held_bytes = 0;
 
   void add(const FileEntry& entry) {
     files.push_back(entry);
@@ -25,7 +27,8 @@ struct InstallPlan {
 Json plan_json(const InstallPlan& plan);
 
 // The answer of game_check for the client in `dir`, judged with the record in `records_file`:
-// "state", "installDir", "plan". Reads metadata only, never content.
+// "state", "installDir", "plan" (with "heldBytes", the part already downloaded). Reads metadata
+// only, never content.
 Result<Json> check_install(const std::filesystem::path& dir, const std::filesystem::path& records_file,
                            const Manifest& manifest);
 

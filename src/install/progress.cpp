@@ -8,6 +8,7 @@ std::string_view phase_word(Phase phase) {
     case Phase::Download: return "download";
     case Phase::Done: return "done";
     case Phase::Space: return "space";
+    case Phase::Stray: return "stray";
   }
   return "done";
 }
@@ -43,6 +44,14 @@ void ProgressSink::send_space(std::uint64_t to_come, std::uint64_t free, std::ui
     if (events_) events_(payload);
   } catch (const std::exception&) {
     // The run fails with "disk" all the same.
+  }
+}
+
+void ProgressSink::send_strays(std::uint64_t files) {
+  try {
+    if (events_) events_(Progress{Phase::Stray, "", std::nullopt, 0, 0, files, files}.to_json());
+  } catch (const std::exception&) {
+    // The files are set aside all the same; the record of it is the log.
   }
 }
 

@@ -10,8 +10,8 @@
 
 namespace launcher::install {
 
-// Where a run is; "space" is sent by send_space alone.
-enum class Phase { Verify, Download, Done, Space };
+// Where a run is; "space" is sent by send_space alone, "stray" by send_strays alone.
+enum class Phase { Verify, Download, Done, Space, Stray };
 // What the verify phase found of one file.
 enum class Verdict { Ok, Missing, Different };
 
@@ -42,6 +42,9 @@ class ProgressSink {
   // The "space" event, sent when a run cannot fit: "totalBytes" is what is still to come, and
   // one more key, "freeBytes", what the install folder's file system has free.
   void send_space(std::uint64_t to_come, std::uint64_t free, std::uint64_t files);
+  // The "stray" event, sent once when a run has set files aside into "Removed files":
+  // "filesDone" and "filesTotal" are how many.
+  void send_strays(std::uint64_t files);
 
  private:
   ProgressCallback events_;

@@ -53,6 +53,7 @@ class Run {
     if (!meta || !meta->regular) return {};
     auto moved = clean_stray_files(dir_, manifest_.files);
     if (!moved) return std::unexpected(Error::disk(moved.error()));
+    if (!moved->empty()) sink_.send_strays(moved->size());
     return {};
   }
 

@@ -77,6 +77,12 @@ int run(int argc, char** argv, const ShellFactory& make_shell) {
       .close_to_tray = [&folders] { return close_to_tray(folders); },
       .view_storage = folders ? std::expected<std::filesystem::path, std::string>(folders->view_storage())
                               : std::unexpected(folders.error().log_line()),
+      .run_active = [&launcher] { return launcher.run_active(); },
+      .cancel_run = [&launcher] { launcher.cancel->store(true); },
+      .removed_files = [&folders]() -> std::expected<std::filesystem::path, std::string> {
+        if (!folders) return std::unexpected(folders.error().log_line());
+        return settings::install_dir(*folders, settings::load_settings(*folders)) / "Removed files";
+      },
   };
   if (auto built = desktop.build_main_window(table, std::move(policy), updates); !built) return fatal(built.error());
   start_engine(folders);

@@ -20,6 +20,15 @@ struct WindowPolicy {
   std::function<bool()> close_to_tray = [] { return true; };
   // The view's own storage, the login among it; the reason when the user's folders are unknown.
   std::expected<std::filesystem::path, std::string> view_storage = std::unexpected(std::string("no folder given"));
+  // Whether an install or repair run is under way, and the request that stops it at its next
+  // check: quitting stops the run first, so that what it received stays in its partial files.
+  std::function<bool()> run_active = [] { return false; };
+  std::function<void()> cancel_run = [] {};
+  // The folder where runs set aside the files that do not belong to the client, in the install
+  // folder of the moment; the reason when it cannot be told.
+  std::function<std::expected<std::filesystem::path, std::string>()> removed_files = [] {
+    return std::expected<std::filesystem::path, std::string>(std::unexpected(std::string("no folder given")));
+  };
 };
 
 // The desktop shell: the main window with its embedded page, the bridge between page and

@@ -363,9 +363,9 @@ within 90 'repair_is ".running == false and .status == \"Done · 100 %\""'
 check "the repair ends healed" $? "$view"
 snap repair
 jq -e --arg c "$changed" --arg g "$gone" \
-  '(.lines | map(select(.[1] != "OK")) | sort) == ([[$c, "different, queued"], [$g, "missing, queued"]] | sort)' <<<"$view" >/dev/null &&
+  '(.lines | map(select(.[1] != "OK")) | sort) == ([[$c, "different, replaced"], [$g, "missing, downloaded"]] | sort)' <<<"$view" >/dev/null &&
   jq -e --argjson n "$(jq '.files | length' "$work/manifest.json")" '(.lines | length) == $n and .outcome == "Every file checks out: the game is ready."' <<<"$view" >/dev/null
-check "the log shows $changed different and $gone missing, every other file OK" $? "$view"
+check "the log shows $changed replaced and $gone downloaded again, every other file OK" $? "$view"
 files_match >"$work/match.out" 2>&1
 check "the repaired install matches the manifest on disk" $? "$(head "$work/match.out")"
 # The view accepts the page's clipboard write (what it holds is checked in the browser tests).

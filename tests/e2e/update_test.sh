@@ -84,10 +84,10 @@ cmp -s "$app/duskhollow" "$work/original" && [ "$(ls -A "$app")" = duskhollow ]
 check "the program on disk is untouched, nothing is left beside it" $? "$(ls -la "$app")"
 kill -0 "$launcher_pid" 2>/dev/null && [ "$(run 'done(document.readyState)')" = '"complete"' ]
 check "the launcher keeps running" $? "pid $launcher_pid"
-wait_for '[ "$(run "done(document.querySelector(\"button.update\")?.disabled ?? null)")" = false ]' 300
-check "the update button offers the version again" $? "$(run 'done(document.querySelector("button.update")?.outerHTML ?? null)')"
+wait_for '[ "$(run "done(document.querySelector(\"button.update.refused\")?.disabled ?? null)")" = false ]' 300
+check "the update button says the file was refused and offers to check again" $? "$(run 'done(document.querySelector("button.update")?.outerHTML ?? null)')"
 
-# Now the good file; the player presses the button and watches the progress.
+# Now the good file; the player presses the button, which reads the feed again, and watches the progress.
 curl -sf -X POST "$origin/__demo/switch?launcher-update=on" >/dev/null
 events=$(run 'const seen = [];
   host.listen("updater-progress", (e) => {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "install_fixture.hpp"
+#include "support/system.hpp"
 
 namespace launcher::install {
 namespace {
@@ -27,7 +28,7 @@ class Check : public ::testing::Test, public InstallFixture {
 TEST_F(Check, EmptyManifestIsPlay) {
   auto r = check({});
   ASSERT_TRUE(r) << r.error();
-  EXPECT_EQ(r->dump(), R"({"state":"play","installDir":)" + Json(platform::path_text(game())).dump() + R"(,"plan":{"files":[],"bytes":0}})");
+  EXPECT_EQ(r->dump(), R"({"state":"play","installDir":)" + Json(platform::path_text(game())).dump() + R"(,"plan":{"files":[],"bytes":0,"heldBytes":0}})");
 }
 
 TEST_F(Check, EmptyFolderIsInstallWithEveryFile) {
@@ -54,6 +55,24 @@ TEST_F(Check, JudgesFromMetadataAndRecordOnly) {
   ASSERT_TRUE(save_records(records(), {{"Data/a.MPQ", {std::string(64, '0'), 4, 0}}}));
   r = check({a, b, exe});
   EXPECT_EQ(plan_paths(*r), (std::vector<std::string>{"Data/a.MPQ", "Data/b.MPQ"}));
+}
+
+// An interrupted download: what its partial files hold counts as held, as a resume keeps it.
+TEST_F(Check, CountsWhatPartialFilesOfPlannedFilesHold) {
+  write_text(at("Data/a.MPQ.part"), "aa");        // half of a
+  write_text(at("Data/b.MPQ.part"), "too long!");  // longer than b can be: a resume drops it
+  write_text(at("Game.exe"), "exe");
+  write_text(at("Game.exe.part"), "ex");           // beside a current file: nothing to resume
+  auto r = check({a, b, exe});
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ((*r)["state"], "update");
+  EXPECT_EQ((*r)["plan"]["bytes"], 12);
+  EXPECT_EQ((*r)["plan"]["heldBytes"], 2);
+
+  fs::remove(at("Data/b.MPQ.part"));
+  MAKE_LINK_OR_SKIP(at("Game.exe"), at("Data/b.MPQ.part"));  // a link is never followed
+  r = check({a, b, exe});
+  EXPECT_EQ((*r)["plan"]["heldBytes"], 2);
 }
 
 TEST_F(Check, FolderInThePlaceOfAFileIsPlanned) {

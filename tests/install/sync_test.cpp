@@ -174,9 +174,16 @@ TEST_F(Sync, PlanDownloadsUnhashedFirstThenMismatches) {
 TEST_F(Sync, StrayFilesAreSetAsideOnceTheClientIsThere) {
   install_all();
   write_text(at("Data/stray.MPQ"), "x");
+  write_text(at("Interface/old.lua"), "y");
   ASSERT_TRUE(sync());
   EXPECT_FALSE(fs::exists(at("Data/stray.MPQ")));
   EXPECT_EQ(read_text(at("Removed files/Data/stray.MPQ")), "x");
+  // the page is told how many, once, before the files are judged
+  auto list = events();
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(list[0].dump(), R"({"phase":"stray","file":"","verdict":null,"doneBytes":0,"totalBytes":0,"filesDone":2,"filesTotal":2})");
+  ASSERT_TRUE(sync());
+  for (const auto& e : events()) EXPECT_NE(e["phase"], "stray");  // nothing more to set aside: no word
 }
 
 TEST_F(Sync, UnsafePathFailsBeforeAnyEvent) {
@@ -187,8 +194,10 @@ TEST_F(Sync, UnsafePathFailsBeforeAnyEvent) {
   auto r = sync(false, list);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), "unsafe");
-  EXPECT_TRUE(events().empty());
-  EXPECT_FALSE(fs::exists(at("Data/stray.MPQ")));  // the stray step came first
+  auto seen = events();  // the stray step came first, and said so; nothing else
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0]["phase"], "stray");
+  EXPECT_FALSE(fs::exists(at("Data/stray.MPQ")));
   EXPECT_FALSE(fs::exists(user.root.path() / "outside"));
 }
 

@@ -21,12 +21,13 @@ cleanup() {
 trap cleanup EXIT
 
 # The first display number from 90 up whose lock and socket are free. Tests start side by side:
-# the display is ours only when its lock names our server.
+# the display is ours only when its lock names our server. $1: the screen's size, 1920x1080 unless
+# given.
 start_display() {
-  local n tries xvfb
+  local n tries xvfb size=${1:-1920x1080}
   for n in $(seq 90 140); do
     [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-    Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    Xvfb :$n -screen 0 "${size}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
     xvfb=$!
     started+=($xvfb)
     for tries in $(seq 300); do

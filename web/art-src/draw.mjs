@@ -611,9 +611,8 @@ function sceneLauncher() {
   const s = new Scene(1280, 800, 23);
   s.sky([[0, '#06050a'], [0.35, '#161022'], [0.58, '#3a1a2a'], [0.72, '#6e2e24'], [0.84, '#2a1410'], [1, '#0a0706']]);
   s.stars(130, 380);
-  s.add(`<g opacity=".9">`);
-  s.moon(1070, 130, 24);
-  s.add(`</g>`);
+  // no moon: every part of this sky lies behind the home page's panels, and one peeking out
+  // between two of them reads as a stain
   s.clouds(200, 520, '#b0583a', 0.45, 9, 0.002, 0.012);
   s.glow(760, 560, 640, 170, '#d07040', 0.4);
   const far = s.ridge(480, 130, 0.56, 8);

@@ -124,7 +124,7 @@ const STATES: State[] = [
 		name: 'settings, language list open',
 		path: '/settings',
 		reach: async (page) => {
-			await expect(page.locator('.about .mono')).toHaveText('Launcher 0.7.1');
+			await expect(page.locator('.about .mono')).toHaveText(/ 0\.7\.1$/);
 			await page.locator('#language').press('ArrowDown');
 			await expect(page.locator('#language-list li.active')).toHaveCount(1);
 		}

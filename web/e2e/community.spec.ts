@@ -35,7 +35,7 @@ test.describe('leaderboards', () => {
 		await expect(rows).toHaveCount(RUNS.length);
 		await expect(page.locator('.head .season')).toHaveText('Season 7');
 		await expect(page.locator('.pill[aria-current="true"]')).toHaveText('Mythic+');
-		await expect(page.getByRole('group', { name: 'Leaderboards' }).locator('.pill')).toHaveText(['Mythic+', '3v3 Arena', '2v2', '1v1', 'Solo Shuffle', 'Blitz']);
+		await expect(page.getByRole('group', { name: 'Leaderboards' }).locator('.pill')).toHaveText(['Mythic+', '3v3 Arena', '2v2 Arena', '1v1 Duel', 'Solo Shuffle', 'Blitz']);
 		for (const [i, medal] of ['gold', 'silver', 'bronze'].entries()) {
 			const img = rows.nth(i).locator('.rank img');
 			await expect(img).toHaveAttribute('src', `/art/medals/${medal}.webp`);
@@ -87,6 +87,30 @@ test.describe('leaderboards', () => {
 		expect(requested(service, '/leaderboard')).toEqual(['/leaderboard?board=mythic&locale=en', '/leaderboard?board=3v3&locale=en']);
 		await page.locator('a.site').click();
 		await expect.poll(async () => (await hostCalls(page, 'shell:opener.open')).map((c) => c.args.url)).toEqual([`${SITE}/en/arena?board=3v3`]);
+	});
+
+	// The player's own characters (the account's) stand out, and "← Back" comes to the board left.
+	test('columns are named, the player finds their own row, and back from a card returns to that board', async ({ page }) => {
+		await open(page, '/boards', {
+			'GET /me': { status: 200, body: PROFILE },
+			'/leaderboard': (r) => ({ status: 200, body: r.path.includes('board=2v2') ? { season: 7, standings: STANDINGS } : { season: 7, runs: RUNS } })
+		});
+		await expect(page.locator('.cols span')).toHaveText(['Rank', 'Level', 'Dungeon', 'Group', 'Time']);
+		await page.getByRole('button', { name: '2v2 Arena' }).click();
+		await expect(page.locator('.cols span')).toHaveText(['Rank', 'Player', 'Title', 'Record', 'Rating']);
+		await expect(page).toHaveURL(/\/boards\?board=2v2$/);
+		// the account's characters: Maelis, Brannoc (a rating), the odd name and Quillwyn (characters)
+		const mine = page.locator('li.standing.mine');
+		await expect(mine).toHaveCount(4);
+		await expect(page.locator('li.standing:not(.mine) a')).toHaveText(['Vexmora']);
+		await page.getByRole('button', { name: 'Find me' }).click();
+		await expect(mine.first().locator('a')).toBeFocused();
+		await mine.first().locator('a').click();
+		await expect(page.locator('h1')).toHaveText('Maelis');
+		await page.getByRole('button', { name: en['player.back'] }).click();
+		await expect(page).toHaveURL(/\/boards\?board=2v2$/);
+		await expect(page.locator('.pill[aria-current="true"]')).toHaveText('2v2 Arena');
+		await expect(page.locator('li.standing')).toHaveCount(STANDINGS.length);
 	});
 
 	test('a late answer for an earlier board does not replace the current one', async ({ page }) => {
@@ -156,7 +180,7 @@ test.describe('player card', () => {
 
 		await expect(page.locator('.keys .label')).toHaveText('Mythic+ keys · season 7');
 		const keys = page.locator('.key');
-		await expect(keys.nth(0)).toHaveText(/Ashen Crypts\s*\+22\s*29:14/);
+		await expect(keys.nth(0)).toHaveText(/Ashen Crypts\s*\+22 · 29:14/);
 		await expect(keys.nth(2)).toHaveClass(/none/);
 		await expect(keys.nth(2)).toContainText('No key');
 
@@ -309,6 +333,19 @@ test.describe('article', () => {
 			await expect(page.getByRole('link', { name: TABLES[lang]['article.back'] })).toBeVisible();
 		});
 	}
+
+	test('Escape and Alt+Left go back home; the back pill stays at hand while the article scrolls', async ({ page }) => {
+		await open(page, `/article?slug=${ARTICLE_SLUG}`);
+		await expect(page.locator('article h1')).toBeVisible();
+		await page.locator('.article-page').evaluate((e) => e.scrollTo({ top: e.scrollHeight }));
+		await expect(page.locator('header.head a[href="/home"]')).toBeInViewport();
+		await page.keyboard.press('Escape');
+		await expect(page).toHaveURL(/\/home$/);
+		await page.goBack();
+		await expect(page.locator('article h1')).toBeVisible();
+		await page.keyboard.press('Alt+ArrowLeft');
+		await expect(page).toHaveURL(/\/home$/);
+	});
 
 	test('a new slug in the address reloads the article in place', async ({ page }) => {
 		const service = await open(page, `/article?slug=${ARTICLE_SLUG}`, { 'GET /news/other': { status: 200, body: article({ title: 'Another one', category: 'arena' }) } });

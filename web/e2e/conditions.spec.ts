@@ -76,7 +76,7 @@ test.describe('realm status', () => {
 		// the site dies: no green dot, no player count
 		service.answers['GET /realm'] = 'abort';
 		await page.clock.runFor(60_000);
-		await expect(line).toHaveText("Cannot reach the realm's website.");
+		await expect(line).toHaveText('Realm unreachable');
 		await expect(line.locator('.dot')).not.toHaveClass(/up/);
 	});
 
@@ -107,11 +107,11 @@ test.describe('realm status', () => {
 });
 
 test.describe('failed runs', () => {
-	test('the notice of a failed install stays after the check that follows, offers retry and repair, and can be dismissed', async ({ page }) => {
+	test('the notice of a failed update names it, stays after the check that follows, offers retry and repair, and can be dismissed', async ({ page }) => {
 		await openHome(page, { game_check: check('update', GIB), game_sync: { reject: 'corrupt' } });
 		await mainButton(page).click();
 		const notice = page.locator('.failed');
-		await expect(notice).toContainText('The install stopped');
+		await expect(notice).toContainText('The game update stopped');
 		await expect(notice).toContainText('A downloaded file is damaged. Try again.');
 		// the check after the run has cleared the store's error; the notice is still there
 		await expect(stateTitle(page)).toHaveText('Update available');

@@ -93,6 +93,26 @@ test.describe('frame', () => {
 		]);
 	});
 
+	test('Tab goes round: from the last stop to the first and back, never to a stop that shows nothing', async ({ page }) => {
+		await signedInHome(page, {});
+		const last = page.locator('a.card').last();
+		await last.focus();
+		await page.keyboard.press('Tab');
+		await expect(page.locator('a.brand')).toBeFocused();
+		await page.keyboard.press('Shift+Tab');
+		await expect(last).toBeFocused();
+	});
+
+	test('a close button left under the pointer is not red when the window comes back', async ({ page }) => {
+		await signedInHome(page, {});
+		const close = page.locator('.window-buttons .close');
+		await close.hover();
+		await expect(close).toHaveClass(/hot/);
+		await close.click();
+		await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+		await expect(close).not.toHaveClass(/hot/);
+	});
+
 	test('account menu works with the keyboard and logs out', async ({ page }) => {
 		const service = await signedInHome(page);
 		const trigger = page.getByRole('button', { name: 'Account' });
@@ -249,16 +269,33 @@ test.describe('launcher update', () => {
 		await expect(button).toHaveAttribute('title', 'Once the game install under way is done');
 	});
 
-	test('a failed install makes the button usable again', async ({ page }) => {
+	test('a failed install offers a retry and says the launcher stays as it is', async ({ page }) => {
 		await signedInHome(page, {
 			'shell:updater.check': { version: '0.8.0' },
 			settings_get: SETTINGS,
-			'shell:updater.install': { reject: 'signature' }
+			'shell:updater.install': { reject: 'updater: cannot write the update file' }
 		});
 		await page.locator('.update').click();
-		await expect(page.locator('.update')).toHaveText('Update the launcher (0.8.0)');
+		await expect(page.locator('.update')).toHaveText('Retry the launcher update (0.8.0)');
 		await expect(page.locator('.update')).toBeEnabled();
+		await expect(page.locator('.update')).toHaveAttribute('title', 'The launcher update could not be installed. The current launcher stays as it is.');
 		expect(await hostCalls(page, 'shell:process.restart')).toEqual([]);
+	});
+
+	test('an update refused for its signature says so; a press asks the feed again before installing', async ({ page }) => {
+		await signedInHome(page, {
+			'shell:updater.check': { version: '0.8.0' },
+			settings_get: SETTINGS,
+			'shell:updater.install': { reject: 'updater: the update file does not match its signature' }
+		});
+		await page.locator('button.update').click();
+		await expect(page.getByRole('alert')).toHaveText('Update 0.8.0 refused: its signature does not match');
+		const refused = page.locator('button.update.refused');
+		await expect(refused).toHaveAttribute('title', /not the one Duskhollow signed/);
+		expect(await hostCalls(page, 'shell:updater.check')).toHaveLength(1);
+		await refused.click();
+		await expect.poll(async () => (await hostCalls(page, 'shell:updater.check')).length).toBe(2);
+		await expect.poll(async () => (await hostCalls(page, 'shell:updater.install')).length).toBe(2);
 	});
 });
 

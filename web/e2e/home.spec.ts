@@ -1,5 +1,5 @@
 import { expect, type Page } from '@playwright/test';
-import { check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE, STILL, test } from './fixtures';
+import { ACCOUNT, check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE, STILL, test } from './fixtures';
 
 test.use(STILL);
 
@@ -23,10 +23,10 @@ test.describe('home page states', () => {
 			name: 'client absent',
 			check: check('install', 3.2 * GIB),
 			title: 'The game is not installed yet',
-			detail: '3.2 GB to download · installed in C:\\Games\\Duskhollow',
+			detail: '3.2 GB to download · will be installed in C:\\Games\\Duskhollow',
 			button: 'Install'
 		},
-		{ name: 'client outdated', check: check('update', 250 * 1024 ** 2), title: 'Update available', detail: '250 MB to download', button: 'Update' },
+		{ name: 'client outdated', check: check('update', 250 * 1024 ** 2), title: 'Update available', detail: 'Version 3.4.0 · 250 MB to download', button: 'Update' },
 		{ name: 'client ready', check: check('play'), title: 'The game is up to date', detail: 'Season 7 · ends in 13 days', button: 'Play' }
 	];
 	for (const c of cases) {
@@ -39,6 +39,55 @@ test.describe('home page states', () => {
 			expect((await hostCalls(page, 'game_check'))[0].args).toEqual({ manifest: MANIFEST });
 		});
 	}
+
+	// Killed mid-download and started again: the partial files and the whole remembered from the
+	// first run say how far it got, and the resumed run's bar goes on from there.
+	test('an interrupted download is paused at its share of the whole and resumes from it', async ({ page }) => {
+		await page.addInitScript(() => localStorage.setItem('install-whole', JSON.stringify({ version: '3.4.0', dir: 'C:\\Games\\Duskhollow', bytes: 4 * 1024 ** 2 })));
+		await openHome(page, {
+			game_check: { state: 'update', installDir: 'C:\\Games\\Duskhollow', plan: { files: [], bytes: 2 * 1024 ** 2, heldBytes: 1024 ** 2 } },
+			game_sync: { hold: true }
+		});
+		await expect(title(page)).toHaveText('Paused · 75 %');
+		await expect(detail(page)).toHaveText('3.0 MB of 4.0 MB already downloaded');
+		await expect(page.getByRole('progressbar')).toHaveAttribute('aria-valuenow', '75');
+		await expect(mainButton(page)).toHaveText('Resume');
+		await mainButton(page).click();
+		await expect.poll(async () => (await hostCalls(page, 'game_sync')).length).toBe(1);
+		await page.evaluate(() =>
+			(window as any).__host.emit('install-progress', { phase: 'download', file: 'Data/a.MPQ', verdict: null, doneBytes: 1024 ** 2, totalBytes: 2 * 1024 ** 2, filesDone: 0, filesTotal: 1 })
+		);
+		await expect(title(page)).toHaveText('Downloading · 75 %');
+		await expect(detail(page)).toHaveText('3.0 MB of 4.0 MB');
+		await expect(mainButton(page)).toHaveText('Pause');
+	});
+
+	test('a ticket refused as not logged in goes back to the login, which says so', async ({ page }) => {
+		// the session ends on the service's side: from the ticket on, the account request says so too
+		let ended = false;
+		const refused = { status: 401, body: { error: 'not_logged_in' } };
+		await openHome(
+			page,
+			{ game_check: check('play'), game_sync: null },
+			{
+				'POST /ticket': () => ((ended = true), refused),
+				'GET /me': () => (ended ? refused : { status: 200, body: ACCOUNT })
+			}
+		);
+		await mainButton(page).click();
+		await expect(page).toHaveURL(/\/$/);
+		await expect(page.getByRole('alert')).toHaveText('Your session has expired. Log in again.');
+	});
+
+	test('a news card the system cannot open says so and offers the address', async ({ page }) => {
+		await openHome(page, { game_check: check('play'), 'shell:opener.open': { reject: 'opener: no browser' } });
+		await page.locator('.card.featured').click();
+		const notice = page.locator('.open-failure');
+		await expect(notice).toContainText('Your system could not open a browser for this address:');
+		await expect(notice.locator('.url')).toHaveText(/^http/);
+		await notice.getByRole('button', { name: 'Dismiss' }).click();
+		await expect(notice).toHaveCount(0);
+	});
 
 	test('ready without a feed names the realm', async ({ page }) => {
 		await openHome(page, { game_check: check('play') }, { 'GET /home': 'abort' });

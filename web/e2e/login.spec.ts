@@ -61,11 +61,49 @@ test.describe('login page', () => {
 			await page.getByLabel('Username').fill('kaelthar');
 			await page.getByLabel('Password', { exact: true }).fill('wrong');
 			await page.getByRole('button', { name: 'Log in' }).click();
-			await expect(page.getByRole('alert')).toHaveText(f.text);
+			await expect(page.getByRole('alert').locator('p').first()).toHaveText(f.text);
 			await expect(page).toHaveURL(/\/$/);
 			await expect(page.getByRole('button', { name: 'Log in' })).toBeEnabled();
 		});
 	}
+
+	test('a suspension names the reason the service gives and a way to support', async ({ page }) => {
+		await fakeService({ 'POST /session': { status: 403, body: { error: 'banned', reason: 'Gold selling, until 12 March.' } } });
+		await page.goto('/');
+		await page.getByLabel('Username').fill('grimwald');
+		await page.getByLabel('Password', { exact: true }).fill('exile-road-9');
+		await page.getByRole('button', { name: 'Log in' }).click();
+		const alert = page.getByRole('alert');
+		await expect(alert.locator('p')).toHaveText(['This account is suspended.', 'Reason: Gold selling, until 12 March.']);
+		await expect(alert.getByRole('link', { name: 'Contact support ↗' })).toHaveAttribute('href', /\/support$/);
+	});
+
+	test('the language can be chosen before logging in, and the password shown', async ({ page }) => {
+		await fakeService();
+		await page.goto('/');
+		await page.locator('#login-language-choice').click();
+		await page.locator('#login-language-choice-list [data-value="fr"]').click();
+		await expect(page.locator('form h2')).toHaveText('Connexion');
+		await expect(page.locator('html')).toHaveAttribute('lang', 'fr');
+		const field = page.locator('#password');
+		await field.fill('ember pass');
+		await expect(field).toHaveAttribute('type', 'password');
+		await page.getByRole('button', { name: 'Afficher' }).click();
+		await expect(field).toHaveAttribute('type', 'text');
+		await expect(page.getByRole('button', { name: 'Masquer' })).toHaveAttribute('aria-pressed', 'true');
+	});
+
+	test('Caps Lock on in the password field is said under it', async ({ page }) => {
+		await fakeService();
+		await page.goto('/');
+		const field = page.locator('#password');
+		await field.focus();
+		await field.dispatchEvent('keydown', { key: 'A', modifierCapsLock: true });
+		await expect(page.locator('#caps-lock')).toHaveText('Caps Lock is on.');
+		await expect(field).toHaveAttribute('aria-describedby', 'caps-lock');
+		await field.dispatchEvent('keyup', { key: 'a', modifierCapsLock: false });
+		await expect(page.locator('#caps-lock')).toHaveCount(0);
+	});
 
 	test('pressing twice quickly sends one login request', async ({ page }) => {
 		const answer = gate();

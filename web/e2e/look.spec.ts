@@ -170,7 +170,7 @@ for (const lang of LANGS) {
 		await page.goto('/home');
 		await expect(page.locator('button.main')).toBeEnabled();
 		await page.locator('a[href="/settings"]').first().click();
-		await expect(page.locator('.about .mono')).toHaveText('Launcher 0.7.1');
+		await expect(page.locator('.about .mono')).toHaveText(/ 0\.7\.1$/);
 		await page.locator('input[name=autoUpdate]').click({ force: true });
 		await expect(page.locator('.saved-error')).toBeVisible();
 		await settled(page);

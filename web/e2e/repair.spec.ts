@@ -28,6 +28,25 @@ const statusLine = (page: Page) => page.locator('.status-line');
 const counter = (page: Page, n: number) => page.locator('.counter').nth(n);
 
 test.describe('repair page', () => {
+	// Set aside, replaced, and asked for again from the account menu while the page is open.
+	test('says how many files were set aside, reads replaced files as replaced, and repairs again from the menu', async ({ page }) => {
+		await openRepair(page, { 'shell:opener.removedFiles': null });
+		await emit(page, { phase: 'stray', filesDone: 2, filesTotal: 2 });
+		const notice = page.locator('.set-aside');
+		await expect(notice).toContainText('Files moved to "Removed files" (they are not part of the game): 2');
+		await notice.getByRole('button', { name: 'Open the folder' }).click();
+		await expect.poll(async () => (await hostCalls(page, 'shell:opener.removedFiles')).length).toBe(1);
+		await emit(page, { file: 'Data/patch.MPQ', verdict: 'missing', filesDone: 1 });
+		await expect(page.locator('.line .verdict')).toHaveText('missing, queued');
+		await release(page);
+		await expect(page.locator('.line .verdict')).toHaveText('missing, downloaded');
+
+		await page.getByRole('button', { name: 'Account menu' }).click();
+		await page.getByRole('menuitem', { name: 'Repair the game' }).click();
+		await expect.poll(async () => (await hostCalls(page, 'game_sync')).length).toBe(2);
+		await expect(statusLine(page)).toHaveText('Checking · 0 %');
+	});
+
 	test('opening it checks every file; a clean client ends at 100 % with nothing to replace', async ({ page }) => {
 		await openRepair(page);
 		await expect.poll(async () => (await hostCalls(page, 'game_sync')).map((c) => c.args)).toEqual([
@@ -84,7 +103,7 @@ test.describe('repair page', () => {
 		await page.clock.runFor(100); // events reach the store in batches a few tens of milliseconds apart
 		await expect(statusLine(page)).toHaveText('Downloading · 2 %');
 		await expect(page.locator('.status-detail')).toHaveText('1.0 KB / 44.9 KB');
-		await expect(counter(page, 3).locator('.number')).toHaveText('< 1 min');
+		await expect(counter(page, 3).locator('.number')).toHaveText('45 s');
 		await expect(counter(page, 2).locator('.number')).toHaveText('0');
 		await page.clock.fastForward(1000);
 		await emit(page, { phase: 'download', file: 'Data/patch.MPQ', doneBytes: 2000, totalBytes: 63_000, filesDone: 1, filesTotal: 2 });

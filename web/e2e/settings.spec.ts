@@ -42,7 +42,7 @@ test.describe('settings page', () => {
 		await expect(page.locator('.folder input')).toHaveValue(DIR);
 		await expect(page.locator('.block .note')).toHaveText(/^Changing the folder moves no files/);
 		await limit(page).click();
-		await expect(page.getByRole('option')).toHaveText(['Unlimited', '10 MB/s', '5 MB/s', '2 MB/s']);
+		await expect(page.getByRole('option')).toHaveText(['Unlimited', '50 MB/s', '20 MB/s', '10 MB/s', '5 MB/s', '2 MB/s', '1 MB/s']);
 		await expect(page.getByRole('option', { selected: true })).toHaveText('5 MB/s');
 	});
 
@@ -50,14 +50,14 @@ test.describe('settings page', () => {
 		await openSettings(page, { settings_get: { ...SETTINGS, bandwidthMbps: 7 } });
 		await expect(limit(page)).toHaveText('7 MB/s');
 		await limit(page).click();
-		await expect(page.getByRole('option')).toHaveText(['Unlimited', '10 MB/s', '5 MB/s', '2 MB/s', '7 MB/s']);
+		await expect(page.getByRole('option')).toHaveText(['Unlimited', '50 MB/s', '20 MB/s', '10 MB/s', '5 MB/s', '2 MB/s', '1 MB/s', '7 MB/s']);
 		await page.keyboard.press('Escape');
 		await expect(page.getByRole('listbox')).toBeHidden();
 		expect(await optionSaves(page)).toEqual([]);
 		await pick(limit(page), '10 MB/s');
 		await expect.poll(async () => (await optionSaves(page)).map((o) => o.bandwidthMbps)).toEqual([10]);
 		await limit(page).click();
-		await expect(page.getByRole('option')).toHaveText(['Unlimited', '10 MB/s', '5 MB/s', '2 MB/s']);
+		await expect(page.getByRole('option')).toHaveText(['Unlimited', '50 MB/s', '20 MB/s', '10 MB/s', '5 MB/s', '2 MB/s', '1 MB/s']);
 	});
 
 	test('every change is saved at once with all four options', async ({ page }) => {

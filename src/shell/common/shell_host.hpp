@@ -54,6 +54,10 @@ class ShellHost {
     (void)title, (void)start, (void)done;
     return std::unexpected(std::string("dialog: only folders can be picked"));
   }
+  // Shows the folder where runs set files aside in the desktop's file manager.
+  virtual std::expected<void, std::string> open_removed_files() {
+    return std::unexpected(std::string("opener: folders cannot be opened on this desktop"));
+  }
   // Starts the program again and ends this process; returns on failure, saying why, or with an
   // empty text where the process ends once the event loop has.
   virtual std::string restart() = 0;

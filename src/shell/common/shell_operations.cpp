@@ -72,6 +72,8 @@ void opener_open(ShellHost& host, const Json& args, OpReply& reply) {
   host.open_url_then(*url, [reply](const std::expected<void, std::string>& opened) mutable { reply_with(reply, opened); });
 }
 
+void opener_removed_files(ShellHost& host, const Json&, OpReply& reply) { reply_with(reply, host.open_removed_files()); }
+
 void log_write(ShellHost&, const Json& args, OpReply& reply) {
   ArgReader in("shell:log.write", args);
   auto level = in.required("level", read_string);
@@ -163,6 +165,7 @@ constexpr std::array kOperations{
     Operation{"window.toggleMaximize", window_maximize},
     Operation{"window.drawn", window_drawn},
     Operation{"opener.open", opener_open},
+    Operation{"opener.removedFiles", opener_removed_files},
     Operation{"log.write", log_write},
     Operation{"notification.permission", notification_granted},
     Operation{"notification.request", notification_granted},

@@ -20,6 +20,7 @@
 #include "shell/linux/restart.hpp"
 #include "shell/linux/splash.hpp"
 #include "shell/linux/web_view.hpp"
+#include "shell/linux/window_scale.hpp"
 
 namespace launcher::shell {
 namespace {
@@ -32,6 +33,8 @@ constexpr std::size_t kCrashLimit = 3;
 constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
 // A page that never says it has drawn itself (a script that failed) is shown anyway.
 constexpr guint kSplashLimitS = 10;
+// How long a quit waits for a cancelled run to close its files.
+constexpr gint64 kQuitWaitUs = 10 * G_USEC_PER_SEC;
 
 const char* termination_text(WebKitWebProcessTerminationReason reason) {
   switch (reason) {
@@ -80,8 +83,7 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
   gtk_window_set_decorated(window_, FALSE);  // the page draws its own title bar
   gtk_window_set_resizable(window_, FALSE);
   gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  gtk_window_set_default_size(window_, kWidth, kHeight);
-  gtk_widget_set_size_request(GTK_WIDGET(view_), kWidth, kHeight);  // a fixed-size window takes its content's size
+  fit_to_screen();
   GList* icons = window_icons();
   gtk_window_set_icon_list(window_, icons);
   gtk_window_set_default_icon_list(icons);
@@ -116,6 +118,20 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
   gtk_window_present(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   return {};
+}
+
+// A screen whose work area is smaller than the window gets the whole window scaled down, page
+// included, rather than a window whose lower part lies off screen. The window manager centres it.
+void GtkShell::fit_to_screen() {
+  GdkRectangle area = centring_work_area(gdk_display_get_default());
+  WindowScale scale = scale_to_work_area(kWidth, kHeight, area.width, area.height);
+  if (scale.zoom < 1.0) {
+    log::info("window: the work area is " + std::to_string(area.width) + " x " + std::to_string(area.height) +
+              "; the window is scaled to " + std::to_string(scale.width) + " x " + std::to_string(scale.height));
+  }
+  webkit_web_view_set_zoom_level(view_, scale.zoom);
+  gtk_window_set_default_size(window_, scale.width, scale.height);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), scale.width, scale.height);  // a fixed-size window takes its content's size
 }
 
 std::expected<void, std::string> GtkShell::build_tray() {
@@ -169,9 +185,29 @@ int GtkShell::run_event_loop() {
   return exit_code_;
 }
 
+// A run under way is cancelled before the loop ends: it closes its partial file with every byte
+// received, where ending at once would cut it off mid-write. The window goes at once; the
+// process follows when the run has stopped, or after kQuitWaitUs whatever it does.
 void GtkShell::quit(int code) {
   exit_code_ = code;
-  g_main_loop_quit(loop_);
+  if (quit_deadline_ != 0) return;  // already on the way out
+  if (!policy_.run_active()) {
+    g_main_loop_quit(loop_);
+    return;
+  }
+  log::info("quit: stopping the run under way first");
+  policy_.cancel_run();
+  if (window_ != nullptr) gtk_widget_hide(GTK_WIDGET(window_));
+  quit_deadline_ = g_get_monotonic_time() + kQuitWaitUs;
+  g_timeout_add(20, +[](gpointer self) -> gboolean {
+    auto* shell = static_cast<GtkShell*>(self);
+    const bool stopped = !shell->policy_.run_active();
+    if (!stopped && g_get_monotonic_time() < shell->quit_deadline_) return G_SOURCE_CONTINUE;
+    if (stopped) log::info("quit: the run has stopped");
+    else log::warn("quit: the run did not stop in time; quitting anyway");
+    g_main_loop_quit(shell->loop_);
+    return G_SOURCE_REMOVE;
+  }, this);
 }
 
 void GtkShell::request_close() {
@@ -247,6 +283,12 @@ void GtkShell::give_up_on_page() {
 }
 
 std::expected<void, std::string> GtkShell::open_url(const std::string& url) { return shell::open_url(url); }
+
+std::expected<void, std::string> GtkShell::open_removed_files() {
+  auto folder = policy_.removed_files();
+  if (!folder) return std::unexpected("opener: " + folder.error());
+  return shell::open_folder(*folder);
+}
 
 std::expected<void, std::string> GtkShell::show_notification(const std::string& title, const std::string& body) {
   return shell::show_notification(title, body);

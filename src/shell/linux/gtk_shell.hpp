@@ -36,6 +36,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   void toggle_maximize() override;
   void page_drawn() override;
   std::expected<void, std::string> open_url(const std::string& url) override;
+  std::expected<void, std::string> open_removed_files() override;
   std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override;
   std::expected<bool, std::string> autostart_enabled() override;
   std::expected<void, std::string> enable_autostart() override;
@@ -72,6 +73,8 @@ class GtkShell final : public DesktopShell, public ShellHost {
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   void give_up_on_page();
   void drop_splash();
+  void fit_to_screen();
+  gint64 quit_deadline_ = 0;  // set while a quit waits for a run to stop
 
   std::vector<std::string> arguments_;
   WindowPolicy policy_;

@@ -6,16 +6,15 @@
 
 namespace launcher::shell {
 
-std::expected<void, std::string> open_url(const std::string& url) {
-  auto address = opener_address(url);
-  if (!address || !g_uri_is_valid(address->c_str(), G_URI_FLAGS_NONE, nullptr)) {
-    return std::unexpected(std::string(kOpenerRefusal));
-  }
+namespace {
+
+// The desktop's handler for `uri`, started with the environment the desktop gave us.
+std::expected<void, std::string> launch_default(const std::string& uri) {
   // The browser runs its own script engine as the desktop set it, not as the view does.
   GAppLaunchContext* context = g_app_launch_context_new();
   g_app_launch_context_unsetenv(context, kViewJitVariable);
   GError* error = nullptr;
-  const bool launched = g_app_info_launch_default_for_uri(address->c_str(), context, &error);
+  const bool launched = g_app_info_launch_default_for_uri(uri.c_str(), context, &error);
   g_object_unref(context);
   if (!launched) {
     std::string text = error != nullptr ? error->message : "no handler";
@@ -23,6 +22,27 @@ std::expected<void, std::string> open_url(const std::string& url) {
     return std::unexpected("opener: " + text);
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> open_url(const std::string& url) {
+  auto address = opener_address(url);
+  if (!address || !g_uri_is_valid(address->c_str(), G_URI_FLAGS_NONE, nullptr)) {
+    return std::unexpected(std::string(kOpenerRefusal));
+  }
+  return launch_default(*address);
+}
+
+std::expected<void, std::string> open_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return std::unexpected("opener: no folder " + folder.string());
+  GFile* file = g_file_new_for_path(folder.c_str());
+  char* uri = g_file_get_uri(file);
+  g_object_unref(file);
+  std::string text(uri);
+  g_free(uri);
+  return launch_default(text);
 }
 
 }  // namespace launcher::shell

@@ -21,6 +21,8 @@ export function setRequestTimeoutForTests(ms: number | null): void {
 
 /** The signed-in user's record; filled by the login page and the title bar. */
 export const account = writable<Account | null>(null);
+/** Set when the service said the session has ended: the signed-in pages go back to the login. */
+export const sessionExpired = writable(false);
 
 // ---- token storage ----
 
@@ -99,9 +101,13 @@ export async function apiRequest<T = unknown>(method: string, path: string, body
 			data = {};
 		}
 		if (response.status < 200 || response.status > 299) {
-			if (response.status === 401 && isAccountPath(path)) clearToken();
 			const code = data !== null && typeof data === 'object' && typeof data.error === 'string' && data.error ? data.error : 'unavailable';
-			throw new ApiError(code);
+			if (response.status === 401 && isAccountPath(path)) clearToken();
+			// Any other request keeps the token (the account request decides), but the player goes
+			// back to the login, which asks the account request.
+			else if (response.status === 401 && code === 'not_logged_in' && token) sessionExpired.set(true);
+			const reason = typeof data?.reason === 'string' ? data.reason.slice(0, 300) : undefined;
+			throw new ApiError(code, reason);
 		}
 		return data as T;
 	} finally {

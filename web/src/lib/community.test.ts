@@ -15,11 +15,14 @@ import { translator } from './i18n';
 const NBSP = /[\u00a0\u202f]/g;
 
 describe('boards', () => {
-	it('lists the six boards in order, labels with a dot translated', () => {
+	// The tabs name the modes as the service's cards do, in every language.
+	it.each([
+		['fr', ['Mythique+', 'Arène 3v3', 'Arène 2v2', 'Duel 1v1', 'Solo Shuffle', 'Blitz']],
+		['en', ['Mythic+', '3v3 Arena', '2v2 Arena', '1v1 Duel', 'Solo Shuffle', 'Blitz']],
+		['ru', ['Эпохальный+', 'Арена 3х3', 'Арена 2х2', 'Дуэль 1х1', 'Соло-перетасовка', 'Блиц']]
+	] as const)('lists the six boards in order, named in %s', (lang, labels) => {
 		expect(BOARDS.map((b) => b.id)).toEqual(['mythic', '3v3', '2v2', '1v1', 'shuffle', 'blitz']);
-		const fr = translator('fr');
-		expect(BOARDS.map((b) => boardLabel(b, fr))).toEqual(['Mythic+', fr('bracket.3v3'), '2v2', '1v1', 'Solo Shuffle', fr('bracket.blitz')]);
-		expect(BOARDS.map((b) => boardLabel(b, translator('en')))[1]).toBe('3v3 Arena');
+		expect(BOARDS.map((b) => boardLabel(b, translator(lang)))).toEqual(labels);
 	});
 
 	it.each([

@@ -7,25 +7,25 @@ export type BoardId = 'mythic' | '3v3' | '2v2' | '1v1' | 'shuffle' | 'blitz';
 
 export interface Board {
 	id: BoardId;
-	/** A label with a dot is a text key; the others are shown as they stand. */
+	/** Text key of the tab, named as the service names the mode on the cards. */
 	label: string;
 	icon: string;
 	path: string;
 }
 
 export const BOARDS: readonly Board[] = [
-	{ id: 'mythic', label: 'Mythic+', icon: '/art/icons/mode-mythic.webp', path: '/mythic-plus' },
+	{ id: 'mythic', label: 'bracket.mythic', icon: '/art/icons/mode-mythic.webp', path: '/mythic-plus' },
 	{ id: '3v3', label: 'bracket.3v3', icon: '/art/icons/arena-3v3.webp', path: '/arena?board=3v3' },
-	{ id: '2v2', label: '2v2', icon: '/art/icons/arena-2v2.webp', path: '/arena?board=2v2' },
-	{ id: '1v1', label: '1v1', icon: '/art/icons/arena-1v1.webp', path: '/arena?board=1v1' },
-	{ id: 'shuffle', label: 'Solo Shuffle', icon: '/art/icons/arena-shuffle.webp', path: '/arena?board=shuffle' },
+	{ id: '2v2', label: 'bracket.2v2', icon: '/art/icons/arena-2v2.webp', path: '/arena?board=2v2' },
+	{ id: '1v1', label: 'bracket.1v1', icon: '/art/icons/arena-1v1.webp', path: '/arena?board=1v1' },
+	{ id: 'shuffle', label: 'bracket.shuffle', icon: '/art/icons/arena-shuffle.webp', path: '/arena?board=shuffle' },
 	{ id: 'blitz', label: 'bracket.blitz', icon: '/art/icons/mode-blitz.webp', path: '/blitz' }
 ];
 
 export const DEFAULT_BOARD: BoardId = 'mythic';
 
 export function boardLabel(board: Board, tr: Translate): string {
-	return board.label.includes('.') ? tr(board.label) : board.label;
+	return tr(board.label);
 }
 
 const MEDALS = ['gold', 'silver', 'bronze'] as const;

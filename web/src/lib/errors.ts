@@ -1,10 +1,13 @@
 /** Failure of a web-service request; `code` is also the message. */
 export class ApiError extends Error {
 	readonly code: string;
-	constructor(code: string) {
+	/** The service's own words on the failure (a suspension's reason), when it gave any. */
+	readonly reason?: string;
+	constructor(code: string, reason?: string) {
 		super(code);
 		this.name = 'ApiError';
 		this.code = code;
+		if (reason) this.reason = reason;
 	}
 }
 

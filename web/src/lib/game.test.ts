@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHost, fakeFetch, MemoryStorage, progressEvent as progress } from '../test/fakes';
 import { Game } from './game.svelte';
-import { locale } from './i18n';
+import { pausedShare, percentOf, stateView } from './home';
+import { locale, translator } from './i18n';
 import type { Manifest, Progress } from './types';
 
 const manifest = (version = '1.0'): Manifest => ({
@@ -29,6 +30,19 @@ describe('progress into the state', () => {
 		g.handleProgress(progress({ phase: 'done', totalBytes: 10_000_000, doneBytes: 500_000 }), 600);
 		expect(g.speed).toBe(0);
 		expect(g.progress?.phase).toBe('done');
+	});
+
+	it('a download that crawls below 8 KB/s for 5 s is slow until it picks up', () => {
+		g.task = 'sync';
+		const at = (ms: number, doneBytes: number) => g.handleProgress(progress({ totalBytes: 10_000_000, doneBytes }), ms);
+		at(0, 0);
+		for (let ms = 500; ms <= 5000; ms += 500) at(ms, ms);  // 1 KB/s
+		expect(g.slow).toBe(false);
+		at(5500, 5500);
+		expect(g.slow).toBe(true);
+		expect(stateView(g, null, null, translator('en'), 'en').detail).toMatch(/· very slow connection$/);
+		at(6000, 2_000_000);
+		expect(g.slow).toBe(false);
 	});
 
 	it('logs verify verdicts of a repair with the manifest size and a 24-hour French time', () => {
@@ -167,7 +181,71 @@ describe('flows against a fake host', () => {
 		expect(g.failedRun).toEqual({ code: 'disk', task: 'sync', space: { needed: 5_000_000_000, free: 1_200_000_000 } });
 		syncEmitting([{ phase: 'download', doneBytes: 10, totalBytes: 6000 }], { fail: 'disk' });
 		await g.runSync(false);
-		expect(g.failedRun).toEqual({ code: 'disk', task: 'sync' });
+		// the check after the first run found a client: this one was an update
+		expect(g.failedRun).toEqual({ code: 'disk', task: 'sync', update: true });
+	});
+
+	it('space figures that come after the run has answered still reach its notice', async () => {
+		host.on('game_sync', async () => {
+			setTimeout(() => host.emit('install-progress', progress({ phase: 'space', totalBytes: 5000, freeBytes: 1000 })), 5);
+			throw 'disk';
+		});
+		await g.runSync(false);
+		await vi.waitFor(() => expect(g.failedRun?.space).toEqual({ needed: 5000, free: 1000 }));
+	});
+
+	// The download server given up on: silent since the last figure, or still dripping bytes.
+	it.each([
+		{ name: 'silent after its first figure', events: [{ doneBytes: 100 }], code: 'network' },
+		{ name: 'still sending', events: [{ doneBytes: 100 }, { doneBytes: 600 }], code: 'slow' }
+	])('a run that loses its server $name ends with $code', async ({ events, code }) => {
+		syncEmitting(events.map((e) => ({ phase: 'download' as const, totalBytes: 6000, ...e })), { fail: 'network' });
+		await g.runSync(false);
+		expect(g.failedRun?.code).toBe(code);
+	});
+
+	// 6000 bytes to fetch: paused after 4000, of which 1000 sit in a partial file; the resumed run
+	// plans only the 2000 left of its file and the bar goes on from two thirds, across a restart too.
+	it('a paused download keeps its share of the whole, before and after the resume', async () => {
+		const partly = { state: 'update', installDir: 'C:\\Games\\Duskhollow', plan: { files: [], bytes: 3000, heldBytes: 1000 } };
+		host.on('game_check', () => ({ state: 'install', installDir: 'C:\\Games\\Duskhollow', plan: { files: [], bytes: 6000, heldBytes: 0 } }));
+		await g.refreshCheck();
+		syncEmitting([{ phase: 'download', doneBytes: 0, totalBytes: 6000 }, { phase: 'download', doneBytes: 4000, totalBytes: 6000 }], { fail: 'cancelled' });
+		host.on('game_check', () => partly);
+		await g.runSync(false);
+		expect(pausedShare(g)).toEqual({ done: 4000, total: 6000 });
+		expect(stateView(g, null, null, translator('en'), 'en')).toMatchObject({ title: 'Paused · 66 %', bar: 66 });
+
+		const restarted = new Game();
+		await restarted.refreshCheck();
+		expect(pausedShare(restarted)).toEqual({ done: 4000, total: 6000 });
+		const seen: number[] = [];
+		host.on('game_sync', async () => {
+			host.emit('install-progress', progress({ phase: 'download', doneBytes: 1000, totalBytes: 3000 }));
+			await vi.waitFor(() => expect(restarted.progress?.doneBytes).toBe(1000));
+			seen.push(percentOf(restarted));
+			return null;
+		});
+		host.on('game_check', () => ({ state: 'play', installDir: 'C:\\Games\\Duskhollow', plan: { files: [], bytes: 0, heldBytes: 0 } }));
+		await restarted.runSync(false);
+		expect(seen).toEqual([66]);
+		expect(localStorage.getItem('install-whole')).toBeNull();
+
+		// with no whole known (another folder), what the partial files hold still counts
+		host.on('game_check', () => ({ ...partly, installDir: 'D:\\Other' }));
+		await restarted.refreshCheck();
+		expect(pausedShare(restarted)).toEqual({ done: 1000, total: 3000 });
+	});
+
+	it('files set aside are counted until dismissed, a later run without any keeps the count', async () => {
+		syncEmitting([{ phase: 'stray', filesDone: 3, filesTotal: 3 }, { phase: 'done' }]);
+		await g.runSync(false);
+		expect(g.setAside).toBe(3);
+		syncEmitting([{ phase: 'done' }]);
+		await g.runSync(true);
+		expect(g.setAside).toBe(3);
+		g.dismissSetAside();
+		expect(g.setAside).toBe(0);
 	});
 
 	it('a cancelled repair is no error and not a repair', async () => {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { maintenanceText, newsLink, seasonText, splitNews } from './home';
+import { initialGameState, type GameState } from './game.svelte';
+import { maintenanceBack, maintenanceText, newsLink, seasonText, splitNews, stateView } from './home';
 import { translator } from './i18n';
 import type { HomeFeed, NewsItem } from './types';
 
@@ -80,5 +81,34 @@ describe('news', () => {
 		expect(featured?.id).toBe(3);
 		expect(others.map((n) => n.id)).toEqual([1, 2, 4]);
 		expect(splitNews([item({ id: 9 })])).toEqual({ featured: expect.objectContaining({ id: 9 }), others: [] });
+	});
+});
+
+describe('state area', () => {
+	const checked = (state: 'install' | 'update' | 'play', over: Partial<GameState> = {}, plan = { bytes: 2048, heldBytes: 0 }): GameState => ({
+		...initialGameState(),
+		check: { state, installDir: '/games/dh', plan: { files: [], ...plan } },
+		...over
+	});
+	const realm = (online: boolean) => ({ name: 'Ashfall', online });
+
+	it.each([
+		{ name: 'a failed play keeps the state that holds, the failure alone in red', s: checked('play', { error: 'unreachable' }), view: { title: 'The game is up to date', detail: "Cannot reach the realm's website.", tone: 'error', errorTitle: false } },
+		{ name: 'a failed check names the failure in the title', s: { ...initialGameState(), error: 'unreachable' }, view: { title: 'The game is not available right now', errorTitle: true } },
+		{ name: 'a disk failure with figures says them', s: checked('install', { error: 'disk', failedRun: { code: 'disk', task: 'sync', space: { needed: 5 * 2 ** 30, free: 2 ** 30 } } }), view: { detail: "Not enough space on the game folder's disk: 5.0 GB to download, 1.0 GB free. Free some space or choose another folder." } },
+		{ name: 'an install says where it will go', s: checked('install'), view: { title: 'The game is not installed yet', detail: '2.0 KB to download · will be installed in /games/dh', bar: null } },
+		{ name: 'partial files make it paused', s: checked('install', {}, { bytes: 4096, heldBytes: 1024 }), view: { title: 'Paused · 25 %', detail: '1.0 KB of 4.0 KB already downloaded', bar: 25 } },
+		{ name: 'a maintenance with an end says when the realm is back', s: checked('play'), back: '06:59', realm: realm(false), view: { title: 'Realm offline', detail: 'Maintenance under way: back around 06:59.' } },
+		{ name: 'an offline realm without one', s: checked('play'), realm: realm(false), view: { detail: 'It will be back very soon.' } }
+	])('$name', ({ s, back, realm, view }) => {
+		expect(stateView(s, realm ?? null, null, tr, 'en', back ?? null)).toMatchObject(view);
+	});
+
+	it('the end of a maintenance under way is the time the realm is back', () => {
+		expect(maintenanceBack(feed({ maintenance: { startsAt: at(-1), endsAt: at(2) } }), NOW, 'en')).toBe(
+			new Date(NOW + 2 * HOUR).toLocaleTimeString('en', { hour: '2-digit', minute: '2-digit' })
+		);
+		expect(maintenanceBack(feed({ maintenance: { startsAt: at(1), endsAt: at(2) } }), NOW, 'en')).toBeNull();
+		expect(maintenanceBack(feed({ maintenance: { startsAt: at(-1) } }), NOW, 'en')).toBeNull();
 	});
 });

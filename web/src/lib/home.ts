@@ -58,6 +58,14 @@ export function maintenanceText(feed: HomeFeed | null, now: number, tr: Translat
 	return m.text ? `${text} ${m.text}` : text;
 }
 
+/** The time a maintenance under way should end, when the feed gives one. */
+export function maintenanceBack(feed: HomeFeed | null, now: number, lang: string): string | null {
+	const m = feed?.maintenance;
+	if (!m || !m.endsAt || Date.parse(m.startsAt) > now) return null;
+	const end = Date.parse(m.endsAt);
+	return end > now ? timeOfDay(end, lang) : null;
+}
+
 export interface NewsLink {
 	href: string;
 	/** Articles of the site open inside the launcher; everything else in the system browser. */
@@ -77,25 +85,49 @@ export function splitNews(news: NewsItem[] | undefined): { featured: NewsItem | 
 	return { featured, others: list.filter((n) => n !== featured).slice(0, 3) };
 }
 
-export function percentOf(s: Pick<GameState, 'progress'>): number {
+/** Done and total bytes of the download under way, counted against its whole when one is known. */
+export function downloadShare(s: Pick<GameState, 'progress'> & Partial<Pick<GameState, 'whole' | 'task'>>): { done: number; total: number } | null {
 	const p = s.progress;
-	return p && p.totalBytes > 0 ? Math.floor((p.doneBytes / p.totalBytes) * 100) : 0;
+	if (!p) return null;
+	const total = s.task === 'sync' && p.phase === 'download' ? Math.max(s.whole ?? 0, p.totalBytes) : p.totalBytes;
+	return { done: total - p.totalBytes + p.doneBytes, total };
+}
+
+export function percentOf(s: Pick<GameState, 'progress'> & Partial<Pick<GameState, 'whole' | 'task'>>): number {
+	const share = downloadShare(s);
+	return share && share.total > 0 ? Math.floor((share.done / share.total) * 100) : 0;
+}
+
+/**
+ * A download that was paused or cut off: partial files hold part of what is planned, or part of
+ * the whole already came. Answers the share done, as the run will count it on resume.
+ */
+export function pausedShare(s: Pick<GameState, 'task' | 'error' | 'check' | 'whole'>): { done: number; total: number } | null {
+	const c = s.check;
+	if (s.task || s.error || !c || c.state === 'play') return null;
+	const held = c.plan.heldBytes ?? 0;
+	const total = Math.max(s.whole ?? 0, c.plan.bytes);
+	if (held <= 0 && total <= c.plan.bytes) return null;
+	return { done: total - c.plan.bytes + held, total };
 }
 
 export interface StateView {
 	title: string;
 	detail: string | null;
 	tone: 'normal' | 'error' | 'update';
-	/** Percent of the live bar while a task runs. */
+	/** The title names the failure itself, rather than a state that still holds. */
+	errorTitle: boolean;
+	/** Percent of the bar: live while a task runs, still while a download is paused. */
 	bar: number | null;
 }
 
 export function stateView(
-	s: GameState,
+	s: Pick<GameState, 'task' | 'progress' | 'speed' | 'slow' | 'whole' | 'error' | 'failedRun' | 'check'> & Partial<Pick<GameState, 'manifest'>>,
 	realm: RealmStatus | null,
 	season: string | null,
 	tr: Translate,
-	lang: string
+	lang: string,
+	back: string | null = null
 ): StateView {
 	if (s.task) {
 		const percent = percentOf(s);
@@ -107,10 +139,11 @@ export function stateView(
 					? tr('home.state.download.title', { percent })
 					: tr('home.state.checking_percent.title', { percent });
 		let detail: string;
-		if (!p || p.phase === 'space') detail = tr('home.state.checking.title');
+		if (!p || p.phase === 'space' || p.phase === 'stray') detail = tr('home.state.checking.title');
 		else if (p.phase === 'verify') detail = tr('home.state.verify.detail', { done: p.filesDone, total: p.filesTotal });
 		else {
-			const figures = { done: formatBytes(p.doneBytes, lang), total: formatBytes(p.totalBytes, lang) };
+			const share = downloadShare(s) ?? { done: p.doneBytes, total: p.totalBytes };
+			const figures = { done: formatBytes(share.done, lang), total: formatBytes(share.total, lang) };
 			// no "0 B/s" before the first sample
 			detail =
 				s.speed > 0
@@ -118,15 +151,28 @@ export function stateView(
 					: tr('home.state.download.progress', figures);
 			const left = timeLeft(s);
 			if (left !== null) detail += ' · ' + tr('home.state.download.eta', { time: formatDuration(left, lang) });
+			if (s.slow) detail += ' · ' + tr('home.state.download.slow');
 		}
-		return { title, detail, tone: 'normal', bar: percent };
+		return { title, detail, tone: 'normal', errorTitle: false, bar: percent };
 	}
 	if (s.error) {
+		// the state that still holds keeps its own colour; the failure is the red line below it
 		const title = s.check ? tr(`home.state.${s.check.state}.title`) : tr('home.state.error.title');
-		return { title, detail: tr(errorKey(s.error)), tone: 'error', bar: null };
+		const space = s.error === 'disk' ? s.failedRun?.space : undefined;
+		const detail = space
+			? tr('home.failed.space', { needed: formatBytes(space.needed, lang), free: formatBytes(space.free, lang) })
+			: tr(errorKey(s.error));
+		return { title, detail, tone: 'error', errorTitle: !s.check, bar: null };
+	}
+	const paused = pausedShare(s);
+	if (paused) {
+		const percent = Math.floor((paused.done / paused.total) * 100);
+		const detail = tr('home.state.paused.detail', { done: formatBytes(paused.done, lang), total: formatBytes(paused.total, lang) });
+		return { title: tr('home.state.paused.title', { percent }), detail, tone: 'normal', errorTitle: false, bar: percent };
 	}
 	if (s.check?.state === 'play' && realm && !realm.online) {
-		return { title: tr('home.state.offline.title'), detail: tr('home.state.offline.detail'), tone: 'normal', bar: null };
+		const detail = back ? tr('home.state.offline.back', { time: back }) : tr('home.state.offline.detail');
+		return { title: tr('home.state.offline.title'), detail, tone: 'normal', errorTitle: false, bar: null };
 	}
 	if (s.check) {
 		const state = s.check.state;
@@ -135,10 +181,11 @@ export function stateView(
 				? season
 				: tr(`home.state.${state}.detail`, {
 						size: formatBytes(s.check.plan?.bytes ?? 0, lang),
+						version: s.manifest?.version ?? '?',
 						folder: s.check.installDir,
 						realm: realm?.name ?? ''
 					});
-		return { title: tr(`home.state.${state}.title`), detail, tone: state === 'update' ? 'update' : 'normal', bar: null };
+		return { title: tr(`home.state.${state}.title`), detail, tone: state === 'update' ? 'update' : 'normal', errorTitle: false, bar: null };
 	}
-	return { title: tr('home.state.checking.title'), detail: null, tone: 'normal', bar: null };
+	return { title: tr('home.state.checking.title'), detail: null, tone: 'normal', errorTitle: false, bar: null };
 }

@@ -167,6 +167,11 @@ export async function openExternal(url: string): Promise<void> {
 	if (isHost()) await shell('opener.open', { url });
 }
 
+/** Shows the install folder's "Removed files" in the file manager. */
+export async function openRemovedFiles(): Promise<void> {
+	if (isHost()) await shell('opener.removedFiles');
+}
+
 export async function notificationGranted(): Promise<boolean> {
 	return (await shell<string>('notification.permission')) === 'granted';
 }

@@ -22,3 +22,26 @@ export function allowsContextMenu(target: EventTarget | null): boolean {
 	if (!(target instanceof Element)) return false;
 	return target.closest(TEXT_FIELDS) !== null;
 }
+
+const TABBABLE = 'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+/** The elements Tab visits, in document order: shown, not inert, not taken out of the order. */
+export function tabbables(root: ParentNode): HTMLElement[] {
+	return Array.from(root.querySelectorAll<HTMLElement>(TABBABLE)).filter(
+		(e) => e.tabIndex >= 0 && !e.closest('[inert], [hidden]') && e.getClientRects().length > 0
+	);
+}
+
+/**
+ * Where Tab goes from the last stop (Shift+Tab from the first): round to the other end, as in a
+ * native window. The view would otherwise give the focus to the document itself, a stop that
+ * shows nothing. Null when the key stays with the browser.
+ */
+export function wrapTarget(list: readonly HTMLElement[], active: Element | null, backwards: boolean): HTMLElement | null {
+	if (list.length === 0) return null;
+	const first = list[0];
+	const last = list[list.length - 1];
+	const outside = active === null || !list.includes(active as HTMLElement);
+	if (backwards) return active === first || (outside && active === document.body) ? last : null;
+	return active === last || (outside && active === document.body) ? first : null;
+}

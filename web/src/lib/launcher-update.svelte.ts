@@ -20,11 +20,22 @@ export function afterUpdaterEvent(figures: UpdateFigures, e: UpdaterEvent): Upda
 	}
 }
 
+/** The updater refused what it downloaded: its signature or its signed comment did not match. */
+export function refusal(failure: unknown): boolean {
+	return /signature|trusted comment/i.test(String(failure));
+}
+
 export class LauncherUpdate {
 	/** Version of an available update, or null. */
 	version = $state.raw<string | null>(null);
 	/** Download figures while the update installs, or null. */
 	installing = $state.raw<UpdateFigures | null>(null);
+	/**
+	 * How the last install ended badly: "refused" when the download did not match its signature
+	 * (that download is not offered again: `recheck` asks the feed anew), "failed" for any other
+	 * reason (the same update may be installed again).
+	 */
+	failure = $state.raw<'refused' | 'failed' | null>(null);
 
 	#pending: LauncherUpdateInfo | null = null;
 	#checked = false;
@@ -46,10 +57,25 @@ export class LauncherUpdate {
 		}
 	}
 
+	/** After a refusal: the feed is read again, and what it offers now is installed. */
+	async recheck(): Promise<void> {
+		if (!isHost() || this.installing) return;
+		try {
+			this.#pending = await checkForUpdate();
+			this.version = this.#pending?.version ?? null;
+		} catch (e) {
+			console.error('launcher: update check failed', e);
+			return;
+		}
+		if (this.#pending) await this.install();
+		else this.failure = null;
+	}
+
 	async install(): Promise<void> {
 		if (!this.#pending) return;
 		let figures: UpdateFigures = { done: 0, total: 0 };
 		this.installing = figures;
+		this.failure = null;
 		try {
 			await installUpdate((e) => {
 				figures = afterUpdaterEvent(figures, e);
@@ -59,6 +85,9 @@ export class LauncherUpdate {
 		} catch (e) {
 			console.error('launcher: update failed', e);
 			this.installing = null;
+			this.failure = refusal(e) ? 'refused' : 'failed';
+			// a file that is not what the feed signed would be refused again
+			if (this.failure === 'refused') this.#pending = null;
 		}
 	}
 }

@@ -76,6 +76,21 @@ describe('the launcher update', () => {
 		expect(host.names()).not.toContain('shell:process.restart');
 	});
 
+	// A file that is not what the feed signed is not installed again as it was; any other failure may be retried.
+	it.each([
+		{ failure: 'updater: the update file does not match its signature', shown: 'refused', again: 0 },
+		{ failure: "updater: the update's trusted comment does not match its signature", shown: 'refused', again: 0 },
+		{ failure: 'updater: cannot write the update file', shown: 'failed', again: 1 }
+	])('"$failure" is $shown', async ({ failure, shown, again }) => {
+		const update = new LauncherUpdate(() => false);
+		await update.check();
+		await install(update, [started(10)], failure);
+		expect(update.failure).toBe(shown);
+		const before = host.names().filter((n) => n === 'shell:updater.install').length;
+		await update.install();
+		expect(host.names().filter((n) => n === 'shell:updater.install').length - before).toBe(again);
+	});
+
 	it('installs by itself when automatic updates are on, unless a game task runs', async () => {
 		host.on('settings_get', () => ({ autoUpdate: true }));
 		const busy = new LauncherUpdate(() => true);

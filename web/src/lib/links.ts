@@ -1,7 +1,11 @@
 // Addresses that leave the launcher: which may, and how they are opened. Every link off the
 // launcher goes through here.
+import { writable } from 'svelte/store';
 import { SITE_ORIGIN } from './api';
-import { isHost, openExternal } from './host';
+import { describeError, isHost, openExternal } from './host';
+
+/** An address the system could not open in a browser: the page says so and offers to copy it. */
+export const openFailure = writable<string | null>(null);
 
 const OPENABLE = new Set(['http:', 'https:', 'mailto:']);
 
@@ -26,7 +30,14 @@ export function externalTarget(href: string | null | undefined, base: string = S
 export function openAddress(href: string | null | undefined, base: string = SITE_ORIGIN): void {
 	const target = externalTarget(href, base);
 	if (!target) return;
-	if (isHost()) openExternal(target).catch(() => {});
+	if (isHost())
+		openExternal(target).then(
+			() => openFailure.set(null),
+			(e) => {
+				describeError(e);
+				openFailure.set(target);
+			}
+		);
 	else window.open(target, '_blank', 'noopener,noreferrer');
 }
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { initialGameState, type GameState, type LogLine } from './game.svelte';
 import { translator } from './i18n';
-import { detailsText, estimateText, leftToCheck, logText, repairPercent, statusDetail, statusLabel, tally } from './repair';
+import { detailsText, estimateText, finishedKey, leftToCheck, logText, repairPercent, statusDetail, statusLabel, tally } from './repair';
 import type { Manifest, Progress } from './types';
 
 const en = translator('en');
@@ -60,7 +60,7 @@ describe('repair figures', () => {
 	});
 
 	it.each([
-		{ name: '45 s', task: 'repair' as const, speed: 1000, left: 45_000, text: '< 1 min' },
+		{ name: '45 s', task: 'repair' as const, speed: 1000, left: 45_000, text: '45 s' },
 		{ name: '61 s', task: 'repair' as const, speed: 1000, left: 61_000, text: '2 min' },
 		{ name: 'exactly 60 s', task: 'sync' as const, speed: 1000, left: 60_000, text: '1 min' },
 		{ name: 'no speed yet', task: 'repair' as const, speed: 0, left: 61_000, text: '—' },
@@ -87,6 +87,9 @@ describe('clipboard texts', () => {
 		expect(logText(log, en)).toBe('[14:02:09] Duskhollow.exe … OK\n[14:02:09] Data/b.MPQ … missing, queued');
 		expect(logText([line('different')], fr)).toBe('[14:02:09] Data/a.MPQ … différent, ajouté à la file');
 		expect(logText([], en)).toBe('');
+		// once the run that queued them ended well, they were replaced
+		expect(logText(log, en, true)).toBe('[14:02:09] Duskhollow.exe … OK\n[14:02:09] Data/b.MPQ … missing, downloaded');
+		expect(logText([line('different')], translator('ru'), true)).toBe('[14:02:09] Data/a.MPQ … отличался, заменён');
 	});
 
 	it('writes the details with a question mark for what is unknown', () => {
@@ -95,5 +98,17 @@ describe('clipboard texts', () => {
 		expect(detailsText({ ...d, version: null, manifestVersion: null, state: null }, en)).toBe(
 			'Launcher ?\nClient: ? (?)\nGame folder: C:\\Games\\Duskhollow\nUA/1'
 		);
+	});
+});
+
+describe('end of a repair', () => {
+	const check = (state: 'install' | 'update' | 'play') => ({ state, installDir: '/g', plan: { files: [], bytes: 0 } });
+	it.each([
+		{ name: 'running', s: { repaired: true, task: 'repair' as const, check: check('play') }, key: null },
+		{ name: 'not repaired', s: { repaired: false, task: null, check: check('play') }, key: null },
+		{ name: 'ended well, all in place', s: { repaired: true, task: null, check: check('play') }, key: 'repair.finished_detail' },
+		{ name: 'ended well, a file gone since', s: { repaired: true, task: null, check: check('update') }, key: 'repair.changed' }
+	])('$name: $key', ({ s, key }) => {
+		expect(finishedKey(s)).toBe(key);
 	});
 });

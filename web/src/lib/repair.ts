@@ -1,6 +1,6 @@
 // Pure pieces of the repair and settings pages: the figures derived from the game store and the
 // texts put on the clipboard.
-import { formatBytes } from './format';
+import { formatBytes, formatDuration } from './format';
 import type { GameState, LogLine } from './game.svelte';
 import { percentOf } from './home';
 import type { Translate } from './i18n';
@@ -22,7 +22,7 @@ export const COPIED_MS = 1500;
 
 /** A repair is checking until its first download event. */
 export function isChecking(s: Pick<GameState, 'task' | 'progress'>): boolean {
-	return s.task === 'repair' && (!s.progress || s.progress.phase === 'verify');
+	return s.task === 'repair' && (!s.progress || s.progress.phase === 'verify' || s.progress.phase === 'stray');
 }
 
 export function repairPercent(s: Pick<GameState, 'progress' | 'repaired'>): number {
@@ -62,10 +62,11 @@ export function estimateSeconds(s: Pick<GameState, 'progress' | 'speed'>): numbe
 	return Number.isFinite(left) ? Math.max(0, left) : null;
 }
 
-export function estimateText(s: Pick<GameState, 'task' | 'progress' | 'speed'>, tr: Translate): string {
+export function estimateText(s: Pick<GameState, 'task' | 'progress' | 'speed'>, tr: Translate, lang = 'en'): string {
 	const seconds = s.task ? estimateSeconds(s) : null;
 	if (seconds === null) return '—';
-	if (seconds < 60) return '< 1 min';
+	// the last minute counts down in seconds, as the home page does
+	if (seconds < 60) return formatDuration(Math.max(seconds, 1), lang);
 	return tr('repair.minutes', { minutes: Math.ceil(seconds / 60) });
 }
 
@@ -83,11 +84,19 @@ export function statusLabel(s: GameState, tr: Translate): string {
 	return tr(isChecking(s) ? 'repair.checking' : 'repair.downloading');
 }
 
-export const verdictKey = (verdict: LogLine['verdict']) => `repair.${verdict}`;
+/** A file to replace reads "queued" while the run goes on, and as replaced once it ended well. */
+export const verdictKey = (verdict: LogLine['verdict'], replaced = false) =>
+	replaced && verdict !== 'ok' ? `repair.${verdict}_done` : `repair.${verdict}`;
 
 /** The log as it is put on the clipboard, one verdict a line. */
-export function logText(log: readonly LogLine[], tr: Translate): string {
-	return log.map((l) => `[${l.time}] ${l.file} … ${tr(verdictKey(l.verdict))}`).join('\n');
+export function logText(log: readonly LogLine[], tr: Translate, replaced = false): string {
+	return log.map((l) => `[${l.time}] ${l.file} … ${tr(verdictKey(l.verdict, replaced))}`).join('\n');
+}
+
+/** The line under the status once a repair ended well: all good, or the folder changed since. */
+export function finishedKey(s: Pick<GameState, 'repaired' | 'task' | 'check'>): string | null {
+	if (!s.repaired || s.task) return null;
+	return s.check && s.check.state !== 'play' ? 'repair.changed' : 'repair.finished_detail';
 }
 
 export interface Details {
@@ -101,7 +110,7 @@ export interface Details {
 /** The about block's details, in the interface language. */
 export function detailsText(d: Details, tr: Translate): string {
 	return [
-		`Launcher ${d.version || '?'}`,
+		tr('home.launcher_version', { version: d.version || '?' }),
 		`${tr('settings.info.client')}: ${d.manifestVersion ?? '?'} (${d.state ?? '?'})`,
 		`${tr('settings.folder')}: ${d.installDir}`,
 		d.userAgent

@@ -19,11 +19,12 @@ export type InstallState = 'install' | 'update' | 'play';
 export interface CheckResult {
 	state: InstallState;
 	installDir: string;
-	plan: { files: FileEntry[]; bytes: number };
+	/** heldBytes: of bytes, what partial downloads already hold (a run resumes them). */
+	plan: { files: FileEntry[]; bytes: number; heldBytes?: number };
 }
 
-/** 'space': the run stops before downloading, as the install folder's disk cannot take what is to come. */
-export type Phase = 'verify' | 'download' | 'done' | 'space';
+/** 'stray': files that do not belong to the client were set aside, filesTotal of them. 'space': the run stops before downloading, as the install folder's disk cannot take what is to come. */
+export type Phase = 'verify' | 'download' | 'done' | 'space' | 'stray';
 export type Verdict = 'ok' | 'missing' | 'different';
 
 export interface Progress {

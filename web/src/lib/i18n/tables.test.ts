@@ -11,8 +11,8 @@ function placeholders(text: string): string[] {
 }
 
 describe('text tables', () => {
-  it('have 230 well-formed keys, the same in every language', () => {
-    expect(frKeys).toHaveLength(230);
+  it('have 270 well-formed keys, the same in every language', () => {
+    expect(frKeys).toHaveLength(270);
     for (const key of frKeys) expect(key).toMatch(/^[a-z0-9_]+(\.[a-z0-9_]+)+$/);
     expect(Object.keys(en).sort()).toEqual(frKeys);
     expect(Object.keys(ru).sort()).toEqual(frKeys);
@@ -39,7 +39,7 @@ describe('text tables', () => {
     [
       'home.state.install.detail',
       '{size} à télécharger · installation dans {folder}',
-      '{size} to download · installed in {folder}',
+      '{size} to download · will be installed in {folder}',
     ],
     ['home.state.download.eta', 'reste {time}', '{time} left'],
     [
