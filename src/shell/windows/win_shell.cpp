@@ -29,6 +29,8 @@ namespace {
 using platform::wide_text;
 
 constexpr UINT kRunPosted = WM_APP + 1;
+constexpr UINT_PTR kQuitTimer = 1;
+constexpr ULONGLONG kQuitWaitMs = 10'000;
 constexpr const wchar_t* kMainClass = L"DuskhollowMain";
 constexpr const wchar_t* kDispatchClass = L"DuskhollowDispatch";
 constexpr WORD kAppIcon = 1;  // the icon resource, in app/windows/duskhollow.rc
@@ -156,10 +158,15 @@ LRESULT CALLBACK WinShell::dispatch_proc(HWND window, UINT message, WPARAM wpara
       log::info("instance: asked to quit");
       shell->quit(0);
       return 0;
+    case WM_TIMER:
+      if (wparam != kQuitTimer) break;
+      shell->on_quit_timer();
+      return 0;
     default:
-      if (shell->on_session_message(message, wparam)) return message == WM_QUERYENDSESSION ? TRUE : 0;
-      return DefWindowProcW(window, message, wparam, lparam);
+      break;
   }
+  if (shell->on_session_message(message, wparam)) return message == WM_QUERYENDSESSION ? TRUE : 0;
+  return DefWindowProcW(window, message, wparam, lparam);
 }
 
 std::expected<void, std::string> WinShell::build_main_window(CommandTable& commands, WindowPolicy policy,
@@ -309,10 +316,27 @@ int WinShell::run_event_loop() {
   return exit_code_;
 }
 
+// A run under way is cancelled before the loop ends: it closes its partial file with every byte
+// received, where ending at once would cut it off mid-write. The window goes at once; the loop
+// ends when the run has stopped, or after kQuitWaitMs whatever it does.
 void WinShell::quit(int code) {
   if (std::exchange(quitting_, true)) return;
   exit_code_ = code;
-  PostQuitMessage(code);
+  if (!policy_.run_active()) return PostQuitMessage(code);
+  log::info("quit: stopping the run under way first");
+  policy_.cancel_run();
+  if (window_ != nullptr) ShowWindow(window_, SW_HIDE);
+  quit_deadline_ = GetTickCount64() + kQuitWaitMs;
+  SetTimer(dispatch_, kQuitTimer, 20, nullptr);
+}
+
+void WinShell::on_quit_timer() {
+  const bool stopped = !policy_.run_active();
+  if (!stopped && GetTickCount64() < quit_deadline_) return;
+  KillTimer(dispatch_, kQuitTimer);
+  if (stopped) log::info("quit: the run has stopped");
+  else log::warn("quit: the run did not stop in time; quitting anyway");
+  PostQuitMessage(exit_code_);
 }
 
 void WinShell::quit_from_any_thread(int code) {
@@ -484,6 +508,12 @@ std::expected<void, std::string> WinShell::open_url(const std::string& url) {
   auto address = opener_address(url);
   if (!address) return std::unexpected(std::string(kOpenerRefusal));
   return shell_open(*address);
+}
+
+std::expected<void, std::string> WinShell::open_removed_files() {
+  auto folder = policy_.removed_files();
+  if (!folder) return std::unexpected("opener: " + folder.error());
+  return shell_open(platform::path_text(*folder));
 }
 
 void WinShell::open_url_then(const std::string& url, std::function<void(std::expected<void, std::string>)> done) {

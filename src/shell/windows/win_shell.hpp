@@ -42,6 +42,7 @@ class WinShell final : public DesktopShell, public ShellHost {
   void start_dragging() override;
   void toggle_maximize() override;
   std::expected<void, std::string> open_url(const std::string& url) override;
+  std::expected<void, std::string> open_removed_files() override;
   void open_url_then(const std::string& url, std::function<void(std::expected<void, std::string>)> done) override;
   std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override;
   std::expected<bool, std::string> autostart_enabled() override;
@@ -57,6 +58,7 @@ class WinShell final : public DesktopShell, public ShellHost {
   // Runs `work` on the loop's thread, from any thread.
   void post(std::function<void()> work);
   void quit(int code);
+  void on_quit_timer();
 
  private:
   class MainThreadEvents final : public EventSink {
@@ -101,6 +103,7 @@ class WinShell final : public DesktopShell, public ShellHost {
   std::deque<ULONGLONG> page_failures_;  // tick counts of the page process's recent ends
   int exit_code_ = 0;
   bool quitting_ = false;
+  ULONGLONG quit_deadline_ = 0;  // a quit waits for the run under way until then
   std::atomic<bool> handed_over_ = false;  // a setup program took over: no restart of our own
   bool session_ending_ = false;  // the system asked to end the session: the view's end is no fault
   bool view_recreated_ = false;  // the browser process is brought back once
