@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 using Fail = std::unexpected<Error>;
 using Local = std::vector<std::optional<std::uint64_t>>;
 
+// Below this a list saves too little to be worth its round trip.
+constexpr std::uint64_t kSmallestChunkedUpdate = 1u << 20;
+
 // Collects a chunk list, refusing one longer than a list for this file can be.
 class ListSink final : public BodySink {
  public:
@@ -214,7 +217,7 @@ Result<std::optional<std::string>> update_from_chunks(FetchContext& ctx, const f
                                                       const FileEntry& entry) {
   using None = std::optional<std::string>;
   auto old = platform::read_meta_no_follow(destination);
-  if (!old || !old->regular || old->size == 0 || entry.size == 0) return None();
+  if (!old || !old->regular || old->size == 0 || entry.size < kSmallestChunkedUpdate) return None();
   auto list = fetch_list(ctx, url + std::string(kChunkListSuffix), entry);
   if (!list) return Fail(list.error());
   if (!*list) return None();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "file_server.hpp"
+#include "install/chunk_list.hpp"
 #include "install/paths.hpp"
 #include "install_fixture.hpp"
 #include "support/child.hpp"
@@ -98,6 +99,43 @@ TEST_F(Ctl, InstallCancelResumeUpdateRepair) {
   std::tie(code, lines) = run("game_sync", sync_args(true));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(read_text(at("Game.exe")), "exe");
+}
+
+// A run killed while it updates a file from its chunks leaves a partial file that holds only
+// verified bytes; the next run resumes it like any other.
+TEST_F(Ctl, KillDuringAChunkedUpdateThenTheNextRunFinishes) {
+  const std::string old = pattern(6 << 20, 4);
+  std::string next = old;
+  next.replace(5'000'000, 30'000, pattern(30'000, 8));
+  files[0] = entry_for("Data/big.MPQ", old);
+  server.put("Data/big.MPQ", old);
+  server.put("Game.exe", "exe");
+  ASSERT_EQ(run("game_sync", sync_args(false)).first, 0);
+
+  write_text(user.root / "next.bin", next);
+  server.put("Data/big.MPQ", next, Serve::StallRange);
+  server.put("Data/big.MPQ.chunks",
+             encode_chunk_list(chunk_list_of(user.root / "next.bin", ChunkParams::with_average(64 * 1024)).value()));
+  files[0] = entry_for("Data/big.MPQ", next);
+  auto child = start("game_sync", sync_args(false));
+  fs::path partial = at("Data/big.MPQ.part");
+  // The copied start is on disk and the changed part is on its way.
+  ASSERT_TRUE(wait_until([&] {
+    std::error_code ec;
+    return fs::file_size(partial, ec) >= (1u << 20) && !ec && !server.ranges("Data/big.MPQ").empty();
+  }));
+  child->terminate();
+  EXPECT_NE(child->wait(), 0);
+  std::string kept = read_text(partial);
+  EXPECT_EQ(kept, next.substr(0, kept.size()));
+  EXPECT_EQ(read_text(at("Data/big.MPQ")), old);
+
+  server.put("Data/big.MPQ", next);
+  auto [code, lines] = run("game_sync", sync_args(false));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(lines.back().dump(), R"({"ok":null})");
+  EXPECT_EQ(read_text(at("Data/big.MPQ")), next);
+  EXPECT_EQ(server.ranges("Data/big.MPQ").back(), "bytes=" + std::to_string(kept.size()) + "-");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ enum class Serve {
   Drip,           // 2 bytes every 100 ms
   OtherRange,     // a closed Range gets a 206 for the bytes after the ones asked for; Normal otherwise
   OtherBytes,     // a closed Range gets the right length of other bytes; Normal otherwise
+  StallRange,     // a closed Range gets half its bytes, then nothing until the server stops
 };
 
 // An in-process download server on loopback, plain or TLS, that misbehaves on request.
@@ -159,6 +160,7 @@ class FileServer {
       case Serve::Drip: return drip(res, file.content);
       case Serve::OtherRange: return other_range(res, file.content, range);
       case Serve::OtherBytes: return other_bytes(res, file.content, range);
+      case Serve::StallRange: return stall_range(res, file.content, range);
       case Serve::Normal: return normal(res, file.content, range);
     }
   }
@@ -259,6 +261,24 @@ class FileServer {
     if (!closed_range(range)) return normal(res, content, range);
     std::size_t from = range_start(range) + 1, last = std::min(range_last(range, content) + 1, content.size() - 1);
     part(res, content, from, last, content.substr(from, last - from + 1));
+  }
+
+  void stall_range(httplib::Response& res, const std::string& content, const std::string& range) {
+    if (!closed_range(range)) return normal(res, content, range);
+    std::size_t from = range_start(range), last = range_last(range, content);
+    auto body = std::make_shared<std::string>(content.substr(from, last - from + 1));
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(last) + "/" +
+                                        std::to_string(content.size()));
+    res.set_content_provider(body->size(), "application/octet-stream",
+                             [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset == 0) {
+                                 sink.write(body->data(), body->size() / 2);
+                                 return true;
+                               }
+                               (void)testing::wait_until([this] { return stopping_.load(); }, std::chrono::minutes(1));
+                               return false;
+                             });
   }
 
   static void other_bytes(httplib::Response& res, const std::string& content, const std::string& range) {
