@@ -1,10 +1,13 @@
 // Content-defined chunking and the chunk list published beside a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "install/chunk_list.hpp"
 #include "install/chunker.hpp"
+#include "install/local_chunks.hpp"
 #include "support/temp_dir.hpp"
 #include "transfer_support.hpp"
 
@@ -86,6 +89,47 @@ TEST(Chunker, FindsShiftedAndEditedContent) {
   }
   // Each change costs the chunks it touches and about one more, never the rest of the file.
   EXPECT_LT(new_bytes, 28'000 + 3 * 4 * kSmall.avg_size);
+}
+
+// A large file is cut in segments on several threads, and first sampled: the chunks found
+// must be exactly those that one pass over the whole file finds.
+TEST(Chunker, FindsTheSameChunksInALargeFileAsOnePass) {
+  TempDir dir;
+  const std::string old = pattern(16 << 20, 12);
+  std::string next = old;
+  for (std::size_t at : {std::size_t{100'000}, std::size_t{4'200'000}, std::size_t{8'388'600}, std::size_t{12'582'900}}) {
+    next.replace(at, 2'000, pattern(2'000, static_cast<unsigned>(at)));
+  }
+  next.insert(6'000'000, pattern(777, 13));
+  write_text(dir / "old.bin", old);
+  write_text(dir / "next.bin", next);
+  const ChunkList list = *chunk_list_of(dir / "next.bin", kSmall);
+  std::map<std::string, std::uint64_t> reference;
+  std::size_t at = 0;
+  for (auto n : cut_whole(old)) {
+    reference.emplace(old.substr(at, n), at);
+    at += n;
+  }
+  const std::atomic<bool> never{false};
+  auto local = find_local_chunks(dir / "old.bin", list, never);
+  ASSERT_TRUE(local);
+  ASSERT_EQ(local->size(), list.chunks.size());
+  std::size_t found = 0;
+  at = 0;
+  for (std::size_t i = 0; i < list.chunks.size(); ++i) {
+    auto it = reference.find(next.substr(at, list.chunks[i].size));
+    std::optional<std::uint64_t> expected;
+    if (it != reference.end()) expected = it->second;
+    EXPECT_EQ((*local)[i], expected) << "chunk " << i << " at " << at;
+    found += expected.has_value();
+    at += list.chunks[i].size;
+  }
+  EXPECT_GT(found, list.chunks.size() * 9 / 10);
+
+  write_text(dir / "other.bin", pattern(16 << 20, 14));
+  auto none = find_local_chunks(dir / "other.bin", list, never);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(std::count(none->begin(), none->end(), std::nullopt), static_cast<std::ptrdiff_t>(list.chunks.size()));
 }
 
 TEST(ChunkList, RoundTripsThroughTheFileFormat) {
