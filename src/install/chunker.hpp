@@ -14,13 +14,15 @@ struct ChunkParams {
   std::uint32_t avg_size = 0;  // a power of two
   std::uint32_t max_size = 0;
 
-  // The published default: small enough that a change of a few hundred KiB costs little more
-  // than itself, large enough that a 1 GiB file's list stays near 150 KB.
   static ChunkParams with_average(std::uint32_t avg) { return {avg / 4, avg, avg * 4}; }
   bool operator==(const ChunkParams&) const = default;
 };
 
-inline constexpr std::uint32_t kDefaultChunkAverage = 256 * 1024;
+// The published default. A change costs about three chunks more than itself (the chunk it
+// starts in, the one it ends in, the one after while the cuts meet again), so at 32 KiB an
+// update fetches little more than zsync with its 2 KiB blocks, and a 1 GiB file's list is
+// 1.2 MB.
+inline constexpr std::uint32_t kDefaultChunkAverage = 32 * 1024;
 
 // Whether the parameters are ones this chunker can use (and a list may carry).
 bool usable_params(const ChunkParams& params);

@@ -177,6 +177,41 @@ TEST(ManifestTool, DescribesAClientFolder) {
   EXPECT_NE(manifest_tool(dir, {}, dir / "none.json"), 0);
 }
 
+// With --chunk-lists the tool publishes a list beside every file, and never takes its own lists
+// for client files when it runs again over the folder.
+TEST(ManifestTool, WritesChunkListsBesideTheFiles) {
+  TempDir dir;
+  const std::string big = pattern(300'000, 2);
+  write_text(dir / "client" / "Game.exe", "exe");
+  write_text(dir / "client" / "Data" / "big.MPQ", big);
+  write_text(dir / "client" / "notes.chunks", "a client file that only looks like a list");
+  const std::vector<std::string> args{"--base-url", "http://cdn.test/c/", "--version", "2.0", "--executable",
+                                      "Game.exe", "--realmlist", "realm.test", "--chunk-lists"};
+  auto out = dir / "out.json";
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(manifest_tool(dir, args, out), 0);
+    auto manifest = read_manifest(Json::parse(read_text(out)));
+    ASSERT_TRUE(manifest);
+    std::vector<std::string> paths;
+    for (const auto& f : manifest->files) paths.push_back(f.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"Data/big.MPQ", "Game.exe", "notes.chunks"})) << "run " << run;
+    auto list = decode_chunk_list(read_text(dir / "client" / "Data" / "big.MPQ.chunks"), entry_for("Data/big.MPQ", big));
+    ASSERT_TRUE(list) << list.error();
+    EXPECT_EQ(list->params, ChunkParams::with_average(kDefaultChunkAverage));
+    EXPECT_TRUE(decode_chunk_list(read_text(dir / "client" / "Game.exe.chunks"), entry_for("Game.exe", "exe")));
+  }
+  auto with_average = [&](std::string average) {
+    auto more = args;
+    more.insert(more.end(), {"--chunk-average", average});
+    return manifest_tool(dir, more, out);
+  };
+  EXPECT_EQ(with_average("16384"), 0);
+  EXPECT_EQ(decode_chunk_list(read_text(dir / "client" / "Data" / "big.MPQ.chunks"), entry_for("Data/big.MPQ", big))
+                ->params.avg_size,
+            16384u);
+  for (const char* bad : {"1000", "8192", "65536x", "33554432"}) EXPECT_EQ(with_average(bad), 2) << bad;
+}
+
 // Every manifest the tool writes names an executable the launcher will start.
 TEST(ManifestTool, ExecutableIsOneOfTheListedFilesNamedExactly) {
   TempDir dir;
