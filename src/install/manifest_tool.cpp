@@ -107,7 +107,8 @@ int write_chunk_lists(const fs::path& dir, const std::vector<std::string>& paths
     fs::path target = full;
     target += std::string(kChunkListSuffix);
     std::expected<void, std::error_code> written;
-    if (list) written = platform::write_file_atomic(target, encode_chunk_list(*list));
+    // Published: the web server reads it, whoever it runs as.
+    if (list) written = platform::write_file_atomic(target, encode_chunk_list(*list), platform::FileAccess::Shared);
     if (!list || !written) {
       std::cerr << "duskhollowctl manifest: " << path << kChunkListSuffix << ": "
                 << (list ? written.error().message() : list.error()) << "\n";

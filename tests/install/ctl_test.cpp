@@ -200,6 +200,11 @@ TEST(ManifestTool, WritesChunkListsBesideTheFiles) {
     EXPECT_EQ(list->params, ChunkParams::with_average(kDefaultChunkAverage));
     EXPECT_TRUE(decode_chunk_list(read_text(dir / "client" / "Game.exe.chunks"), entry_for("Game.exe", "exe")));
   }
+  // Published files: the web server must be able to read them, whoever it runs as.
+  if (!kWindows) {
+    auto perms = fs::status(dir / "client" / "Data" / "big.MPQ.chunks").permissions();
+    EXPECT_EQ(perms & fs::perms::others_read, fs::perms::others_read);
+  }
   auto with_average = [&](std::string average) {
     auto more = args;
     more.insert(more.end(), {"--chunk-average", average});
