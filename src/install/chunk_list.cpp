@@ -1,10 +1,7 @@
 #include "install/chunk_list.hpp"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-
-#include "install/hash.hpp"
-#include "platform/files.hpp"
 
 namespace launcher::install {
 namespace {
@@ -92,34 +89,6 @@ std::expected<ChunkList, std::string> decode_chunk_list(std::string_view bytes, 
     list.chunks.push_back({static_cast<std::uint32_t>(get(bytes, at, 4)), get_digest(bytes, at + 4)});
   }
   if (auto ok = check(list, entry); !ok) return Bad(ok.error());
-  return list;
-}
-
-std::expected<ChunkList, std::string> chunk_list_of(const std::filesystem::path& file, ChunkParams params) {
-  if (!usable_params(params)) return Bad("unusable chunking parameters");
-  auto in = platform::open_file(file, "rb");
-  if (!in) return Bad(last_system_error().detail);
-  ChunkList list;
-  list.params = params;
-  Sha256 whole, part;
-  Chunker chunker(params, [&](const unsigned char* data, std::size_t size, std::uint64_t) {
-    part.update(data, size);
-    list.chunks.push_back({static_cast<std::uint32_t>(size), part.finish()});
-    part.reset();
-  });
-  std::vector<unsigned char> block(kHashBlock);
-  for (;;) {
-    std::size_t n = std::fread(block.data(), 1, block.size(), in.get());
-    if (n == 0) {
-      if (std::ferror(in.get())) return Bad(last_system_error().detail);
-      break;
-    }
-    whole.update(block.data(), n);
-    chunker.push(block.data(), n);
-    list.size += n;
-  }
-  chunker.finish();
-  list.sha256 = whole.finish();
   return list;
 }
 

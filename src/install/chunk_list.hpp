@@ -2,7 +2,6 @@
 #include <array>
 #include <cstdint>
 #include <expected>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +42,6 @@ std::string encode_chunk_list(const ChunkList& list);
 // Reads a list and checks it against the file it claims to describe: its parameters, each
 // chunk's size, their sum and the digest. The message says which rule failed.
 std::expected<ChunkList, std::string> decode_chunk_list(std::string_view bytes, const FileEntry& entry);
-
-// Cuts a file and digests every chunk: what `duskhollowctl manifest` publishes.
-std::expected<ChunkList, std::string> chunk_list_of(const std::filesystem::path& file, ChunkParams params);
 
 // The digest as the manifest writes it, and back; a malformed text gives nothing.
 std::string digest_hex(const Digest& digest);

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "install/chunk_list.hpp"
+#include "install/chunk_list_file.hpp"
 #include "install/hash.hpp"
 #include "install/manifest.hpp"
 #include "install/paths.hpp"

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "install/chunk_list.hpp"
+#include "install/chunk_list_file.hpp"
 #include "install/chunker.hpp"
 #include "install/local_chunks.hpp"
 #include "support/temp_dir.hpp"

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "install/chunk_list.hpp"
+#include "install/chunk_list_file.hpp"
 #include "install/local_chunks.hpp"
 #include "install/transfer.hpp"
 #include "file_server.hpp"

@@ -7,6 +7,7 @@
 
 #include "file_server.hpp"
 #include "install/chunk_list.hpp"
+#include "install/chunk_list_file.hpp"
 #include "install/paths.hpp"
 #include "install_fixture.hpp"
 #include "support/child.hpp"
