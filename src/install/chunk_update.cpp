@@ -204,6 +204,13 @@ class Assembler {
   std::vector<unsigned char> buffer_;
 };
 
+// The list sits beside the file: its name gets the suffix, a query (a version tag, say) stays.
+std::string list_url(const std::string& url) {
+  auto end = url.find_first_of("?#");
+  if (end == std::string::npos) return url + std::string(kChunkListSuffix);
+  return url.substr(0, end) + std::string(kChunkListSuffix) + url.substr(end);
+}
+
 std::uint64_t reusable_bytes(const ChunkList& list, const Local& local) {
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < local.size(); ++i) total += local[i] ? list.chunks[i].size : 0;
@@ -218,7 +225,7 @@ Result<std::optional<std::string>> update_from_chunks(FetchContext& ctx, const f
   using None = std::optional<std::string>;
   auto old = platform::read_meta_no_follow(destination);
   if (!old || !old->regular || old->size == 0 || entry.size < kSmallestChunkedUpdate) return None();
-  auto list = fetch_list(ctx, url + std::string(kChunkListSuffix), entry);
+  auto list = fetch_list(ctx, list_url(url), entry);
   if (!list) return Fail(list.error());
   if (!*list) return None();
   auto local = find_local_chunks(destination, **list, ctx.cancel);

@@ -57,14 +57,15 @@ class ChunkUpdate : public ::testing::Test {
     return list;
   }
 
-  Result<void> fetch() {
+  Result<void> fetch(const FileEntry& which) {
     auto http = HttpClient::create({}, cancel).value();
     FetchContext ctx{*http, limiter, *cancel, [this](std::uint64_t p) {
                        progress.push_back(p);
                        ++progress_reports;
                      }};
-    return fetch_file(ctx, dir.path(), server.base_url(), entry);
+    return fetch_file(ctx, dir.path(), server.base_url(), which);
   }
+  Result<void> fetch() { return fetch(entry); }
 
   fs::path at(const std::string& rel) const { return dir.path() / rel; }
 
@@ -173,6 +174,16 @@ TEST_F(ChunkUpdate, NothingInCommonIsOneWholeDownload) {
   ASSERT_TRUE(fetch());
   EXPECT_EQ(read_text(at(kPath)), content);
   EXPECT_EQ(server.ranges(kPath), std::vector<std::string>{""});
+}
+
+// A file with its own address finds its list beside it, the address's query kept.
+TEST_F(ChunkUpdate, AnEntrysOwnUrlHasItsListBesideIt) {
+  FileEntry own = entry;
+  own.url = server.base_url() + kPath + "?v=2";
+  ASSERT_TRUE(fetch(own));
+  EXPECT_EQ(read_text(at(kPath)), content);
+  EXPECT_EQ(server.requests().front(), kPath + ".chunks");
+  EXPECT_EQ(server.sent(kPath), missing_bytes);
 }
 
 // A fresh install has no file to reuse and asks for no list.
