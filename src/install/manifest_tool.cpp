@@ -1,6 +1,9 @@
 #include "install/manifest_tool.hpp"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <fstream>
 #include <cstdio>
 #include <expected>
 #include <filesystem>
@@ -8,6 +11,8 @@
 #include <map>
 #include <optional>
 
+#include "install/chunk_list.hpp"
+#include "install/chunk_list_file.hpp"
 #include "install/hash.hpp"
 #include "install/manifest.hpp"
 #include "install/paths.hpp"
@@ -24,12 +29,21 @@ struct Options {
   fs::path dir;
   std::optional<std::string> base_url, version, executable, realmlist;
   std::map<std::string, std::string> config;
+  bool chunk_lists = false;
+  std::uint32_t chunk_average = kDefaultChunkAverage;
 };
+
+std::optional<std::uint32_t> parse_u32(const std::string& text) {
+  std::uint32_t n = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return n;
+}
 
 int usage(const std::string& problem) {
   std::cerr << "duskhollowctl manifest: " << problem << "\n"
             << "usage: duskhollowctl manifest DIR --base-url URL --version V --executable PATH --realmlist HOST"
-               " [--config KEY=VALUE]...\n";
+               " [--config KEY=VALUE]... [--chunk-lists [--chunk-average BYTES]]\n";
   return 2;
 }
 
@@ -44,12 +58,23 @@ std::expected<Options, std::string> parse(const std::vector<std::string>& args) 
       have_dir = true;
       continue;
     }
+    if (arg == "--chunk-lists") {
+      out.chunk_lists = true;
+      continue;
+    }
     if (i + 1 >= args.size()) return std::unexpected(arg + " needs a value");
     const std::string& value = args[++i];
     if (arg == "--base-url") out.base_url = value;
     else if (arg == "--version") out.version = value;
     else if (arg == "--executable") out.executable = value;
     else if (arg == "--realmlist") out.realmlist = value;
+    else if (arg == "--chunk-average") {
+      auto n = parse_u32(value);
+      if (!n || !usable_params(ChunkParams::with_average(*n))) {
+        return std::unexpected("--chunk-average wants a power of two from 16384 to 16777216, not " + value);
+      }
+      out.chunk_average = *n;
+    }
     else if (arg == "--config") {
       auto eq = value.find('=');
       if (eq == std::string::npos || eq == 0) return std::unexpected("--config wants KEY=VALUE, not " + value);
@@ -63,6 +88,35 @@ std::expected<Options, std::string> parse(const std::vector<std::string>& args) 
     return std::unexpected(std::string("--base-url, --version, --executable and --realmlist are required"));
   }
   return out;
+}
+
+// A chunk list we wrote earlier beside one of the files: published, but not part of the client.
+bool is_chunk_list(const fs::path& dir, const std::string& path, const std::vector<std::string>& paths) {
+  if (!path.ends_with(kChunkListSuffix)) return false;
+  std::string file = path.substr(0, path.size() - kChunkListSuffix.size());
+  if (!std::binary_search(paths.begin(), paths.end(), file)) return false;
+  std::ifstream in(*resolve_client_path(dir, path), std::ios::binary);
+  std::array<char, 8> magic{};
+  return in.read(magic.data(), magic.size()) && std::string_view(magic.data(), magic.size()) == "DHCHUNKS";
+}
+
+// Writes `<file>.chunks` beside each file, each in one piece.
+int write_chunk_lists(const fs::path& dir, const std::vector<std::string>& paths, std::uint32_t average) {
+  for (const auto& path : paths) {
+    auto full = *resolve_client_path(dir, path);
+    auto list = chunk_list_of(full, ChunkParams::with_average(average));
+    fs::path target = full;
+    target += std::string(kChunkListSuffix);
+    std::expected<void, std::error_code> written;
+    // Published: the web server reads it, whoever it runs as.
+    if (list) written = platform::write_file_atomic(target, encode_chunk_list(*list), platform::FileAccess::Shared);
+    if (!list || !written) {
+      std::cerr << "duskhollowctl manifest: " << path << kChunkListSuffix << ": "
+                << (list ? written.error().message() : list.error()) << "\n";
+      return 1;
+    }
+  }
+  return 0;
 }
 
 // Regular files under `dir` as manifest paths, sorted byte-wise so the output is stable.
@@ -79,7 +133,11 @@ std::expected<std::vector<std::string>, std::string> list_files(const fs::path& 
   }
   if (ec) return std::unexpected(platform::path_text(dir) + ": " + ec.message());
   std::sort(paths.begin(), paths.end());
-  return paths;
+  std::vector<std::string> files;
+  for (const auto& path : paths) {
+    if (!is_chunk_list(dir, path, paths)) files.push_back(path);
+  }
+  return files;
 }
 
 // The executable as the launcher will look it up: one of the listed files, named exactly.
@@ -109,6 +167,9 @@ int manifest_main(const std::vector<std::string>& args) {
   }
   auto executable = settle_executable(*options->executable, *paths);
   if (!executable) return usage(executable.error());
+  if (options->chunk_lists) {
+    if (int failed = write_chunk_lists(options->dir, *paths, options->chunk_average)) return failed;
+  }
   Json files = Json::array();
   for (const auto& path : *paths) {
     auto full = *resolve_client_path(options->dir, path);

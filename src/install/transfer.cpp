@@ -5,6 +5,7 @@
 
 #include "platform/files.hpp"
 #include "install/block_stream.hpp"
+#include "install/chunk_update.hpp"
 #include "install/hash.hpp"
 #include "install/paths.hpp"
 
@@ -221,9 +222,16 @@ Result<void> fetch_file(FetchContext& ctx, const fs::path& install_dir, std::str
     if (ec) return Fail(Error::disk(ec));
     auto position = resume_position(partial, entry);
     if (!position) return Fail(position.error());
+    // An outdated file may already hold most of the new one.
+    std::optional<std::string> built;
+    if (attempt == 1 && !*position) {
+      built = TRY(update_from_chunks(ctx, *destination, partial, file_url(base_url, entry), entry));
+      if (!built) position = TRY(resume_position(partial, entry));
+    }
     // A complete partial file is verified without asking the server again.
-    auto digest = *position && **position == entry.size ? hash_file(partial, &ctx.cancel)
-                                                        : transfer(ctx, partial, position->value_or(0), base_url, entry);
+    auto digest = built                                   ? Result<std::string>(*built)
+                  : *position && **position == entry.size ? hash_file(partial, &ctx.cancel)
+                                                          : transfer(ctx, partial, position->value_or(0), base_url, entry);
     if (!digest) return Fail(digest.error());
     if (*digest == entry.sha256) return install(partial, *destination);
     fs::remove(partial, ec);

@@ -77,10 +77,14 @@ class HttpClient {
   // GET `url`, from byte `from` on when it is not 0 (an open Range). The cancel flag is
   // watched while waiting for the network too, so a stalled server cannot hold a cancel.
   GetOutcome get(const std::string& url, std::uint64_t from, BodySink& sink);
+  // GET bytes `first` to `last` of `url`, both included: a closed Range.
+  GetOutcome get_range(const std::string& url, std::uint64_t first, std::uint64_t last, BodySink& sink);
 
  private:
   struct Impl;
   explicit HttpClient(std::unique_ptr<Impl> impl);
+  // `range` is the Range header's value after "bytes=", or empty for none.
+  GetOutcome request(const std::string& url, const std::string& range, BodySink& sink);
   std::unique_ptr<Impl> impl_;
 };
 

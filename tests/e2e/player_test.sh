@@ -76,6 +76,8 @@ seen_lines() {
 }
 
 # ---- the realm, on the origin's own port ----
+# Its manifests and chunk lists come from the operators' tool, as a real realm's do.
+export DUSKHOLLOWCTL=$ctl
 serve_demo_realm "the demo realm serves $origin" --rate 2097152
 curl -sf "$origin/api/launcher/manifest" >"$work/manifest.json" && jq -e '.files | length > 0' "$work/manifest.json" >/dev/null
 check "the realm publishes a client manifest" $? "$(head -c 300 "$work/manifest.json")"
@@ -274,6 +276,25 @@ check "the client is still running" $? "pid ${client_pid:-unknown}"
 stop_client
 ! client_alive
 check "the client ends on SIGTERM" $? "pid $client_pid still running"
+
+# 5b. Patch day: 3.5.0 changes a few places inside Data/common.MPQ. The window offers the update,
+# and the launcher fetches only the chunks around the changes from the realm's chunk list.
+curl -sf -X POST "$origin/__demo/switch?patch-update=on" >/dev/null &&
+  curl -sf "$origin/api/launcher/manifest" >"$work/manifest.json" && jq -e '.version == "3.5.0"' "$work/manifest.json" >/dev/null
+check "the realm publishes client 3.5.0" $? "$(head -c 200 "$work/manifest.json")"
+press 'a.tab[href="/boards"]' && press 'a.tab[href="/home"]'
+within 40 'view_is ".title == \"Update available\" and .button == \"Update\" and .disabled == false"'
+check "back home, the window offers the update" $? "$view"
+press 'button.main'
+within 120 'view_is ".title == \"The game is up to date\" and .button == \"Play\""'
+check "the update ends in the play state" $? "$view"
+files_match >"$work/match.out" 2>&1
+check "the install matches 3.5.0's manifest" $? "$(head "$work/match.out")"
+patched="/files/3.5.0/Data/common.MPQ"
+grep -q "GET $patched.chunks 200" "$work/realm.log" && grep -q "GET $patched 206" "$work/realm.log" &&
+  ! grep -q "GET $patched 200" "$work/realm.log" && grep -rq "Data/common.MPQ: reusing" "$logs"
+check "Data/common.MPQ came as a few ranges beside its chunk list, the rest copied from the old file" $? \
+  "$(grep -F "$patched" "$work/realm.log" | head -5; grep -rh "common.MPQ" "$logs" | tail -3)"
 
 # ---- 6. Settings and repair, in the window ----
 # The page's own bridge, as the interface calls it; prints {ok: …} or {error: …}.

@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "file_server.hpp"
+#include "install/chunk_list.hpp"
+#include "install/chunk_list_file.hpp"
 #include "install/paths.hpp"
 #include "install_fixture.hpp"
 #include "support/child.hpp"
@@ -100,6 +102,43 @@ TEST_F(Ctl, InstallCancelResumeUpdateRepair) {
   EXPECT_EQ(read_text(at("Game.exe")), "exe");
 }
 
+// A run killed while it updates a file from its chunks leaves a partial file that holds only
+// verified bytes; the next run resumes it like any other.
+TEST_F(Ctl, KillDuringAChunkedUpdateThenTheNextRunFinishes) {
+  const std::string old = pattern(6 << 20, 4);
+  std::string next = old;
+  next.replace(5'000'000, 30'000, pattern(30'000, 8));
+  files[0] = entry_for("Data/big.MPQ", old);
+  server.put("Data/big.MPQ", old);
+  server.put("Game.exe", "exe");
+  ASSERT_EQ(run("game_sync", sync_args(false)).first, 0);
+
+  write_text(user.root / "next.bin", next);
+  server.put("Data/big.MPQ", next, Serve::StallRange);
+  server.put("Data/big.MPQ.chunks",
+             encode_chunk_list(chunk_list_of(user.root / "next.bin", ChunkParams::with_average(64 * 1024)).value()));
+  files[0] = entry_for("Data/big.MPQ", next);
+  auto child = start("game_sync", sync_args(false));
+  fs::path partial = at("Data/big.MPQ.part");
+  // The copied start is on disk and the changed part is on its way.
+  ASSERT_TRUE(wait_until([&] {
+    std::error_code ec;
+    return fs::file_size(partial, ec) >= (1u << 20) && !ec && !server.ranges("Data/big.MPQ").empty();
+  }));
+  child->terminate();
+  EXPECT_NE(child->wait(), 0);
+  std::string kept = read_text(partial);
+  EXPECT_EQ(kept, next.substr(0, kept.size()));
+  EXPECT_EQ(read_text(at("Data/big.MPQ")), old);
+
+  server.put("Data/big.MPQ", next);
+  auto [code, lines] = run("game_sync", sync_args(false));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(lines.back().dump(), R"({"ok":null})");
+  EXPECT_EQ(read_text(at("Data/big.MPQ")), next);
+  EXPECT_EQ(server.ranges("Data/big.MPQ").back(), "bytes=" + std::to_string(kept.size()) + "-");
+}
+
 }  // namespace
 }  // namespace launcher::install
 
@@ -137,6 +176,46 @@ TEST(ManifestTool, DescribesAClientFolder) {
   EXPECT_EQ(manifest->files[2], entry_for("Game.exe", "exe"));
 
   EXPECT_NE(manifest_tool(dir, {}, dir / "none.json"), 0);
+}
+
+// With --chunk-lists the tool publishes a list beside every file, and never takes its own lists
+// for client files when it runs again over the folder.
+TEST(ManifestTool, WritesChunkListsBesideTheFiles) {
+  TempDir dir;
+  const std::string big = pattern(300'000, 2);
+  write_text(dir / "client" / "Game.exe", "exe");
+  write_text(dir / "client" / "Data" / "big.MPQ", big);
+  write_text(dir / "client" / "notes.chunks", "a client file that only looks like a list");
+  const std::vector<std::string> args{"--base-url", "http://cdn.test/c/", "--version", "2.0", "--executable",
+                                      "Game.exe", "--realmlist", "realm.test", "--chunk-lists"};
+  auto out = dir / "out.json";
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(manifest_tool(dir, args, out), 0);
+    auto manifest = read_manifest(Json::parse(read_text(out)));
+    ASSERT_TRUE(manifest);
+    std::vector<std::string> paths;
+    for (const auto& f : manifest->files) paths.push_back(f.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"Data/big.MPQ", "Game.exe", "notes.chunks"})) << "run " << run;
+    auto list = decode_chunk_list(read_text(dir / "client" / "Data" / "big.MPQ.chunks"), entry_for("Data/big.MPQ", big));
+    ASSERT_TRUE(list) << list.error();
+    EXPECT_EQ(list->params, ChunkParams::with_average(kDefaultChunkAverage));
+    EXPECT_TRUE(decode_chunk_list(read_text(dir / "client" / "Game.exe.chunks"), entry_for("Game.exe", "exe")));
+  }
+  // Published files: the web server must be able to read them, whoever it runs as.
+  if (!kWindows) {
+    auto perms = fs::status(dir / "client" / "Data" / "big.MPQ.chunks").permissions();
+    EXPECT_EQ(perms & fs::perms::others_read, fs::perms::others_read);
+  }
+  auto with_average = [&](std::string average) {
+    auto more = args;
+    more.insert(more.end(), {"--chunk-average", average});
+    return manifest_tool(dir, more, out);
+  };
+  EXPECT_EQ(with_average("16384"), 0);
+  EXPECT_EQ(decode_chunk_list(read_text(dir / "client" / "Data" / "big.MPQ.chunks"), entry_for("Data/big.MPQ", big))
+                ->params.avg_size,
+            16384u);
+  for (const char* bad : {"1000", "8192", "65536x", "33554432"}) EXPECT_EQ(with_average(bad), 2) << bad;
 }
 
 // Every manifest the tool writes names an executable the launcher will start.

@@ -31,6 +31,9 @@ enum class Serve {
   HugeLength,     // 200 declaring 10 GB; sends the file and 1 MiB more, then hangs up
   OversizeRange,  // 206 whose Content-Range runs 1000 bytes past the file; Normal without Range
   Drip,           // 2 bytes every 100 ms
+  OtherRange,     // a closed Range gets a 206 for the bytes after the ones asked for; Normal otherwise
+  OtherBytes,     // a closed Range gets the right length of other bytes; Normal otherwise
+  StallRange,     // a closed Range gets half its bytes, then nothing until the server stops
 };
 
 // An in-process download server on loopback, plain or TLS, that misbehaves on request.
@@ -75,6 +78,11 @@ class FileServer {
     std::lock_guard lock(mutex_);
     return user_agent_;
   }
+  // Body bytes sent for `path` by the answers that send it whole at once.
+  std::size_t sent(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return sent_[path];
+  }
 
  private:
   struct File {
@@ -118,6 +126,12 @@ class FileServer {
       if (!moved) ranges_[path].push_back(range);
       count = static_cast<int>(ranges_[path].size());
     }
+    struct Counted {
+      FileServer& server;
+      const std::string& path;
+      const httplib::Response& res;
+      ~Counted() { server.count(path, res); }
+    } counted{*this, path, res};
     switch (file.serve) {
       case Serve::NotFound: res.status = 404; return;
       case Serve::Unsatisfiable: res.status = 416; return;
@@ -144,8 +158,17 @@ class FileServer {
       case Serve::HugeLength: return huge_length(res, file.content);
       case Serve::OversizeRange: return oversize_range(res, file.content, range);
       case Serve::Drip: return drip(res, file.content);
+      case Serve::OtherRange: return other_range(res, file.content, range);
+      case Serve::OtherBytes: return other_bytes(res, file.content, range);
+      case Serve::StallRange: return stall_range(res, file.content, range);
       case Serve::Normal: return normal(res, file.content, range);
     }
+  }
+
+  // After each answer: what it sent of the file, when it sent it in one piece.
+  void count(const std::string& path, const httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    sent_[path] += res.body.size();
   }
 
   static std::string wrong(std::string content) {
@@ -207,6 +230,22 @@ class FileServer {
     res.set_content(content, "application/octet-stream");
   }
 
+  // The last byte of "bytes=N-M", or of the file for "bytes=N-".
+  static std::size_t range_last(const std::string& range, const std::string& content) {
+    auto dash = range.find('-');
+    if (dash == std::string::npos || dash + 1 == range.size()) return content.size() - 1;
+    return std::min<std::size_t>(std::stoull(range.substr(dash + 1)), content.size() - 1);
+  }
+  static bool closed_range(const std::string& range) { return !range.empty() && !range.ends_with("-"); }
+
+  static void part(httplib::Response& res, const std::string& content, std::size_t from, std::size_t last,
+                   std::string body) {
+    res.status = 206;
+    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(last) + "/" +
+                                        std::to_string(content.size()));
+    res.set_content(std::move(body), "application/octet-stream");
+  }
+
   static void normal(httplib::Response& res, const std::string& content, const std::string& range) {
     if (range.empty()) return whole(res, content);
     std::size_t from = range_start(range);
@@ -214,10 +253,38 @@ class FileServer {
       res.status = 416;
       return;
     }
+    std::size_t last = range_last(range, content);
+    part(res, content, from, last, content.substr(from, last - from + 1));
+  }
+
+  static void other_range(httplib::Response& res, const std::string& content, const std::string& range) {
+    if (!closed_range(range)) return normal(res, content, range);
+    std::size_t from = range_start(range) + 1, last = std::min(range_last(range, content) + 1, content.size() - 1);
+    part(res, content, from, last, content.substr(from, last - from + 1));
+  }
+
+  void stall_range(httplib::Response& res, const std::string& content, const std::string& range) {
+    if (!closed_range(range)) return normal(res, content, range);
+    std::size_t from = range_start(range), last = range_last(range, content);
+    auto body = std::make_shared<std::string>(content.substr(from, last - from + 1));
     res.status = 206;
-    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(content.size() - 1) + "/" +
+    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(last) + "/" +
                                         std::to_string(content.size()));
-    res.set_content(content.substr(from), "application/octet-stream");
+    res.set_content_provider(body->size(), "application/octet-stream",
+                             [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset == 0) {
+                                 sink.write(body->data(), body->size() / 2);
+                                 return true;
+                               }
+                               (void)testing::wait_until([this] { return stopping_.load(); }, std::chrono::minutes(1));
+                               return false;
+                             });
+  }
+
+  static void other_bytes(httplib::Response& res, const std::string& content, const std::string& range) {
+    if (!closed_range(range)) return normal(res, content, range);
+    std::size_t from = range_start(range), last = range_last(range, content);
+    part(res, content, from, last, wrong(content.substr(from, last - from + 1)));
   }
 
   void drop_halfway(httplib::Response& res, const std::string& content, const std::string& range) {
@@ -256,6 +323,7 @@ class FileServer {
   std::map<std::string, std::vector<std::string>> ranges_;
   std::map<std::string, std::string> locations_;
   std::vector<std::string> requests_;
+  std::map<std::string, std::size_t> sent_;
   std::string user_agent_;
 };
 

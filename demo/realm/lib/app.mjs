@@ -5,7 +5,7 @@ import fs from 'node:fs/promises';
 import http from 'node:http';
 import path from 'node:path';
 import { Accounts } from './accounts.mjs';
-import { buildManifests, CLIENT_VERSION, clientExecutable, NEWER_VERSION, prepareClient } from './client.mjs';
+import { buildManifests, CLIENT_VERSION, clientExecutable, NEWER_VERSION, PATCHED_VERSION, prepareClient } from './client.mjs';
 import { serveFile } from './files.mjs';
 import { prepareLauncherUpdate, sendUpdateFile } from './launcher_update.mjs';
 import { defaultSwitches, parseSwitch } from './switches.mjs';
@@ -85,6 +85,8 @@ function escapeHtml(text) {
   return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
+const CHUNKS = '.chunks';
+
 export async function startRealm({
   port = 47800,
   dataDir,
@@ -106,7 +108,7 @@ export async function startRealm({
   const fileIndex = new Map(); // version -> Map(path -> { file, size })
   let launcherUpdate; // the published launcher, when a program and a key were given
 
-  const version = () => (state.update ? NEWER_VERSION : CLIENT_VERSION);
+  const version = () => (state['patch-update'] ? PATCHED_VERSION : state.update ? NEWER_VERSION : CLIENT_VERSION);
   const realmOnline = () => !state.offline && state.maintenance !== 'now';
   const effects = {
     rate: () => state.rate,
@@ -122,6 +124,9 @@ export async function startRealm({
       return true;
     },
   };
+
+  // Chunk lists come whole and right: the failure switches are for the client files.
+  const plainEffects = { rate: () => 0, takeDrop: () => false, takeCorrupt: () => false };
 
   function setSwitch(name, value) {
     state[name] = value;
@@ -276,10 +281,15 @@ export async function startRealm({
     } catch {
       throw new Refusal(400, 'bad_request');
     }
-    // Only the files a manifest names are served: no path ever reaches the disk unchecked.
-    const entry = slash > 0 ? fileIndex.get(rest.slice(0, slash))?.get(wanted) : undefined;
-    if (!entry) throw new Refusal(404, 'not_found');
-    return serveFile(req, res, entry.file, entry.size, effects);
+    // Only the files a manifest names, and their chunk lists, are served: no path ever
+    // reaches the disk unchecked.
+    const index = slash > 0 ? fileIndex.get(rest.slice(0, slash)) : undefined;
+    const entry = index?.get(wanted);
+    if (entry) return serveFile(req, res, entry.file, entry.size, effects);
+    const listed = wanted.endsWith(CHUNKS) ? index?.get(wanted.slice(0, -CHUNKS.length)) : undefined;
+    const list = listed && (await fs.stat(listed.file + CHUNKS).catch(() => null));
+    if (!list?.isFile()) throw new Refusal(404, 'not_found');
+    return serveFile(req, res, listed.file + CHUNKS, list.size, plainEffects);
   }
 
   function admin(req, res, query) {

@@ -52,6 +52,10 @@ export const SWITCHES = {
     parse: parseBool, initial: false, bare: 'on',
     help: 'publish the newer client version (one file differs); tickets for the older one are refused',
   },
+  'patch-update': {
+    parse: parseBool, initial: false, bare: 'on',
+    help: 'publish client 3.5.0: a few changes inside Data/common.MPQ, which a launcher fetches as chunks when the realm publishes chunk lists',
+  },
   'empty-board': {
     parse: oneOf(['off', 'mythic', '3v3', '2v2', '1v1', 'shuffle', 'blitz'], { '0': 'off', false: 'off' }),
     initial: 'off', bare: null,

@@ -163,7 +163,8 @@ console.log(JSON.stringify({ version: opt('--version'), executable: opt('--execu
     const call = calls.find((c) => c.includes(m.version));
     assert.deepEqual(call.slice(0, 1), ['manifest']);
     assert.deepEqual(call.slice(2, 10), ['--base-url', m.baseUrl, '--version', m.version, '--executable', m.executable, '--realmlist', m.realmlist]);
-    assert.ok(call.slice(10).every((x, i) => (i % 2 ? /^\w+=/.test(x) : x === '--config')));
+    assert.deepEqual(call.slice(-3), ['--chunk-lists', '--chunk-average', '65536']);
+    assert.ok(call.slice(10, -3).every((x, i) => (i % 2 ? /^\w+=/.test(x) : x === '--config')));
     const f = m.files.find((x) => x.path === m.executable);
     assert.equal(sha256((await download(m.baseUrl + f.path)).body), f.sha256);
   } finally {
@@ -194,5 +195,32 @@ test('--windows-client publishes that program as Duskhollow.exe in both versions
   } finally {
     await windows.stop();
     await rm(dir, { recursive: true, force: true });
+  }
+});
+
+test('patch-update publishes 3.5.0, a few changes inside Data/common.MPQ, with chunk lists from the tool', async () => {
+  const before = await manifest();
+  await realm.setSwitches('patch-update=on');
+  try {
+    const m = await manifest();
+    assert.equal(m.version, '3.5.0');
+    const changed = m.files.filter((f) => before.files.find((b) => b.path === f.path)?.sha256 !== f.sha256);
+    assert.deepEqual(changed.map((f) => f.path), ['Data/common.MPQ']);
+    const old = before.files.find((f) => f.path === 'Data/common.MPQ');
+    assert.equal(changed[0].size, old.size + 3000);
+    const list = await download(fileUrl(m, 'Data/common.MPQ') + '.chunks');
+    if (process.env.DUSKHOLLOWCTL) {
+      assert.equal(list.status, 200);
+      assert.equal(list.body.subarray(0, 8).toString(), 'DHCHUNKS');
+      // The list names the file's size and digest.
+      assert.equal(Number(list.body.readBigUInt64LE(24)), changed[0].size);
+      assert.equal(list.body.subarray(32, 64).toString('hex'), changed[0].sha256);
+    } else {
+      assert.equal(list.status, 404);
+    }
+    assert.equal((await download(m.baseUrl + 'Data/nothing.MPQ.chunks')).status, 404);
+    assert.equal((await download(m.baseUrl + 'Data/common.MPQ.chunks.chunks')).status, 404);
+  } finally {
+    await realm.setSwitches('patch-update=off');
   }
 });

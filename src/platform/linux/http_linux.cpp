@@ -158,15 +158,22 @@ Result<std::unique_ptr<HttpClient>> HttpClient::create(
 }
 
 GetOutcome HttpClient::get(const std::string& url, std::uint64_t from, BodySink& sink) {
+  return request(url, from > 0 ? std::to_string(from) + "-" : std::string(), sink);
+}
+
+GetOutcome HttpClient::get_range(const std::string& url, std::uint64_t first, std::uint64_t last, BodySink& sink) {
+  return request(url, std::to_string(first) + "-" + std::to_string(last), sink);
+}
+
+GetOutcome HttpClient::request(const std::string& url, const std::string& range, BodySink& sink) {
   Impl& s = *impl_;
   s.sink = &sink;
   s.status_sent = false;
   s.stopped = false;
   s.refused_redirect.clear();
   s.error[0] = '\0';
-  std::string range = std::to_string(from) + "-";
   curl_easy_setopt(s.easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(s.easy, CURLOPT_RANGE, from > 0 ? range.c_str() : nullptr);
+  curl_easy_setopt(s.easy, CURLOPT_RANGE, range.empty() ? nullptr : range.c_str());
   // The digest guards the content, not the player's privacy: https is never given up.
   std::string scheme = url.substr(0, url.find(':'));
   for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

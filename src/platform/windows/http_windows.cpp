@@ -184,7 +184,7 @@ class Exchange {
   // Where a redirect leads, when the caller follows redirects itself.
   const std::optional<std::string>& redirect() const { return redirect_; }
 
-  GetOutcome run(HINTERNET session, const std::string& url, std::uint64_t from, BodySink& sink) {
+  GetOutcome run(HINTERNET session, const std::string& url, const std::string& range, BodySink& sink) {
     GetOutcome out;
     std::wstring wide_url = wide_text(url);
     URL_COMPONENTS parts{};
@@ -209,7 +209,7 @@ class Exchange {
     if (!configure()) return failed(GetLastError());
 
     std::wstring headers;
-    if (from > 0) headers += L"Range: bytes=" + std::to_wstring(from) + L"-\r\n";
+    if (!range.empty()) headers += L"Range: bytes=" + wide_text(range) + L"\r\n";
     if (options_.accept) headers += L"Accept: " + wide_text(*options_.accept) + L"\r\n";
     window_start_ = Clock::now();
     if (!WinHttpSendRequest(request_, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
@@ -342,12 +342,20 @@ class Exchange {
 }  // namespace
 
 GetOutcome HttpClient::get(const std::string& url, std::uint64_t from, BodySink& sink) {
+  return request(url, from > 0 ? std::to_string(from) + "-" : std::string(), sink);
+}
+
+GetOutcome HttpClient::get_range(const std::string& url, std::uint64_t first, std::uint64_t last, BodySink& sink) {
+  return request(url, std::to_string(first) + "-" + std::to_string(last), sink);
+}
+
+GetOutcome HttpClient::request(const std::string& url, const std::string& range, BodySink& sink) {
   std::string address = url;
   for (int redirects = 0;; ++redirects) {
     // The exchange lives on the heap: should WinHTTP never confirm the handle's end, its state
     // stays allocated rather than freed under a running callback.
     auto exchange = std::make_unique<Exchange>(impl_->options, *impl_->cancel);
-    GetOutcome out = exchange->run(impl_->session, address, from, sink);
+    GetOutcome out = exchange->run(impl_->session, address, range, sink);
     std::optional<std::string> next = exchange->redirect();
     if (!exchange->close()) (void)exchange.release();
     if (!next) return out;

@@ -1,0 +1,13 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "install/chunk_list.hpp"
+
+namespace launcher::install {
+
+// Cuts a file and digests every chunk: the list `duskhollowctl manifest` publishes beside it.
+std::expected<ChunkList, std::string> chunk_list_of(const std::filesystem::path& file, ChunkParams params);
+
+}  // namespace launcher::install
