@@ -29,8 +29,9 @@ finish() {
 make_prefix
 start_display
 start_tray
-# Each view is made 3 s after it is asked for, as on a slow machine: the window has the focus first.
-start_host --view-delay 3000
+# The first view is made only when the test says, as on a slow machine: the window has the
+# focus before its view is there.
+start_host --hold-views
 
 # ---- a first start: the window, the page, the keyboard ----
 start_launcher
@@ -38,7 +39,11 @@ wait_for 'w=$(main_window); [ -n "$w" ] && [ "$(map_state "$w")" = "IsViewable" 
 check "the main window shows" $? "$(tail -5 "$work/launcher.out")"
 w=$(main_window)
 [ -n "$w" ] || finish
-xdotool windowactivate "$w" 2>/dev/null  # the player's click on the window while its view is being made
+# The player's click on the window while its view is being made (once the notification area has
+# taken the icon, which under Wine takes the foreground with it).
+wait_for '[ -n "$(tray_icon)" ]' 300
+xdotool windowactivate --sync "$w" 2>/dev/null
+host_do release
 geometry=$(xwininfo -id "$w")
 expect_eq "1280 x 800 logical pixels" "1280x800" \
   "$(sed -n 's/^ *Width: //p' <<<"$geometry")x$(sed -n 's/^ *Height: //p' <<<"$geometry")"
@@ -75,9 +80,8 @@ for attempt in 1 2 3 4 5; do
   fi
 done
 expect_eq "dragging the title area moves the window with the pointer" "by 100 50" "$moved"
-moves=$(views | jq '.[-1].parentMoves')
-[ "${moves:-0}" -gt 0 ] 2>/dev/null
-check "the view is told that its window moved" $? "NotifyParentWindowPositionChanged calls: $moves"
+wait_for '[ "$(views | jq ".[-1].parentMoves")" -gt 0 ] 2>/dev/null' 100
+check "the view is told that its window moved" $? "NotifyParentWindowPositionChanged calls: $(views | jq '.[-1].parentMoves')"
 
 # ---- minimise and restore; the view is hidden meanwhile ----
 press 'button[aria-label="Minimize"]'

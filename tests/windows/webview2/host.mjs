@@ -3,7 +3,7 @@
 // the view port and speaks a JSON object per line; tests drive the page through the control
 // port, which answers the few WebDriver calls the window tests use, and reports what the
 // stand-in saw (/standin/...).
-//   node host.mjs --ports FILE [--playwright DIR] [--chromium PATH] [--log FILE] [--view-delay MS]
+//   node host.mjs --ports FILE [--playwright DIR] [--chromium PATH] [--log FILE] [--hold-views]
 // FILE gets "VIEW_PORT CONTROL_PORT" once both listen.
 //
 // Headless Chromium knows no custom schemes, so each scheme the application registers
@@ -25,8 +25,9 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 const playwrightDir = option('--playwright', path.join(here, '../../../web/node_modules/playwright-core'));
 const chromiumPath = option('--chromium', process.env.E2E_CHROMIUM || '/usr/bin/chromium-headless-shell');
 const logFile = option('--log', '');
-// A view that takes this long to be made: a test can act on the window before its view is there.
-const viewDelay = Number(option('--view-delay', '0'));
+// Views made only once a test says so (/standin/release): it can act on the window first.
+let holdViews = process.argv.includes('--hold-views');
+const released = [];
 const { chromium } = await import(pathToFileURL(path.join(playwrightDir, 'index.mjs')).href);
 
 const log = (...parts) => {
@@ -431,7 +432,7 @@ async function onLine(env, m) {
 		}
 	}
 	if (m.op === 'view') {
-		if (viewDelay > 0) await new Promise((r) => setTimeout(r, viewDelay));
+		if (holdViews) await new Promise((r) => released.push(r));
 		const view = new View(env, nextView++);
 		await view.start(m.bounds);
 		env.views.set(view.id, view);
@@ -507,6 +508,11 @@ async function control(method, url, body) {
 				history,
 			},
 		};
+	}
+	if (url.pathname === '/standin/release') {
+		holdViews = false;
+		for (const r of released.splice(0)) r();
+		return { value: null };
 	}
 	if (parts[0] === 'standin') {
 		const view = latestView();
