@@ -47,7 +47,7 @@ class PartialWriter final : public BodySink {
       if (auto r = hash_prefix(partial_, hasher_, position_, &ctx_.cancel); !r) return fail(r.error());
     }
     file_ = platform::open_own_file(partial_, append ? "ab" : "wb");
-    if (!file_) return fail(last_system_error());
+    if (!file_) return fail(last_system_error(partial_));
     length_ = position_;
     pages_ = platform::WrittenPages(file_.get());
     return true;
@@ -75,7 +75,7 @@ class PartialWriter final : public BodySink {
     if (!file_) return {};
     bool written = stream_.finish();
     bool ok = std::fflush(file_.get()) == 0;
-    Error error = last_system_error();
+    Error error = last_system_error(partial_);
     if (ok) pages_.release(length_);
     ok = std::fclose(file_.release()) == 0 && ok;
     if (!written) return Fail(*write_error_);
@@ -103,7 +103,7 @@ class PartialWriter final : public BodySink {
   // Each on a thread of the stream's own: the file and the digest take every block in order.
   bool write(const unsigned char* data, std::size_t size) {
     if (std::fwrite(data, 1, size, file_.get()) != size) {
-      write_error_ = last_system_error();
+      write_error_ = last_system_error(partial_);
       return false;
     }
     length_ += size;
@@ -168,7 +168,7 @@ Result<std::optional<std::uint64_t>> resume_position(const fs::path& partial,
   if (meta->regular && meta->size <= entry.size) return std::optional<std::uint64_t>(meta->size);
   std::error_code ec;
   fs::remove(partial, ec);
-  if (ec) return Fail(Error::disk(ec));
+  if (ec) return Fail(Error::disk(partial, ec));
   return std::optional<std::uint64_t>();
 }
 
@@ -178,10 +178,10 @@ Result<void> install(const fs::path& partial, const fs::path& destination) {
   std::error_code ec;
   if (platform::read_meta_no_follow(destination)) {
     fs::remove(destination, ec);
-    if (ec) return Fail(Error::disk(ec));
+    if (ec) return Fail(Error::disk(destination, ec));
   }
   fs::rename(partial, destination, ec);
-  if (ec) return Fail(Error::disk(ec));
+  if (ec) return Fail(Error::disk(destination, ec));
   return {};
 }
 
@@ -218,7 +218,7 @@ Result<void> fetch_file(FetchContext& ctx, const fs::path& install_dir, std::str
   for (int attempt = 1;; ++attempt) {
     std::error_code ec;
     fs::create_directories(destination->parent_path(), ec);
-    if (ec) return Fail(Error::disk(ec));
+    if (ec) return Fail(Error::disk(destination->parent_path(), ec));
     auto position = resume_position(partial, entry);
     if (!position) return Fail(position.error());
     // A complete partial file is verified without asking the server again.
@@ -227,7 +227,7 @@ Result<void> fetch_file(FetchContext& ctx, const fs::path& install_dir, std::str
     if (!digest) return Fail(digest.error());
     if (*digest == entry.sha256) return install(partial, *destination);
     fs::remove(partial, ec);
-    if (ec) return Fail(Error::disk(ec));
+    if (ec) return Fail(Error::disk(partial, ec));
     if (attempt >= kAttempts) return Fail(corrupt_download(entry.path));
   }
 }

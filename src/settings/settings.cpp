@@ -85,10 +85,12 @@ Result<void> save_settings(const UserFolders& folders, const Settings& settings)
   if (settings.install_dir && !storable(*settings.install_dir)) {
     return std::unexpected(disk_error("the folder name is not valid UTF-8: " + utf8_lossy(platform::path_text(*settings.install_dir))));
   }
-  if (auto made = platform::create_private_folder(folders.roaming); !made) return std::unexpected(Error::disk(made.error()));
+  if (auto made = platform::create_private_folder(folders.roaming); !made) {
+    return std::unexpected(Error::disk(folders.roaming, made.error()));
+  }
   // Atomic, so that a failed write never leaves a truncated file that forgets the game folder.
   auto written = platform::write_file_atomic(folders.settings_file(), write_settings_text(settings));
-  if (!written) return std::unexpected(Error::disk(written.error()));
+  if (!written) return std::unexpected(Error::disk(folders.settings_file(), written.error()));
   return {};
 }
 

@@ -215,6 +215,29 @@ TEST_F(Sync, ServerFailuresBecomeCodes) {
   EXPECT_FALSE(harness.launcher.run_active());
 }
 
+// A "disk" failure says where: "Not a directory" alone sends the player nowhere.
+TEST_F(Sync, DiskFailuresNameTheirPath) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    fs::path named;
+  } cases[] = {
+      {"a file where a folder goes", [&] { write_text(at("Data"), "a file"); }, at("Data")},
+      {"a folder where the record goes", [&] { fs::create_directories(records() / "x"); }, records()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(game());
+    fs::remove_all(records());
+    c.arrange();
+    SyncContext ctx = sync_context();
+    auto r = sync_install(ctx, read_manifest(manifest_json(files, server.base_url())).value(), false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().answer(), "disk");
+    EXPECT_TRUE(r.error().detail.starts_with(platform::path_text(c.named) + ": ")) << r.error().detail;
+  }
+}
+
 TEST_F(Sync, BusyWhileRunningThenCancelAndResume) {
   server.put("Data/a.MPQ", contents[0].second, Serve::Stall);
   std::promise<CommandResult> first;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/log.hpp"
 #include "install/records.hpp"
 #include "lib/log_setup.hpp"
@@ -55,6 +57,21 @@ TEST(PrivateFiles, PerUserFoldersAre0700AndTheirFiles0600) {
   std::filesystem::create_directories(user.home());
   ASSERT_TRUE(platform::write_file_atomic(user.home() / "shared.desktop", "x", platform::FileAccess::Shared));
   EXPECT_EQ(mode_of(user.home() / "shared.desktop"), 0644u);
+}
+
+// An older version left the record open to everyone, and a run with nothing to do writes
+// nothing: reading the record is what tightens it.
+TEST(PrivateFiles, ReadingTheRecordTightensItsFolderAndFile) {
+  SKIP_ON_WINDOWS("file modes; the per-user folders' access lists are the system's");
+  namespace fs = std::filesystem;
+  IsolatedUser user;
+  fs::create_directories(user.settings_dir());
+  write_text(user.settings_dir() / "installed.json", R"({"Game.exe":{"sha256":"00","size":1,"mtime":2}})");
+  fs::permissions(user.settings_dir(), fs::perms(0755));
+  fs::permissions(user.settings_dir() / "installed.json", fs::perms(0644));
+  EXPECT_EQ(install::load_records(user.settings_dir() / "installed.json").size(), 1u);
+  EXPECT_EQ(mode_of(user.settings_dir()), 0700u);
+  EXPECT_EQ(mode_of(user.settings_dir() / "installed.json"), 0600u);
 }
 
 TEST(SettingsFile, WrittenFormIsExact) {
@@ -179,16 +196,36 @@ TEST(SettingsCommands, InstallFolderMustBeAbsoluteAndStorable) {
   }
 }
 
+// Also none that a write killed halfway left behind; other files that only look alike stay.
 TEST(SettingsCommands, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   IsolatedUser user;
-  write_text(user.settings_dir() / "settings.json", std::string(4096, ' ') + R"({"installDir": "/old"})");
+  auto dir = user.settings_dir();
+  write_text(dir / "settings.json", std::string(4096, ' ') + R"({"installDir": "/old"})");
+  for (const char* name : {"settings.json.tmp-123456789", "settings.json.tmp-7", "installed.json.tmp-55", "settings.json.tmp-old",
+                           "settings.json.tmp-"}) {
+    write_text(dir / name, "{\"installDir\":");
+  }
   launcher::testing::CommandHarness harness(user.env);
   ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", absolute_text("/new")}}));
-  EXPECT_EQ(parse_settings_text(read_text(user.settings_dir() / "settings.json")).install_dir,
-            platform::utf8_path(absolute_text("/new")));
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(user.settings_dir())) ++files;
-  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(parse_settings_text(read_text(dir / "settings.json")).install_dir, platform::utf8_path(absolute_text("/new")));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(platform::path_text(e.path().filename()));
+  names.erase("installed.json.lock");  // the install folder's run lock, taken while the record goes
+  EXPECT_EQ(names, (std::set<std::string>{"settings.json", "installed.json.tmp-55", "settings.json.tmp-old", "settings.json.tmp-"}));
+}
+
+// A temporary file that a live writer holds is not taken for a dead one's.
+TEST(SettingsCommands, ATemporaryFileInUseStays) {
+  SKIP_ON_WINDOWS("a live writer's file cannot be deleted there, whatever the launcher tries");
+  IsolatedUser user;
+  auto folders = user_folders(user.env);
+  ASSERT_TRUE(save_settings(folders, Settings{}));
+  auto busy = user.settings_dir() / "settings.json.tmp-42";
+  write_text(busy, "{");
+  auto held = platform::FileLock::try_take(busy);
+  ASSERT_TRUE(held && *held);
+  ASSERT_TRUE(save_settings(folders, Settings{}));
+  EXPECT_TRUE(std::filesystem::exists(busy));
 }
 
 TEST(DefaultInstallDir, FollowsHomeElseTheLocalDataFolder) {

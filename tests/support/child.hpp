@@ -104,6 +104,15 @@ class Child {
 #endif
   }
 
+  // Ends the program at once, as a crash or kill -9 would: nothing of it runs on.
+  void kill_hard() {
+#ifdef _WIN32
+    TerminateProcess(process_, 9);
+#else
+    ::kill(pid_, SIGKILL);
+#endif
+  }
+
   // Its exit code; -1 when it did not start or did not exit by itself.
   int wait() {
     if (!started_ || waited_) return exit_code_;

@@ -44,12 +44,12 @@ config::LaunchLines launch_lines(const LaunchArgs& args) {
 Result<void> prepare_config(const std::filesystem::path& dir, const LaunchArgs& args) {
   std::error_code ec;
   std::filesystem::create_directories(dir / "WTF", ec);
-  if (ec) return std::unexpected(Error::disk(ec));
+  if (ec) return std::unexpected(Error::disk(dir / "WTF", ec));
   auto path = config::config_file_path(dir);
   auto old = config::read_config_for_rewrite(path);
-  if (!old) return std::unexpected(Error::disk(old.error()));
+  if (!old) return std::unexpected(Error::disk(path, old.error()));
   std::string text = config::launch_config_text(*old, launch_lines(args));
-  if (auto written = config::write_config_text(path, text); !written) return std::unexpected(Error::disk(written.error()));
+  if (auto written = config::write_config_text(path, text); !written) return std::unexpected(Error::disk(path, written.error()));
   return {};
 }
 
