@@ -158,6 +158,63 @@ TEST(UserFolders, WithoutAHomeFolderThereAreNone) {
   EXPECT_NE(folders.error().detail.find("HOME is not set"), std::string::npos) << folders.error().detail;
 }
 
+// With the roaming folder known but no local one (no HOME, no XDG_DATA_HOME), what needs only
+// the settings works; what needs the local folder answers "disk".
+TEST(UserFolders, WithoutALocalFolderOnlyWhatNeedsItFails) {
+  SKIP_ON_WINDOWS("the known folders are always there");
+  IsolatedUser user;
+  user.env.set("HOME", "");
+  user.env.set("XDG_DATA_HOME", "");
+  auto folders = find_user_folders(user.env);
+  ASSERT_TRUE(folders) << folders.error().detail;
+  EXPECT_FALSE(folders->local);
+  launcher::testing::CommandHarness harness(user.env);
+  EXPECT_EQ(harness.call("settings_get"), CommandResult(std::unexpected(std::string("disk"))));  // no default folder
+  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", absolute_text("/games/stored")}}));
+  auto got = harness.call("settings_get");
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ((*got)["installDir"], absolute_text("/games/stored"));
+  EXPECT_EQ(harness.call("support_log"), CommandResult(std::unexpected(std::string("disk"))));
+}
+
+// Settings and data folders that are links, as dotfile managers make them, are used where
+// they lead; a link to nothing fails with "disk", naming the folder.
+TEST(LinkedFolders, SettingsAndDataFoldersThatAreLinksWork) {
+  SKIP_ON_WINDOWS("links made by dotfile managers");
+  namespace fs = std::filesystem;
+  IsolatedUser user;
+  auto dotfiles = user.root.path() / "dotfiles";
+  fs::create_directories(dotfiles / "config");
+  fs::create_directories(dotfiles / "data");
+  fs::create_directories(user.settings_dir().parent_path());
+  fs::create_directories(user.local_dir().parent_path());
+  fs::create_directory_symlink(dotfiles / "config", user.settings_dir());
+  fs::create_directory_symlink(dotfiles / "data", user.local_dir());
+
+  auto folders = user_folders(user.env);
+  launcher::testing::CommandHarness harness(user.env);
+  init_log_for_user(harness.folders, log::Console::None);
+  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", absolute_text("/games/linked")}}));
+  EXPECT_EQ(load_settings(folders).install_dir, platform::utf8_path(absolute_text("/games/linked")));
+  EXPECT_TRUE(fs::exists(dotfiles / "config" / "settings.json"));
+  ASSERT_TRUE(install::save_records(folders.records_file(), {{"Game.exe", {"00", 1, 2}}}));
+  EXPECT_EQ(install::load_records(dotfiles / "config" / "installed.json").size(), 1u);
+  EXPECT_TRUE(platform::create_private_folder(*folders.view_storage()));
+  log::info("written through the linked data folder");
+  auto tail = harness.call("support_log");
+  log::shutdown();
+  ASSERT_TRUE(tail) << tail.error();
+  EXPECT_NE(tail->get<std::string>().find("written through the linked data folder"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dotfiles / "data" / "logs" / "Duskhollow.log"));
+  EXPECT_TRUE(fs::is_symlink(user.settings_dir()));
+
+  fs::remove_all(dotfiles / "config");
+  auto saved = save_settings(folders, Settings{});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().answer(), "disk");
+  EXPECT_TRUE(saved.error().detail.starts_with(platform::path_text(user.settings_dir()) + ": ")) << saved.error().detail;
+}
+
 TEST(SettingsCommands, OptionsAreCappedAndKeepAnUnsetFolderUnset) {
   IsolatedUser user;
   launcher::testing::CommandHarness harness(user.env);

@@ -67,7 +67,7 @@ Result<Json> game_launch(CommandContext& ctx, const Json& json) {
   auto args = TRY(read_args(json));
   const auto& folders = TRY(ctx.folders);
   auto loaded = settings::load_settings(folders);
-  auto dir = settings::install_dir(folders, loaded);
+  auto dir = TRY(settings::install_dir(folders, loaded));
   auto exe = TRY(game_executable(dir, args.manifest));
   // Known before the ticket is written: without Wine, nothing would read it.
   auto start = TRY(wine::game_start(ctx.env, folders, loaded, exe));

@@ -13,7 +13,7 @@ using settings::save_settings;
 Result<Json> settings_get(CommandContext& ctx, const Json&) {
   const auto& folders = TRY(ctx.folders);
   auto loaded = load_settings(folders);
-  auto dir_text = path_json(settings::install_dir(folders, loaded));
+  auto dir_text = path_json(TRY(settings::install_dir(folders, loaded)));
   if (!dir_text) return std::unexpected(Error::argument(dir_text.error()));
   Json answer = Json::object();
   answer["installDir"] = std::move(*dir_text);

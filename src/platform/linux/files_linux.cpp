@@ -185,9 +185,16 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
     if (errno == EACCES || errno == EROFS) continue;  // a parent we may not create in but may pass through
     return std::unexpected(last_error());
   }
-  // Folders an earlier version made 0755 are tightened; a link in the folder's place is left
-  // as the player set it up.
+  // Folders an earlier version made 0755 are tightened; a link in the folder's place (as dotfile
+  // managers make them) is used as the player set it up, when it leads to a folder.
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd && (errno == ELOOP || errno == ENOTDIR)) {
+    struct stat link {}, target {};
+    if (::lstat(folder.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::unexpected(last_error());
+    if (::stat(folder.c_str(), &target) != 0) return std::unexpected(last_error());  // a link to nothing
+    if (!S_ISDIR(target.st_mode)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+    return {};
+  }
   if (!fd) return std::unexpected(last_error());
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
