@@ -36,8 +36,8 @@ class ChildProcess {
 #endif
 };
 
-// Starts `program` in `working_dir`, with this process's environment less what only the
-// embedded view reads (`view_only_variable`); no arguments unless `options` give
+// Starts `program` in `working_dir`, with this process's environment less the launcher's own
+// variables (`launcher_only_variable`); no arguments unless `options` give
 // some. Windows takes no options: its programs start as they are.
 std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
                                                       const std::filesystem::path& working_dir,

@@ -80,7 +80,7 @@ std::vector<char*> game_environment(std::vector<std::string>& set) {
     std::string_view text(*var);
     auto name = text.substr(0, text.find('=') + 1);  // with its '='
     bool replaced = std::any_of(set.begin(), set.end(), [&](const std::string& s) { return s.starts_with(name); });
-    if (!view_only_variable(name.substr(0, name.size() - 1)) && !replaced) out.push_back(*var);
+    if (!launcher_only_variable(name.substr(0, name.size() - 1)) && !replaced) out.push_back(*var);
   }
   for (auto& var : set) out.push_back(var.data());
   out.push_back(nullptr);

@@ -39,7 +39,7 @@ std::wstring game_environment() {
     for (std::size_t i = 0; i < name.size(); ++i) {
       if (name[i] < 0x80) upper[i] = static_cast<char>(std::towupper(name[i]));
     }
-    if (view_only_variable(upper)) continue;
+    if (launcher_only_variable(upper)) continue;
     block.append(text);
     block.push_back(L'\0');
   }
