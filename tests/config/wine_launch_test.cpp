@@ -165,6 +165,28 @@ TEST_F(WineLaunch, TheStatusNamesWhatCannotBeFoundOrAsked) {
                settings::load_settings(user_folders(folder.user.env)).wine_command);
 }
 
+// A process ended, or ended but not yet reaped by whoever inherited it.
+bool gone(const std::string& pid) {
+  std::string stat = read_text("/proc/" + pid + "/stat");
+  auto state = stat.rfind(") ");
+  return stat.empty() || (state != std::string::npos && stat[state + 2] == 'Z');
+}
+
+// A Wine that leaves something running behind its version line: the probe stops all of it.
+TEST_F(WineLaunch, TheVersionProbeStopsWhatWineStarted) {
+  fs::create_directories(records);
+  auto forked = (records / "forked").string();
+  add_wine("wine", "sleep 60 & echo $! > '" + forked + "'; sleep 60 & echo 'wine-9.9 (stand-in)'; exec sleep 60");
+  use_path();
+  auto status = harness.call("settings_get_wine");
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ((*status)["version"], "wine-9.9 (stand-in)");
+  std::string pid = read_text(forked);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  ASSERT_FALSE(pid.empty());
+  EXPECT_TRUE(wait_until([&] { return gone(pid); })) << "the forked process " << pid << " still runs";
+}
+
 TEST(WindowsProgram, ToldByItsHeaders) {
   TempDir dir;
   std::string pe = windows_program_bytes();
