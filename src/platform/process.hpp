@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -26,6 +27,14 @@ class ChildProcess {
 
   // Zero-wait poll: true while the process has not ended.
   bool running();
+
+  // For a program that runs another (Wine a Windows game): waits until a process of the child's
+  // session has `program`'s file mapped, which is when it runs it, or the child ended by itself
+  // with status 0. A child that ends with another status, or has not started it within
+  // `limit`, fails with the reason; the latter is stopped with all its session. Where programs
+  // start directly (Windows), the program runs already.
+  std::expected<void, std::string> wait_until_running(const std::filesystem::path& program,
+                                                      std::chrono::milliseconds limit);
 
  private:
   friend std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path&,

@@ -74,9 +74,13 @@ Result<Json> game_launch(CommandContext& ctx, const Json& json) {
   TRY(prepare_config(dir, args));
 
   auto game = platform::spawn_process(start.program, dir, start.options);
-  if (!game) {
-    std::string through = start.program == exe ? "" : " (through " + platform::path_text(start.program) + ")";
-    return fail(Code::Launch, platform::path_text(exe) + through + ": " + game.error());
+  std::string through = start.program == exe ? "" : " (through " + platform::path_text(start.program) + ")";
+  if (!game) return fail(Code::Launch, platform::path_text(exe) + through + ": " + game.error());
+  // Through Wine the process exists long before the game runs in it.
+  if (start.program != exe) {
+    if (auto ran = game->wait_until_running(exe, ctx.launcher.game_start_limit); !ran) {
+      return fail(Code::Launch, platform::path_text(exe) + through + ": " + ran.error());
+    }
   }
   // The ticket and the account stay out of the log: only the program is named.
   log::info("game started: " + platform::path_text(exe));

@@ -68,6 +68,11 @@ ChildProcess::~ChildProcess() {
 }
 
 // A failed wait counts as ended, like a finished process: the handle is of no further use.
+std::expected<void, std::string> ChildProcess::wait_until_running(const std::filesystem::path&,
+                                                                  std::chrono::milliseconds) {
+  return {};
+}
+
 bool ChildProcess::running() {
   if (handle_ == nullptr) return false;
   if (WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT) return true;

@@ -148,7 +148,15 @@ void GtkShell::show_main_window() {
 }
 
 void GtkShell::minimize_main_window() {
-  if (window_ != nullptr) gtk_window_iconify(window_);
+  // GTK belongs to the loop's thread; from there this runs at once.
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        if (shell->window_ != nullptr) gtk_window_iconify(shell->window_);
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 std::expected<void, std::string> GtkShell::set_tray_labels(const std::string& open, const std::string& quit) {
