@@ -217,20 +217,22 @@ TEST_F(Sync, ServerFailuresBecomeCodes) {
 
 // A "disk" failure says where: "Not a directory" alone sends the player nowhere.
 TEST_F(Sync, DiskFailuresNameTheirPath) {
+  auto blocked = user.root.path() / "blocked";
   struct Case {
     const char* name;
     std::function<void()> arrange;
+    fs::path records;
     fs::path named;
   } cases[] = {
-      {"a file where a folder goes", [&] { write_text(at("Data"), "a file"); }, at("Data")},
-      {"a folder where the record goes", [&] { fs::create_directories(records() / "x"); }, records()},
+      {"a file where a folder goes", [&] { write_text(at("Data"), "a file"); }, records(), at("Data")},
+      {"a file where the record's folder goes", [&] { write_text(blocked, "a file"); }, blocked / "installed.json", blocked},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(game());
-    fs::remove_all(records());
     c.arrange();
     SyncContext ctx = sync_context();
+    ctx.records_file = c.records;
     auto r = sync_install(ctx, read_manifest(manifest_json(files, server.base_url())).value(), false);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().answer(), "disk");
