@@ -175,7 +175,7 @@ class Run {
     return std::min(meta->size, platform::allocated_size(partial).value_or(0));
   }
 
-  // The install folder, or the closest folder above it that exists (a first install makes it).
+  // The folder, or the closest folder above it that exists (the downloads make the rest).
   static std::optional<fs::path> nearest_folder(fs::path folder) {
     for (;;) {
       std::error_code ec;

@@ -10,7 +10,8 @@
 #include "build_config.hpp"
 #include "base/log.hpp"
 #include "platform/environment.hpp"
-#include "settings/settings.hpp"
+#include "platform/files.hpp"
+#include "platform/paths.hpp"
 #include "shell/common/origin.hpp"
 #include "shell/common/shell_operations.hpp"
 #include "shell/linux/autostart.hpp"
@@ -374,11 +375,11 @@ namespace {
 // folder at once. A later start shows the first one's window, unless it is the start at
 // log-on, and ends.
 std::expected<std::unique_ptr<shell::OwnInstance>, std::string> one_launcher(int argc, char** argv) {
-  auto folders = settings::find_user_folders(platform::process_environment());
-  if (!folders) return nullptr;  // every command answers "disk" anyway: nothing to guard
+  auto settings = platform::roaming_data_dir(platform::process_environment());
+  if (!settings) return nullptr;  // every command answers "disk" anyway: nothing to guard
   bool at_log_on = false;
   for (int i = 1; i < argc; ++i) at_log_on = at_log_on || (argv[i] != nullptr && std::string_view(argv[i]) == "--minimized");
-  auto claim = shell::claim_instance(platform::path_text(folders->roaming), !at_log_on);
+  auto claim = shell::claim_instance(platform::path_text(*settings), !at_log_on);
   switch (claim.outcome) {
     case shell::InstanceClaim::Outcome::First: return std::move(claim.own);
     case shell::InstanceClaim::Outcome::Forwarded:
