@@ -21,7 +21,7 @@ constexpr std::string_view kStay = "stay\n";
 constexpr std::string_view kDone = "done\n";
 // A first launcher that holds the lock may not be listening yet (it starts in the same
 // instant): it is asked again for this long.
-constexpr auto kAnswerLimit = std::chrono::seconds(10);
+constexpr auto kAnswerLimit = std::chrono::seconds(20);
 
 // FNV-1a: the same name for the same key in every build, unlike std::hash.
 std::string key_name(const std::string& key) {
@@ -41,7 +41,7 @@ struct GErrorText {
 // Asks the launcher listening at `socket`; false with the reason when nothing answers there.
 std::expected<void, std::string> ask(const fs::path& socket, bool show) {
   GSocketClient* client = g_socket_client_new();
-  g_socket_client_set_timeout(client, 5);
+  g_socket_client_set_timeout(client, 15);
   GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
   GErrorText error;
   GSocketConnection* connection = g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, &error.error);
