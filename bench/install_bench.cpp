@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   }
   auto manifest = manifest_from(argv[2]);
   auto folders = settings::find_user_folders(env).value();
-  auto dir = settings::install_dir(folders, settings::load_settings(folders));
+  auto dir = settings::install_dir(folders, settings::load_settings(folders)).value();
   auto records = folders.records_file();
   if (mode == "check") {
     std::printf("%.6f\n", best_of(passes, [&] { return install::check_install(dir, records, manifest).has_value(); }));

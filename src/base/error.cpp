@@ -20,6 +20,11 @@ std::string_view code_name(Code code) {
   return "unknown";
 }
 
+Error Error::disk(const std::filesystem::path& path, const std::error_code& ec) {
+  auto text = path.u8string();
+  return {Code::Disk, std::string(text.begin(), text.end()) + ": " + ec.message()};
+}
+
 std::string Error::answer() const {
   if (code == Code::Text) return detail;
   return std::string(code_name(code));

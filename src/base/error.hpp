@@ -1,5 +1,6 @@
 #pragma once
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -32,7 +33,8 @@ struct Error {
   bool quiet = false;
 
   static Error disk(std::string detail) { return {Code::Disk, std::move(detail)}; }
-  static Error disk(const std::error_code& ec) { return {Code::Disk, ec.message()}; }
+  // Names the path it failed on: "disk: Not a directory" alone sends nobody anywhere.
+  static Error disk(const std::filesystem::path& path, const std::error_code& ec);
   static Error argument(std::string text) { return {Code::Text, std::move(text), true}; }
 
   // What the page receives: the code's word, or the text itself for Text.

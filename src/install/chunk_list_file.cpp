@@ -11,7 +11,7 @@ namespace launcher::install {
 std::expected<ChunkList, std::string> chunk_list_of(const std::filesystem::path& file, ChunkParams params) {
   if (!usable_params(params)) return std::unexpected("unusable chunking parameters");
   auto in = platform::open_file(file, "rb");
-  if (!in) return std::unexpected(last_system_error().detail);
+  if (!in) return std::unexpected(last_system_error(file).detail);
   ChunkList list;
   list.params = params;
   Sha256 whole, part;
@@ -24,7 +24,7 @@ std::expected<ChunkList, std::string> chunk_list_of(const std::filesystem::path&
   for (;;) {
     std::size_t n = std::fread(block.data(), 1, block.size(), in.get());
     if (n == 0) {
-      if (std::ferror(in.get())) return std::unexpected(last_system_error().detail);
+      if (std::ferror(in.get())) return std::unexpected(last_system_error(file).detail);
       break;
     }
     whole.update(block.data(), n);

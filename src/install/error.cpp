@@ -21,6 +21,8 @@ Error corrupt_download(const std::string& path) {
 
 Error cancelled() { return {Code::Cancelled, "cancelled"}; }
 
-Error last_system_error() { return Error::disk(std::error_code(errno, std::system_category())); }
+Error last_system_error(const std::filesystem::path& path) {
+  return Error::disk(path, std::error_code(errno, std::system_category()));
+}
 
 }  // namespace launcher::install

@@ -45,19 +45,19 @@ class Reader {
 Result<void> hash_prefix(const std::filesystem::path& path, Sha256& hasher,
                                               std::optional<std::uint64_t> length, const std::atomic<bool>* cancel) {
   Reader in(path);
-  if (!in.ok()) return std::unexpected(last_system_error());
+  if (!in.ok()) return std::unexpected(last_system_error(path));
   std::vector<unsigned char> block(kHashBlock);
   std::uint64_t left = length.value_or(UINT64_MAX);
   while (left > 0) {
     if (cancel != nullptr && cancel->load()) return std::unexpected(cancelled());
     std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
     long long n = in.read(block.data(), want);
-    if (n < 0) return std::unexpected(last_system_error());
+    if (n < 0) return std::unexpected(last_system_error(path));
     if (n == 0) break;
     hasher.update(block.data(), static_cast<std::size_t>(n));
     left -= static_cast<std::uint64_t>(n);
   }
-  if (length && left > 0) return std::unexpected(Error::disk("the file ended before the expected length"));
+  if (length && left > 0) return std::unexpected(Error::disk(platform::path_text(path) + ": the file ended before the expected length"));
   return {};
 }
 

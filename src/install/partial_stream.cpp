@@ -11,12 +11,13 @@ constexpr std::uint64_t kReleaseStep = 8u << 20;
 
 Result<std::unique_ptr<PartialStream>> PartialStream::create(const std::filesystem::path& partial) {
   auto file = platform::open_own_file(partial, "wb");
-  if (!file) return std::unexpected(last_system_error());
-  return std::unique_ptr<PartialStream>(new PartialStream(std::move(file)));
+  if (!file) return std::unexpected(last_system_error(partial));
+  return std::unique_ptr<PartialStream>(new PartialStream(std::move(file), partial));
 }
 
-PartialStream::PartialStream(platform::UniqueFile file)
+PartialStream::PartialStream(platform::UniqueFile file, std::filesystem::path path)
     : file_(std::move(file)),
+      path_(std::move(path)),
       pages_(file_.get()),
       stream_({[this](const unsigned char* data, std::size_t size) { return write(data, size); },
                [this](const unsigned char* data, std::size_t size) {
@@ -41,7 +42,7 @@ Result<void> PartialStream::close() {
   if (!file_) return {};
   bool written = stream_.finish();
   bool ok = std::fflush(file_.get()) == 0;
-  Error error = last_system_error();
+  Error error = last_system_error(path_);
   if (ok) pages_.release(length_);
   ok = std::fclose(file_.release()) == 0 && ok;
   if (!written) return std::unexpected(write_error_.value_or(Error::disk("cannot write the partial file")));
@@ -51,7 +52,7 @@ Result<void> PartialStream::close() {
 
 bool PartialStream::write(const unsigned char* data, std::size_t size) {
   if (std::fwrite(data, 1, size, file_.get()) != size) {
-    write_error_ = last_system_error();
+    write_error_ = last_system_error(path_);
     return false;
   }
   length_ += size;

@@ -32,10 +32,11 @@ class PartialStream {
   std::string digest() { return hasher_.hex_digest(); }
 
  private:
-  explicit PartialStream(platform::UniqueFile file);
+  explicit PartialStream(platform::UniqueFile file, std::filesystem::path path);
   bool write(const unsigned char* data, std::size_t size);
 
   platform::UniqueFile file_;
+  std::filesystem::path path_;  // named in its errors
   platform::WrittenPages pages_;
   Sha256 hasher_;
   std::uint64_t position_ = 0;

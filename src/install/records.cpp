@@ -115,6 +115,10 @@ void append_string(std::string& out, const std::string& text) {
 }  // namespace
 
 RecordMap load_records(const std::filesystem::path& file) {
+  // The record and its folder are the player's alone, also where an older version left them
+  // open and a run with nothing to do writes nothing; a failure here does not hide the record.
+  (void)platform::keep_private(file.parent_path());
+  (void)platform::keep_private(file);
   auto text = platform::read_file(file);
   if (!text || !plain_json_text(*text)) return {};
   RecordsReader reader;

@@ -21,7 +21,8 @@ struct Record {
 // Manifest path, exactly as the manifest writes it, to its record.
 using RecordMap = std::unordered_map<std::string, Record>;
 
-// Any flaw in the file (absent, unreadable, malformed anywhere) gives an empty map.
+// Any flaw in the file (absent, unreadable, malformed anywhere) gives an empty map. The file and
+// its folder are made the user's alone when they are not.
 RecordMap load_records(const std::filesystem::path& file);
 
 // Compact JSON, written atomically; creates the folder.

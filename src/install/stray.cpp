@@ -11,6 +11,7 @@ namespace launcher::install {
 namespace {
 
 namespace fs = std::filesystem;
+using Step = Result<void>;
 
 constexpr std::string_view kRemoved = "Removed files";
 
@@ -26,7 +27,7 @@ bool is_protected(std::string_view low) {
 
 // Creates "Removed files" and the folders of `rel` inside it, each a real folder: a link among
 // them would carry strays out of the install folder.
-std::expected<void, std::error_code> real_folders(const fs::path& install_dir, const fs::path& rel) {
+Step real_folders(const fs::path& install_dir, const fs::path& rel) {
   fs::path at = install_dir;
   for (const auto& part : fs::path(kRemoved) / rel) {
     at /= part;
@@ -34,11 +35,13 @@ std::expected<void, std::error_code> real_folders(const fs::path& install_dir, c
     auto status = fs::symlink_status(at, ec);
     if (status.type() == fs::file_type::not_found) {
       fs::create_directory(at, ec);
-      if (ec) return std::unexpected(ec);
+      if (ec) return std::unexpected(Error::disk(at, ec));
       continue;
     }
-    if (ec) return std::unexpected(ec);
-    if (status.type() != fs::file_type::directory) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+    if (ec) return std::unexpected(Error::disk(at, ec));
+    if (status.type() != fs::file_type::directory) {
+      return std::unexpected(Error::disk(at, std::make_error_code(std::errc::not_a_directory)));
+    }
   }
   return {};
 }
@@ -57,11 +60,11 @@ class Walk {
   }
 
   // `dir` is the folder's full path as text, `rel` its path relative to the install folder.
-  std::expected<void, std::error_code> folder(const std::string& dir, const std::string& rel) {
+  Step folder(const std::string& dir, const std::string& rel) {
     auto listing = platform::list_folder(dir);
     if (!listing) {
       if (listing.error() == std::errc::no_such_file_or_directory) return {};
-      return std::unexpected(listing.error());
+      return std::unexpected(Error::disk(platform::utf8_path(dir), listing.error()));
     }
     std::string child_rel = rel + "/";
     for (const auto& entry : *listing) {
@@ -75,7 +78,7 @@ class Walk {
   const std::vector<std::string>& moved() const { return moved_; }
 
  private:
-  std::expected<void, std::error_code> visit(const platform::ListedEntry& entry, const std::string& dir, const std::string& rel) {
+  Step visit(const platform::ListedEntry& entry, const std::string& dir, const std::string& rel) {
     low_.assign(rel);
     platform::fold_name_case(low_);
     if (is_protected(low_)) return {};
@@ -89,7 +92,7 @@ class Walk {
     if (auto r = real_folders(install_dir_, rel_path.parent_path()); !r) return r;
     fs::path target = install_dir_ / kRemoved / rel_path;
     fs::rename(platform::utf8_path(full), target, ec);
-    if (ec) return std::unexpected(ec);
+    if (ec) return std::unexpected(Error::disk(platform::utf8_path(full), ec));
     moved_.push_back(rel);
     return {};
   }
@@ -107,8 +110,7 @@ class Walk {
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::error_code> clean_stray_files(const fs::path& install_dir,
-                                                                          const std::vector<FileEntry>& entries) {
+Result<std::vector<std::string>> clean_stray_files(const fs::path& install_dir, const std::vector<FileEntry>& entries) {
   Walk walk(install_dir, entries);
   for (std::string_view top : {"Data", "Interface"}) {
     fs::path dir = install_dir / top;

@@ -1,6 +1,7 @@
 #include "install/sync.hpp"
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "install/check.hpp"
@@ -51,9 +52,8 @@ class Run {
     if (!exe) return {};
     auto meta = platform::read_meta(*exe);
     if (!meta || !meta->regular) return {};
-    auto moved = clean_stray_files(dir_, manifest_.files);
-    if (!moved) return std::unexpected(Error::disk(moved.error()));
-    if (!moved->empty()) sink_.send_strays(moved->size());
+    auto moved = TRY(clean_stray_files(dir_, manifest_.files));
+    if (!moved.empty()) sink_.send_strays(moved.size());
     return {};
   }
 
@@ -111,39 +111,72 @@ class Run {
   }
 
   Outcome save_records_now() {
-    if (auto r = save_records(records_file_, records_); !r) return std::unexpected(Error::disk(r.error()));
+    if (auto r = save_records(records_file_, records_); !r) return std::unexpected(Error::disk(records_file_, r.error()));
     return {};
   }
 
-  // Refused before the first byte: a run that cannot fit would otherwise fail hours later. Files
-  // being replaced still count whole, as the old copy stays until the new one is verified.
-  Outcome check_space() {
+  // The bytes still to come on one file system, and a folder of it that exists.
+  struct Disk {
+    fs::path folder;
     std::uint64_t to_come = 0;
-    for (const auto& entry : plan_.files) to_come += entry.size - already_there(entry);
-    if (to_come == 0) return {};
-    auto folder = nearest_folder(dir_);
-    auto free = folder ? ctx_.free_space(*folder) : std::nullopt;
-    if (!free) {
-      log::info("free space of " + platform::path_text(dir_) + " unknown; downloading " + std::to_string(to_come) +
-                " bytes without a check");
-      return {};
+  };
+
+  // Refused before the first byte: a run that cannot fit would otherwise fail hours later. Files
+  // being replaced still count whole, as the old copy stays until the new one is verified. Each
+  // file weighs on the disk its folder lies on: a linked Data folder may be another one.
+  Outcome check_space() {
+    std::map<std::uint64_t, Disk> disks;
+    std::map<fs::path, std::optional<std::pair<std::uint64_t, fs::path>>> by_folder;  // folders repeat
+    for (const auto& entry : plan_.files) {
+      auto destination = resolve_client_path(dir_, entry.path);
+      if (!destination) continue;
+      std::uint64_t to_come = entry.size - already_there(*destination, entry);
+      if (to_come == 0) continue;
+      auto [it, fresh] = by_folder.try_emplace(destination->parent_path());
+      if (fresh && !(it->second = disk_of(it->first))) unknown_space(it->first);
+      if (!it->second) continue;
+      auto& disk = disks[it->second->first];
+      if (disk.folder.empty()) disk.folder = it->second->second;
+      disk.to_come += to_come;
     }
-    if (*free >= to_come) return {};
-    sink_.send_space(to_come, *free, plan_.files.size());
-    return std::unexpected(Error::disk("not enough space in " + platform::path_text(dir_) + ": " +
-                                   std::to_string(to_come) + " bytes to download, " + std::to_string(*free) +
-                                   " bytes free"));
+    for (const auto& [id, disk] : disks) {
+      auto free = ctx_.free_space(disk.folder);
+      if (!free) {
+        unknown_space(disk.folder);
+        continue;
+      }
+      if (*free >= disk.to_come) continue;
+      sink_.send_space(disk.to_come, *free, plan_.files.size());
+      return std::unexpected(Error::disk("not enough space in " + platform::path_text(disk.folder) + ": " +
+                                         std::to_string(disk.to_come) + " bytes to download, " + std::to_string(*free) +
+                                         " bytes free"));
+    }
+    return {};
   }
 
-  // The part of a file that its partial file already holds, as a resume would count it.
-  std::uint64_t already_there(const FileEntry& entry) const {
-    auto destination = resolve_client_path(dir_, entry.path);
-    if (!destination) return 0;
-    auto meta = platform::read_meta_no_follow(partial_path(*destination));
-    return meta && meta->regular && meta->size <= entry.size ? meta->size : 0;
+  static void unknown_space(const fs::path& folder) {
+    log::info("free space of " + platform::path_text(folder) + " unknown; downloading there without a check");
   }
 
-  // The install folder, or the closest folder above it that exists (a first install makes it).
+  // The file system a file will land on, and the closest folder of it that exists.
+  static std::optional<std::pair<std::uint64_t, fs::path>> disk_of(const fs::path& parent) {
+    auto folder = nearest_folder(parent);
+    if (!folder) return std::nullopt;
+    auto id = platform::file_system_of(*folder);
+    if (!id) return std::nullopt;
+    return std::pair{*id, *folder};
+  }
+
+  // The part of a file that its partial file already holds, as a resume would count it: for a
+  // sparse one only the blocks it has, as the holes take space once the file is written.
+  static std::uint64_t already_there(const fs::path& destination, const FileEntry& entry) {
+    auto partial = partial_path(destination);
+    auto meta = platform::read_meta_no_follow(partial);
+    if (!meta || !meta->regular || meta->size > entry.size) return 0;
+    return std::min(meta->size, platform::allocated_size(partial).value_or(0));
+  }
+
+  // The folder, or the closest folder above it that exists (the downloads make the rest).
   static std::optional<fs::path> nearest_folder(fs::path folder) {
     for (;;) {
       std::error_code ec;
@@ -155,7 +188,7 @@ class Run {
 
   Outcome download() {
     if (!plan_.files.empty()) {
-      if (auto made = platform::create_install_folder(dir_); !made) return std::unexpected(Error::disk(made.error()));
+      if (auto made = platform::create_install_folder(dir_); !made) return std::unexpected(Error::disk(dir_, made.error()));
     }
     RateLimiter limiter(ctx_.bandwidth_mib_per_s);
     auto http = HttpClient::create(ctx_.transfer, ctx_.cancel);
@@ -209,7 +242,19 @@ class Run {
 
 }  // namespace
 
+Result<platform::FileLock> take_run_lock(const fs::path& records_file) {
+  auto folder = records_file.parent_path();
+  if (auto made = platform::create_private_folder(folder); !made) return std::unexpected(Error::disk(folder, made.error()));
+  fs::path path = records_file;
+  path += ".lock";
+  auto taken = platform::FileLock::try_take(path);
+  if (!taken) return std::unexpected(Error::disk(path, taken.error()));
+  if (!*taken) return fail(Code::Busy, "another run holds " + platform::path_text(path));
+  return std::move(**taken);
+}
+
 Outcome sync_install(SyncContext& ctx, const Manifest& manifest, bool verify) {
+  auto lock = TRY(take_run_lock(ctx.records_file));
   Run run(ctx, manifest, verify);
   return run.go();
 }

@@ -31,7 +31,12 @@ struct SyncContext {
 };
 
 // One run, once the busy flag is held: stray files, check pass, hash pass, record, downloads,
-// record again.
+// record again. The whole run holds the run lock: "busy" while another holds it.
 Result<void> sync_install(SyncContext& ctx, const Manifest& manifest, bool verify);
+
+// The lock of the runs on the install folder that `records_file` describes: a file beside it,
+// which every launcher and runner of this user takes, so that two of them never write one
+// install folder at once. "busy" while another run holds it; "disk" when it cannot be made.
+Result<platform::FileLock> take_run_lock(const std::filesystem::path& records_file);
 
 }  // namespace launcher::install

@@ -39,6 +39,8 @@ class PartialWriter final : public BodySink {
     status_ = head.status;
     if (status_ < 200 || status_ > 299) return false;
     bool append = status_ == 206;
+    // Appended, a range from elsewhere than asked would leave a partial file that is no prefix.
+    if (append && head.range_first.value_or(0) != position_) return misplaced(head.range_first);
     if (!append) position_ = 0;
     // A server that announces more than the file holds is refused before a byte is written.
     if (append && head.range_last && *head.range_last >= entry_.size) return oversize();
@@ -48,7 +50,7 @@ class PartialWriter final : public BodySink {
       if (auto r = hash_prefix(partial_, hasher_, position_, &ctx_.cancel); !r) return fail(r.error());
     }
     file_ = platform::open_own_file(partial_, append ? "ab" : "wb");
-    if (!file_) return fail(last_system_error());
+    if (!file_) return fail(last_system_error(partial_));
     length_ = position_;
     pages_ = platform::WrittenPages(file_.get());
     return true;
@@ -76,7 +78,7 @@ class PartialWriter final : public BodySink {
     if (!file_) return {};
     bool written = stream_.finish();
     bool ok = std::fflush(file_.get()) == 0;
-    Error error = last_system_error();
+    Error error = last_system_error(partial_);
     if (ok) pages_.release(length_);
     ok = std::fclose(file_.release()) == 0 && ok;
     if (!written) return Fail(*write_error_);
@@ -87,6 +89,7 @@ class PartialWriter final : public BodySink {
   long status() const { return status_; }
   bool cancelled() const { return cancelled_; }
   bool oversized() const { return oversized_; }
+  bool misplaced() const { return misplaced_; }
   const std::optional<Error>& error() const { return error_; }
   std::string digest() { return hasher_.hex_digest(); }
 
@@ -101,10 +104,17 @@ class PartialWriter final : public BodySink {
     return fail(corrupt_download(entry_.path));
   }
 
+  bool misplaced(std::optional<std::uint64_t> first) {
+    misplaced_ = true;
+    std::string from = first ? "from byte " + std::to_string(*first) : "without a Content-Range";
+    return fail({Code::Http, entry_.path + ": the server answered 206 " + from + ", asked from byte " +
+                                 std::to_string(position_)});
+  }
+
   // Each on a thread of the stream's own: the file and the digest take every block in order.
   bool write(const unsigned char* data, std::size_t size) {
     if (std::fwrite(data, 1, size, file_.get()) != size) {
-      write_error_ = last_system_error();
+      write_error_ = last_system_error(partial_);
       return false;
     }
     length_ += size;
@@ -132,12 +142,14 @@ class PartialWriter final : public BodySink {
   long status_ = 0;
   bool cancelled_ = false;
   bool oversized_ = false;
+  bool misplaced_ = false;
   std::optional<Error> error_;
 };
 
-// One GET into the partial file; gives the digest of the whole partial file.
+// One GET into the partial file; gives the digest of the whole partial file. `restart` is set
+// when the answer does not continue the partial file, which is then removed.
 Result<std::string> transfer(FetchContext& ctx, const fs::path& partial, std::uint64_t position,
-                                                  std::string_view base_url, const FileEntry& entry) {
+                                                  std::string_view base_url, const FileEntry& entry, bool& restart) {
   PartialWriter writer(ctx, partial, position, entry);
   GetOutcome outcome = ctx.http.get(file_url(base_url, entry), position, writer);
   auto closed = writer.close();
@@ -150,6 +162,15 @@ Result<std::string> transfer(FetchContext& ctx, const fs::path& partial, std::ui
   if (writer.cancelled() || outcome.end == GetOutcome::End::Cancelled) {
     if (!closed) return Fail(closed.error());
     return Fail(cancelled());
+  }
+  // A 206 from elsewhere, or a 416 to the resume (the server's file is no longer the one the
+  // partial file began): kept, it would fail every run until removed by hand.
+  if (writer.misplaced() || (position > 0 && writer.status() == 416)) {
+    std::error_code ec;
+    fs::remove(partial, ec);
+    if (ec) return Fail(Error::disk(partial, ec));
+    restart = true;
+    if (writer.misplaced()) return Fail(*writer.error());
   }
   if (writer.error()) return Fail(*writer.error());
   if (writer.status() != 0 && (writer.status() < 200 || writer.status() > 299)) {
@@ -169,7 +190,7 @@ Result<std::optional<std::uint64_t>> resume_position(const fs::path& partial,
   if (meta->regular && meta->size <= entry.size) return std::optional<std::uint64_t>(meta->size);
   std::error_code ec;
   fs::remove(partial, ec);
-  if (ec) return Fail(Error::disk(ec));
+  if (ec) return Fail(Error::disk(partial, ec));
   return std::optional<std::uint64_t>();
 }
 
@@ -179,10 +200,10 @@ Result<void> install(const fs::path& partial, const fs::path& destination) {
   std::error_code ec;
   if (platform::read_meta_no_follow(destination)) {
     fs::remove(destination, ec);
-    if (ec) return Fail(Error::disk(ec));
+    if (ec) return Fail(Error::disk(destination, ec));
   }
   fs::rename(partial, destination, ec);
-  if (ec) return Fail(Error::disk(ec));
+  if (ec) return Fail(Error::disk(destination, ec));
   return {};
 }
 
@@ -216,10 +237,11 @@ Result<void> fetch_file(FetchContext& ctx, const fs::path& install_dir, std::str
   auto destination = resolve_client_path(install_dir, entry.path);
   if (!destination || !destination->has_filename()) return Fail(unsafe_entry(entry.path));
   fs::path partial = partial_path(*destination);
+  bool restarted = false;
   for (int attempt = 1;; ++attempt) {
     std::error_code ec;
     fs::create_directories(destination->parent_path(), ec);
-    if (ec) return Fail(Error::disk(ec));
+    if (ec) return Fail(Error::disk(destination->parent_path(), ec));
     auto position = resume_position(partial, entry);
     if (!position) return Fail(position.error());
     // An outdated file may already hold most of the new one.
@@ -229,13 +251,20 @@ Result<void> fetch_file(FetchContext& ctx, const fs::path& install_dir, std::str
       if (!built) position = TRY(resume_position(partial, entry));
     }
     // A complete partial file is verified without asking the server again.
+    bool restart = false;
     auto digest = built                                   ? Result<std::string>(*built)
                   : *position && **position == entry.size ? hash_file(partial, &ctx.cancel)
-                                                          : transfer(ctx, partial, position->value_or(0), base_url, entry);
+                                                          : transfer(ctx, partial, position->value_or(0), base_url, entry, restart);
+    // From zero once; a server that does it again is broken, not out of step with the file.
+    if (restart && !restarted) {
+      restarted = true;
+      --attempt;
+      continue;
+    }
     if (!digest) return Fail(digest.error());
     if (*digest == entry.sha256) return install(partial, *destination);
     fs::remove(partial, ec);
-    if (ec) return Fail(Error::disk(ec));
+    if (ec) return Fail(Error::disk(partial, ec));
     if (attempt >= kAttempts) return Fail(corrupt_download(entry.path));
   }
 }

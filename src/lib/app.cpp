@@ -35,6 +35,7 @@ void start_engine(const Result<settings::UserFolders>& folders) {
   log::info(std::string("launcher ") + build::kVersion + " started");
   if (std::string_view(build::kUpdatePublicKey).empty()) log::info("updater: off (this build has no update key)");
   if (folders) {
+    if (!folders->local) log::warn("no local data folder: " + folders->local.error().log_line());
     settings::settle_install_dir(*folders);
   } else {
     log::warn("no per-user folders: " + folders.error().log_line());
@@ -46,6 +47,13 @@ bool minimized_requested(int argc, char** argv) {
     if (argv[i] != nullptr && std::string_view(argv[i]) == "--minimized") return true;
   }
   return false;
+}
+
+static std::expected<std::filesystem::path, std::string> view_storage(const Result<settings::UserFolders>& folders) {
+  if (!folders) return std::unexpected(folders.error().log_line());
+  auto storage = folders->view_storage();
+  if (!storage) return std::unexpected(storage.error().log_line());
+  return *storage;
 }
 
 // Read at each close, so a change on the settings page counts at once.
@@ -75,13 +83,14 @@ int run(int argc, char** argv, const ShellFactory& make_shell) {
   updates.remove_stale_files();
   WindowPolicy policy{
       .close_to_tray = [&folders] { return close_to_tray(folders); },
-      .view_storage = folders ? std::expected<std::filesystem::path, std::string>(folders->view_storage())
-                              : std::unexpected(folders.error().log_line()),
+      .view_storage = view_storage(folders),
       .run_active = [&launcher] { return launcher.run_active(); },
       .cancel_run = [&launcher] { launcher.cancel->store(true); },
       .removed_files = [&folders]() -> std::expected<std::filesystem::path, std::string> {
         if (!folders) return std::unexpected(folders.error().log_line());
-        return settings::install_dir(*folders, settings::load_settings(*folders)) / "Removed files";
+        auto dir = settings::install_dir(*folders, settings::load_settings(*folders));
+        if (!dir) return std::unexpected(dir.error().log_line());
+        return *dir / "Removed files";
       },
   };
   if (auto built = desktop.build_main_window(table, std::move(policy), updates); !built) return fatal(built.error());

@@ -19,7 +19,8 @@ constexpr std::array kTable{
     Entry{"game_check", Runs::Task, commands::game_check},
     Entry{"game_sync", Runs::Task, commands::game_sync},
     Entry{"game_cancel", Runs::MainThread, commands::game_cancel},
-    Entry{"game_launch", Runs::MainThread, commands::game_launch},
+    // Waits, through Wine, until the game runs: off the main thread.
+    Entry{"game_launch", Runs::Task, commands::game_launch},
     Entry{"game_options_get", Runs::MainThread, commands::game_options_get},
     Entry{"game_options_set", Runs::MainThread, commands::game_options_set},
     Entry{"settings_get", Runs::MainThread, commands::settings_get},

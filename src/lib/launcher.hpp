@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +14,10 @@ class Launcher {
  public:
   // Set by game_cancel, cleared when a run starts; a run holds its own reference.
   std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+
+  // How long a game started through Wine may take to run: the first start in a new prefix sets
+  // it up for a while, but a Wine that hangs must not count as a running game for ever.
+  std::chrono::milliseconds game_start_limit{std::chrono::minutes(2)};
 
   // Takes the busy flag for a run. False when a run is already active.
   bool try_begin_run();

@@ -8,6 +8,7 @@ namespace launcher {
 class WindowShell {
  public:
   virtual ~WindowShell() = default;
+  // Callable from any thread (game_launch runs as a task).
   virtual void minimize_main_window() = 0;
   // Renames the tray menu's items; the error is the failure's text.
   virtual std::expected<void, std::string> set_tray_labels(const std::string& open, const std::string& quit) = 0;

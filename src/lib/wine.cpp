@@ -73,7 +73,7 @@ Result<GameStart> game_start(const platform::Environment& env, const settings::U
                                   ", or choose its command in the settings");
   }
   // A prefix of our own: the player's other Wine programs and ours never share a registry.
-  auto prefix = folders.wine_prefix();
+  auto prefix = TRY(folders.wine_prefix());
   if (auto made = platform::create_private_folder(prefix); !made) {
     return fail(Code::Launch, where + "and its prefix " + platform::path_text(prefix) + " cannot be made: " +
                                   made.error().message());

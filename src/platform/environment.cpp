@@ -50,6 +50,11 @@ bool view_only_variable(std::string_view name) {
   return name.starts_with("WEBKIT_") || name.starts_with("JSC_") || name == "DUSKHOLLOW_COMPOSITING";
 }
 
+bool launcher_only_variable(std::string_view name) {
+  return view_only_variable(name) || name.starts_with("DUSKHOLLOW_") || name.ends_with("SAN_OPTIONS") ||
+         name.ends_with("SAN_SYMBOLIZER_PATH");
+}
+
 std::optional<std::string> MapEnvironment::get(std::string_view name) const {
   auto it = vars_.find(name);
   if (it == vars_.end()) return std::nullopt;

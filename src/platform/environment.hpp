@@ -25,6 +25,12 @@ void remove_process_variable(const std::string& name);
 // passes the name in upper case.
 bool view_only_variable(std::string_view name);
 
+// Whether a variable is the launcher's own and no business of the game it starts: the view's
+// (above), the launcher's settings (DUSKHOLLOW_…) and the sanitizers' of a test build, which
+// would make a game built with them behave as the launcher's tests asked. Windows passes the
+// name in upper case.
+bool launcher_only_variable(std::string_view name);
+
 // A fixed set of variables, for tests.
 class MapEnvironment final : public Environment {
  public:

@@ -21,7 +21,8 @@ enum class FileAccess { Private, Shared };
 // Replaces `target` with `content` as one step: a temporary file in the same folder is
 // written, flushed to disk and renamed over the target. A crash or a full disk leaves the
 // old file whole. The folder must exist. The new file has `access`'s mode whatever the old
-// one had.
+// one had. Temporary files of `target` that a killed writer left ("NAME.tmp-DIGITS") go first;
+// one that a live writer holds stays.
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
                                                        std::string_view content,
                                                        FileAccess access = FileAccess::Private);
@@ -35,6 +36,36 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
 // system drive's Games): the user, administrators and SYSTEM may write in it, other users
 // only read. An existing folder, or a link the player made, is left as it is.
 std::expected<void, std::error_code> create_install_folder(const std::filesystem::path& folder);
+
+// Makes an existing per-user file or folder the user's alone (0600, or 0700 for a folder, on
+// POSIX) when an older version left it open to others. A link is left as it is, not followed;
+// so is what belongs to another user. Nothing to do on Windows.
+std::expected<void, std::error_code> keep_private(const std::filesystem::path& path);
+
+// Which file system holds `path` (links followed): equal for paths on one disk. Nothing when
+// it cannot be read.
+std::optional<std::uint64_t> file_system_of(const std::filesystem::path& path);
+
+// The bytes a file takes on its disk, as opposed to its length: less for a sparse file.
+std::optional<std::uint64_t> allocated_size(const std::filesystem::path& path);
+
+// An exclusive lock on a file, held while the object lives. The system lets go when the
+// process ends however it ends, so a killed holder never blocks the next one.
+class FileLock {
+ public:
+  // Creates the file when missing (the user's alone). Nothing when another holder has it, in
+  // this process or another.
+  static std::expected<std::optional<FileLock>, std::error_code> try_take(const std::filesystem::path& path);
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+  std::intptr_t handle_ = -1;  // a descriptor on POSIX, a HANDLE on Windows
+};
 
 // Bytes that the file system holding `folder` still gives this user (what is left to
 // non-privileged writers, quotas included on Windows). Nothing when it cannot be read.

@@ -33,6 +33,8 @@ struct ResponseHead {
   std::optional<std::uint64_t> length;  // Content-Length, when given
   // The last byte of a 206's "Content-Range: bytes first-last/…", when given and well-formed.
   std::optional<std::uint64_t> range_last;
+  // Its first byte, likewise.
+  std::optional<std::uint64_t> range_first;
 };
 
 // A header's whole value read as a decimal count of bytes; nothing when it is anything else.
@@ -41,6 +43,7 @@ std::optional<std::uint64_t> header_number(std::string_view value);
 // The last byte that a 206's "Content-Range: bytes first-last/total" names; nothing when the
 // value is not of that form (both back ends read the header with it).
 std::optional<std::uint64_t> content_range_last(std::string_view value);
+std::optional<std::uint64_t> content_range_first(std::string_view value);
 
 // The statuses whose Location is followed (never 300 or 304).
 inline bool followed_redirect(long status) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,14 @@ class ChildProcess {
   // Zero-wait poll: true while the process has not ended.
   bool running();
 
+  // For a program that runs another (Wine a Windows game): waits until a process of the child's
+  // session has `program`'s file mapped, which is when it runs it, or the child ended by itself
+  // with status 0. A child that ends with another status, or has not started it within
+  // `limit`, fails with the reason; the latter is stopped with all its session. Where programs
+  // start directly (Windows), the program runs already.
+  std::expected<void, std::string> wait_until_running(const std::filesystem::path& program,
+                                                      std::chrono::milliseconds limit);
+
  private:
   friend std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path&,
                                                                 const std::filesystem::path&, const StartOptions&);
@@ -36,8 +45,8 @@ class ChildProcess {
 #endif
 };
 
-// Starts `program` in `working_dir`, with this process's environment less what only the
-// embedded view reads (`view_only_variable`); no arguments unless `options` give
+// Starts `program` in `working_dir`, with this process's environment less the launcher's own
+// variables (`launcher_only_variable`); no arguments unless `options` give
 // some. Windows takes no options: its programs start as they are.
 std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
                                                       const std::filesystem::path& working_dir,

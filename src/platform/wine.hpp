@@ -26,7 +26,7 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name, const E
 bool runnable_file(const std::filesystem::path& program);
 
 // The first line `program --version` writes to its standard output, read within `limit`; the
-// program is stopped when it takes longer. Fails with a reason for the log.
+// program and whatever it started are stopped then. Fails with a reason for the log.
 std::expected<std::string, std::string> program_version(const std::filesystem::path& program,
                                                         std::chrono::milliseconds limit);
 

@@ -45,14 +45,16 @@ Error disk_error(std::string_view description) { return Error::disk(std::string(
 Result<UserFolders> find_user_folders(const platform::Environment& env) {
   auto roaming = platform::roaming_data_dir(env);
   if (!roaming) return std::unexpected(disk_error(roaming.error()));
+  UserFolders folders{.roaming = *roaming, .local = {}, .default_install_dir = {}};
   auto local = platform::local_data_dir(env);
-  if (!local) return std::unexpected(disk_error(local.error()));
+  folders.local = local ? Result<std::filesystem::path>(*local) : std::unexpected(disk_error(local.error()));
   auto games = platform::games_root(env);
-  return UserFolders{
-      .roaming = *roaming,
-      .local = *local,
-      .default_install_dir = games ? *games / build::kProductName : *local / "game",
-  };
+  if (games) {
+    folders.default_install_dir = *games / build::kProductName;
+  } else {
+    folders.default_install_dir = folders.local_game_folder();
+  }
+  return folders;
 }
 
 std::string write_settings_text(const Settings& s) {
@@ -85,15 +87,18 @@ Result<void> save_settings(const UserFolders& folders, const Settings& settings)
   if (settings.install_dir && !storable(*settings.install_dir)) {
     return std::unexpected(disk_error("the folder name is not valid UTF-8: " + utf8_lossy(platform::path_text(*settings.install_dir))));
   }
-  if (auto made = platform::create_private_folder(folders.roaming); !made) return std::unexpected(Error::disk(made.error()));
+  if (auto made = platform::create_private_folder(folders.roaming); !made) {
+    return std::unexpected(Error::disk(folders.roaming, made.error()));
+  }
   // Atomic, so that a failed write never leaves a truncated file that forgets the game folder.
   auto written = platform::write_file_atomic(folders.settings_file(), write_settings_text(settings));
-  if (!written) return std::unexpected(Error::disk(written.error()));
+  if (!written) return std::unexpected(Error::disk(folders.settings_file(), written.error()));
   return {};
 }
 
-std::filesystem::path install_dir(const UserFolders& folders, const Settings& settings) {
-  return settings.install_dir.value_or(folders.default_install_dir);
+Result<std::filesystem::path> install_dir(const UserFolders& folders, const Settings& settings) {
+  if (settings.install_dir) return *settings.install_dir;
+  return folders.default_install_dir;
 }
 
 }  // namespace launcher::settings

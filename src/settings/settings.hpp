@@ -31,27 +31,38 @@ inline constexpr std::uint32_t kMaxBandwidthMibPerS = 1000;
 // A failed folder resolution or file operation: "disk", with the system's text for the log.
 Error disk_error(std::string_view description);
 
-// The current user's folders, worked out once at start-up and handed to whatever needs one.
+// The current user's folders, worked out once at start-up and handed to whatever needs one. A
+// folder the system cannot name (no home folder) is "disk" for what needs it, and only for that:
+// a stored install folder needs no default, the settings need no local data folder.
 struct UserFolders {
   std::filesystem::path roaming;  // the settings and the install record
-  std::filesystem::path local;    // logs, the view's storage, the Wine prefix
-  std::filesystem::path default_install_dir;  // the game folder while the settings name none
+  Result<std::filesystem::path> local;  // logs, the view's storage, the Wine prefix
+  Result<std::filesystem::path> default_install_dir;  // the game folder while the settings name none
 
   std::filesystem::path settings_file() const { return roaming / "settings.json"; }
   std::filesystem::path records_file() const { return roaming / "installed.json"; }
-  std::filesystem::path logs() const { return local / "logs"; }
-  std::filesystem::path view_storage() const { return local / "webview"; }
-  std::filesystem::path wine_prefix() const { return local / "wine"; }
+  Result<std::filesystem::path> logs() const { return in_local("logs"); }
+  Result<std::filesystem::path> view_storage() const { return in_local("webview"); }
+  Result<std::filesystem::path> wine_prefix() const { return in_local("wine"); }
+  // Where older launchers put the game; the default one where the system has no games folder.
+  Result<std::filesystem::path> local_game_folder() const { return in_local("game"); }
+
+ private:
+  Result<std::filesystem::path> in_local(const char* name) const {
+    if (!local) return std::unexpected(local.error());
+    return *local / name;
+  }
 };
 
-// "disk" when the system cannot name one of them (no home folder): kept as it is, so that each
-// command needing a folder answers with it while the rest of the launcher runs.
+// "disk" when the system cannot name the roaming folder, which every command needs: kept as it
+// is, so that each command answers with it while the rest of the launcher runs.
 Result<UserFolders> find_user_folders(const platform::Environment& env);
 
 // Never fails: a missing or malformed file gives the defaults.
 Settings load_settings(const UserFolders& folders);
 Result<void> save_settings(const UserFolders& folders, const Settings& settings);
-std::filesystem::path install_dir(const UserFolders& folders, const Settings& settings);
+// The stored folder, else the default one ("disk" when there is none).
+Result<std::filesystem::path> install_dir(const UserFolders& folders, const Settings& settings);
 
 // Whether settings.json can hold this folder name exactly (it must be UTF-8).
 bool storable(const std::filesystem::path& folder);

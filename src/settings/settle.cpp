@@ -18,8 +18,10 @@ std::filesystem::path choose_folder(const std::filesystem::path& old_dir, const 
 
 Result<void> settle(const UserFolders& folders) {
   auto settings = load_settings(folders);
-  auto old_dir = folders.local / "game";
-  const auto& default_dir = folders.default_install_dir;
+  // Without a local data folder there is no old game folder to look for.
+  if (!folders.local || !folders.default_install_dir) return {};
+  auto old_dir = *folders.local_game_folder();
+  const auto& default_dir = *folders.default_install_dir;
 
   std::error_code ec;
   if (settings.install_dir || old_dir == default_dir || !std::filesystem::exists(old_dir, ec)) return {};

@@ -134,10 +134,12 @@ TEST(ConfigFile, NonUtf8FileKeepsEveryUntouchedByte) {
   EXPECT_EQ(read_text(path), "SET accountName \"JOS\xC9\"\r\nSET gxVSync \"1\"\r\nSET chatName \"caf\xE9\xFF\"\r\n");
 }
 
+// Nor one that a write killed halfway left behind.
 TEST(ConfigFile, WriteReplacesTheWholeFileAndLeavesNoTemporary) {
   TempDir dir;
   auto path = config_file_path(dir.path());
   write_text(path, std::string(4096, 'x'));
+  write_text(path.parent_path() / "Config.wtf.tmp-483920117", "SET accountName \"HERO#2ABCDEFGHIJKLMNO\"\r\n");
   ASSERT_TRUE(write_config_text(path, "SET a \"1\"\r\n"));
   EXPECT_EQ(read_text(path), "SET a \"1\"\r\n");
   auto entries = std::distance(std::filesystem::directory_iterator(path.parent_path()), {});

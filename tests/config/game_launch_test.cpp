@@ -40,8 +40,14 @@ TEST_F(GameLaunch, StartsTheClientInItsFolderWithItsConfiguration) {
   write_text(folder.config_file(),
              "SET realmList \"old.example\"\r\n  set PORTAL \"portal.example\"\r\nSET accountName \"OLDNAME\"\r\n"
              "SET locale \"enUS\"\r\nSET gxVSync \"0\"\r\n");
-  set_environment("DUSKHOLLOW_TEST_MARK", "inherited");
-  set_environment("WEBKIT_DISABLE_COMPOSITING_MODE", "1");  // the view's, not the game's
+  set_environment("GAME_TEST_MARK", "inherited");
+  // The view's and the launcher's own, not the game's.
+  set_environment("DUSKHOLLOW_TEST_MARK", "ours");
+  // A sanitizer build's own settings stay as they are; harmless ones where none are set.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (!platform::process_environment().get(name)) set_environment(name, "verbosity=0");
+  }
+  set_environment("WEBKIT_DISABLE_COMPOSITING_MODE", "1");
   set_environment("DUSKHOLLOW_COMPOSITING", "off");
   set_environment("JSC_useJIT", "0");
 #ifndef _WIN32

@@ -3,6 +3,8 @@
 // realm's test (tests/demo/wine_client_test.sh).
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "base/log.hpp"
 #include "config/game_fixture.hpp"
 #include "platform/wine.hpp"
@@ -21,6 +23,13 @@ std::string windows_program_bytes(std::uint32_t offset = 0x40) {
   for (int i = 0; i < 4; ++i) bytes[0x3c + i] = static_cast<char>((offset >> (8 * i)) & 0xff);
   bytes.replace(offset, 4, std::string("PE\0\0", 4));
   return bytes;
+}
+
+// A process ended, or ended but not yet reaped by whoever inherited it.
+bool gone(const std::string& pid) {
+  std::string stat = read_text("/proc/" + pid + "/stat");
+  auto state = stat.rfind(") ");
+  return stat.empty() || (state != std::string::npos && stat[state + 2] == 'Z');
 }
 
 class WineLaunch : public ::testing::Test {
@@ -163,6 +172,65 @@ TEST_F(WineLaunch, TheStatusNamesWhatCannotBeFoundOrAsked) {
   }
   EXPECT_FALSE(fs::exists(folder.user.settings_dir() / "settings.json") &&
                settings::load_settings(user_folders(folder.user.env)).wine_command);
+}
+
+// Wine runs the game inside the process it became: once that maps the game's program, the game
+// runs, and the launch answers while it still does.
+TEST_F(WineLaunch, AWineRunningTheGameIsARunningGame) {
+  write_text(bin / "wine", "#!/bin/sh\nif [ \"$1\" = --version ]; then echo wine-9.9; exit 0; fi\n"
+                           "exec python3 -c 'import mmap, sys, time; f = open(sys.argv[1], \"rb\"); "
+                           "m = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ); time.sleep(30)' \"$1\" >/dev/null 2>&1\n");
+  fs::permissions(bin / "wine", fs::perms(0755));
+  use_path();
+  ASSERT_TRUE(harness.call("game_launch", launch_args()));
+  EXPECT_TRUE(harness.launcher.game_running());
+}
+
+// A Wine that never runs the game (a dialog nobody sees, a stuck server) or gives up on it is a
+// failed launch, not a running game; a hung one is stopped with what it started.
+TEST_F(WineLaunch, AWineThatDoesNotRunTheGameIsALaunchFailure) {
+  fs::create_directories(records);
+  auto pids = (records / "pids").string();
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string logged;
+  } cases[] = {
+      {"hangs", "sleep 60 & echo $! >> '" + pids + "'; echo $$ >> '" + pids + "'; exec sleep 60",
+       "had not started the game after 1 s: stopped"},
+      {"gives up", "exit 3", "ended with status 3 before the game started"},
+  };
+  harness.launcher.game_start_limit = std::chrono::seconds(1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_text(bin / "wine", "#!/bin/sh\nif [ \"$1\" = --version ]; then echo wine-9.9; exit 0; fi\n" + c.body + "\n");
+    fs::permissions(bin / "wine", fs::perms(0755));
+    use_path();
+    EXPECT_EQ(harness.call("game_launch", launch_args()), CommandResult(std::unexpected(std::string("launch"))));
+    EXPECT_FALSE(harness.launcher.game_running());
+    EXPECT_NE(log_text().find(log::record_text("launch: " + platform::path_text(folder.install / "Duskhollow.exe") +
+                                               " (through " + platform::path_text(bin / "wine") + "): " + c.logged)),
+              std::string::npos) << log_text();
+  }
+  std::istringstream started(read_text(pids));
+  for (std::string pid; std::getline(started, pid);) {
+    EXPECT_TRUE(wait_until([&] { return gone(pid); })) << "process " << pid << " still runs";
+  }
+}
+
+// A Wine that leaves something running behind its version line: the probe stops all of it.
+TEST_F(WineLaunch, TheVersionProbeStopsWhatWineStarted) {
+  fs::create_directories(records);
+  auto forked = (records / "forked").string();
+  add_wine("wine", "sleep 60 & echo $! > '" + forked + "'; sleep 60 & echo 'wine-9.9 (stand-in)'; exec sleep 60");
+  use_path();
+  auto status = harness.call("settings_get_wine");
+  ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ((*status)["version"], "wine-9.9 (stand-in)");
+  std::string pid = read_text(forked);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  ASSERT_FALSE(pid.empty());
+  EXPECT_TRUE(wait_until([&] { return gone(pid); })) << "the forked process " << pid << " still runs";
 }
 
 TEST(WindowsProgram, ToldByItsHeaders) {

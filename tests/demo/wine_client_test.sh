@@ -22,7 +22,7 @@ cleanup() {
 trap cleanup EXIT
 # No window, no offer to fetch Mono or Gecko, no menu entries: the game is a console stand-in.
 unset DISPLAY WAYLAND_DISPLAY WINEPREFIX
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" DUSKHOLLOW_CLIENT_SECONDS=600
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" DEMO_CLIENT_SECONDS=600
 
 fail() { echo "FAIL $*"; [ -f "$log_file" ] && tail -n 5 "$log_file"; exit 1; }
 ok() { echo "ok   $1"; }

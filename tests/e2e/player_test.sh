@@ -15,7 +15,7 @@ shell_tests=$repo/tests/shell
 demo_port "$origin"
 export LANGUAGE=en LANG=C.UTF-8
 # A stray client ends by itself even if this script is killed outright.
-export DUSKHOLLOW_CLIENT_SECONDS=300
+export DEMO_CLIENT_SECONDS=300
 install_dir=$HOME/Games/Duskhollow
 logs=$XDG_DATA_HOME/gg.tallowmere.launcher/logs
 shot=/tmp/duskhollow-e2e-home-play.png

@@ -16,7 +16,7 @@ wine_program=$(command -v wine) || { echo "FAIL wine is missing: run scripts/set
 export LANGUAGE=en LANG=C.UTF-8
 # What the game inherits from the launcher: no offer to fetch Mono or Gecko, no menu entries,
 # and a stand-in that ends by itself.
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" DUSKHOLLOW_CLIENT_SECONDS=300
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" DEMO_CLIENT_SECONDS=300
 unset WINEPREFIX
 install_dir=$HOME/Games/Duskhollow
 prefix=$XDG_DATA_HOME/gg.tallowmere.launcher/wine

@@ -20,27 +20,43 @@ using namespace launcher::testing;
 
 class Ctl : public ::testing::Test, public InstallFixture {
  protected:
-  // Starts `duskhollowctl invoke NAME -` with `args` on its standard input.
-  std::unique_ptr<Child> start(const std::string& name, const Json& args) {
-    write_text(user.root / "args.json", args.dump());
+  // Starts `duskhollowctl invoke NAME -` with `args` on its standard input; its output goes
+  // to `out` in the user's folder.
+  std::unique_ptr<Child> start(const std::string& name, const Json& args, const std::string& out = "out.jsonl") {
+    write_text(user.root / (out + ".args"), args.dump());
     std::map<std::string, std::string> vars;
     for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME", "APPDATA", "LOCALAPPDATA"}) {
       vars[var] = *user.env.get(var);
     }
     auto child = std::make_unique<Child>(DUSKHOLLOWCTL, std::vector<std::string>{"invoke", name, "-"}, vars,
-                                         user.root / "args.json", user.root / "out.jsonl");
+                                         user.root / (out + ".args"), user.root / out);
     EXPECT_TRUE(child->started());
     return child;
   }
   // Waits for the process; gives its exit code and its output lines.
-  std::pair<int, std::vector<Json>> finish(Child& child) {
+  std::pair<int, std::vector<Json>> finish(Child& child, const std::string& out = "out.jsonl") {
     int code = child.wait();
     std::vector<Json> lines;
-    std::istringstream text(read_text(user.root / "out.jsonl"));
+    std::istringstream text(read_text(user.root / out));
     for (std::string line; std::getline(text, line);) lines.push_back(Json::parse(line));
     return {code, lines};
   }
-  std::pair<int, std::vector<Json>> run(const std::string& name, const Json& args) { return finish(*start(name, args)); }
+  std::pair<int, std::vector<Json>> run(const std::string& name, const Json& args, const std::string& out = "out.jsonl") {
+    return finish(*start(name, args, out), out);
+  }
+  bool downloading(const std::string& out) const {
+    return read_text(user.root / out).find(R"("phase":"download")") != std::string::npos;
+  }
+  // Every file under the user's folders with its content, to show that nothing changed.
+  std::map<std::string, std::string> tree() const {
+    std::map<std::string, std::string> out;
+    for (const auto& item : fs::recursive_directory_iterator(user.root.path())) {
+      if (item.is_regular_file() && item.path().extension() != ".jsonl" && item.path().extension() != ".args") {
+        out[platform::path_text(item.path())] = read_text(item.path());
+      }
+    }
+    return out;
+  }
 
   Json sync_args(bool verify) const {
     return Json{{"manifest", manifest_json(files, server.base_url())}, {"verify", verify}};
@@ -125,7 +141,7 @@ TEST_F(Ctl, KillDuringAChunkedUpdateThenTheNextRunFinishes) {
     std::error_code ec;
     return fs::file_size(partial, ec) >= (1u << 20) && !ec && !server.ranges("Data/big.MPQ").empty();
   }));
-  child->terminate();
+  child->kill_hard();
   EXPECT_NE(child->wait(), 0);
   std::string kept = read_text(partial);
   EXPECT_EQ(kept, next.substr(0, kept.size()));
@@ -137,6 +153,48 @@ TEST_F(Ctl, KillDuringAChunkedUpdateThenTheNextRunFinishes) {
   EXPECT_EQ(lines.back().dump(), R"({"ok":null})");
   EXPECT_EQ(read_text(at("Data/big.MPQ")), next);
   EXPECT_EQ(server.ranges("Data/big.MPQ").back(), "bytes=" + std::to_string(kept.size()) + "-");
+}
+
+// Two launchers, or a launcher and the runner, on one install folder: the second run answers
+// "busy" at once and changes nothing while the first goes on to a complete install. A run
+// killed outright does not keep the next one out.
+TEST_F(Ctl, SecondRunOnOneInstallFolderIsBusyAndTouchesNothing) {
+  server.put("Data/big.MPQ", big, Serve::Held);
+  server.put("Game.exe", "exe");
+  auto first = start("game_sync", sync_args(false), "first.jsonl");
+  ASSERT_TRUE(wait_until([&] { return downloading("first.jsonl"); })) << "the first run did not start downloading";
+  auto before = tree();
+  for (bool verify : {false, true}) {
+    auto [code, lines] = run("game_sync", sync_args(verify), "second.jsonl");
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(lines.size(), 1u) << "no event before the answer";
+    EXPECT_EQ(lines.back().dump(), R"({"error":"busy"})");
+  }
+  auto [code, lines] = run("settings_set_install_dir", Json{{"dir", platform::path_text(user.root / "elsewhere")}}, "third.jsonl");
+  EXPECT_EQ(lines.back().dump(), R"({"error":"busy"})");
+  EXPECT_EQ(tree(), before);
+
+  server.release();
+  std::tie(code, lines) = finish(*first, "first.jsonl");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(lines.back().dump(), R"({"ok":null})");
+  EXPECT_EQ(read_text(at("Data/big.MPQ")), big);
+  EXPECT_EQ(read_text(at("Game.exe")), "exe");
+  EXPECT_EQ(load_records(records()).size(), 2u);
+
+  // A run killed while it holds the lock: the next one goes ahead.
+  std::string next = pattern(400'000, 6);
+  server.put("Data/big.MPQ", next, Serve::Stall);
+  files[0] = entry_for("Data/big.MPQ", next);
+  auto killed = start("game_sync", sync_args(false), "killed.jsonl");
+  ASSERT_TRUE(wait_until([&] { return downloading("killed.jsonl"); }));
+  killed->kill_hard();
+  killed->wait();
+  server.put("Data/big.MPQ", next);
+  std::tie(code, lines) = run("game_sync", sync_args(false), "after.jsonl");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(lines.back().dump(), R"({"ok":null})");
+  EXPECT_EQ(read_text(at("Data/big.MPQ")), next);
 }
 
 }  // namespace

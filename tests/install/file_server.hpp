@@ -34,6 +34,9 @@ enum class Serve {
   OtherRange,     // a closed Range gets a 206 for the bytes after the ones asked for; Normal otherwise
   OtherBytes,     // a closed Range gets the right length of other bytes; Normal otherwise
   StallRange,     // a closed Range gets half its bytes, then nothing until the server stops
+  Held,           // 200: 16 bytes, then the rest once release() is called
+  WrongStart,     // 206 to any Range, with the whole file and "Content-Range: bytes 0-…"
+  RefuseRange,    // 416 to any Range; 200 with the whole file without
 };
 
 // An in-process download server on loopback, plain or TLS, that misbehaves on request.
@@ -61,6 +64,8 @@ class FileServer {
     std::lock_guard lock(mutex_);
     locations_[path] = std::move(location);
   }
+  // Lets Held answers go on.
+  void release() { released_ = true; }
   std::string base_url(std::string_view scheme = "http") const {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + "/";
   }
@@ -161,6 +166,18 @@ class FileServer {
       case Serve::OtherRange: return other_range(res, file.content, range);
       case Serve::OtherBytes: return other_bytes(res, file.content, range);
       case Serve::StallRange: return stall_range(res, file.content, range);
+      case Serve::Held: return held(res, file.content);
+      case Serve::WrongStart:
+        if (range.empty()) return whole(res, file.content);
+        res.status = 206;
+        res.set_header("Content-Range", "bytes 0-" + std::to_string(file.content.size() - 1) + "/" +
+                                            std::to_string(file.content.size()));
+        res.set_content(file.content, "application/octet-stream");
+        return;
+      case Serve::RefuseRange:
+        if (range.empty()) return whole(res, file.content);
+        res.status = 416;
+        return;
       case Serve::Normal: return normal(res, file.content, range);
     }
   }
@@ -314,10 +331,22 @@ class FileServer {
                              });
   }
 
+  void held(httplib::Response& res, const std::string& content) {
+    auto body = std::make_shared<std::string>(content);
+    res.status = 200;
+    res.set_content_provider(body->size(), "application/octet-stream",
+                             [this, body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset == 0) return sink.write(body->data(), std::min<std::size_t>(body->size(), 16));
+                               (void)testing::wait_until([this] { return released_ || stopping_; }, std::chrono::minutes(1));
+                               return !stopping_ && sink.write(body->data() + offset, body->size() - offset);
+                             });
+  }
+
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
   std::atomic<bool> stopping_ = false;
+  std::atomic<bool> released_ = false;
   std::mutex mutex_;
   std::map<std::string, File> files_;
   std::map<std::string, std::vector<std::string>> ranges_;

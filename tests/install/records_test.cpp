@@ -67,6 +67,13 @@ TEST(Records, FromFileTakesSizeAndTimeBefore1970IsZero) {
   EXPECT_FALSE(record_from_file(dir / "absent", "d"));
 }
 
+TEST(Records, SaveRemovesWhatAKilledSaveLeftBehind) {
+  TempDir dir;
+  write_text(dir / "installed.json.tmp-12345", "{\"Data/a.MPQ\":");
+  ASSERT_TRUE(save_records(dir / "installed.json", {}));
+  EXPECT_FALSE(std::filesystem::exists(dir / "installed.json.tmp-12345"));
+}
+
 TEST(Records, SaveFailsWhenTheFolderCannotBeMade) {
   TempDir dir;
   write_text(dir / "file", "x");

@@ -52,7 +52,7 @@ TEST(StrayFiles, MovesOnlyWhatTheClientDoesNotName) {
   std::vector<FileEntry> manifest{named("Data/Common.MPQ"), named("Interface/AddOns/Blizzard_Kept/kept.lua"),
                                   named("Data/\xc3\xa9t\xc3\xa9.MPQ"), named("Data//Spaced.MPQ"), named("Data/./Other.MPQ")};
   auto result = clean_stray_files(dir.path(), manifest);
-  ASSERT_TRUE(result) << result.error().message();
+  ASSERT_TRUE(result) << result.error().detail;
 
   std::vector<std::string> got = *result;
   std::sort(got.begin(), got.end());

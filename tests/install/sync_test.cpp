@@ -224,6 +224,31 @@ TEST_F(Sync, ServerFailuresBecomeCodes) {
   EXPECT_FALSE(harness.launcher.run_active());
 }
 
+// A "disk" failure says where: "Not a directory" alone sends the player nowhere.
+TEST_F(Sync, DiskFailuresNameTheirPath) {
+  auto blocked = user.root.path() / "blocked";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    fs::path records;
+    fs::path named;
+  } cases[] = {
+      {"a file where a folder goes", [&] { write_text(at("Data"), "a file"); }, records(), at("Data")},
+      {"a file where the record's folder goes", [&] { write_text(blocked, "a file"); }, blocked / "installed.json", blocked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(game());
+    c.arrange();
+    SyncContext ctx = sync_context();
+    ctx.records_file = c.records;
+    auto r = sync_install(ctx, read_manifest(manifest_json(files, server.base_url())).value(), false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().answer(), "disk");
+    EXPECT_TRUE(r.error().detail.starts_with(platform::path_text(c.named) + ": ")) << r.error().detail;
+  }
+}
+
 TEST_F(Sync, BusyWhileRunningThenCancelAndResume) {
   server.put("Data/a.MPQ", contents[0].second, Serve::Stall);
   std::promise<CommandResult> first;
@@ -299,6 +324,7 @@ TEST_F(Sync, FreeSpaceIsWeighedBeforeTheFirstByte) {
     std::uint64_t partial;                 // bytes of a partial Data/a.MPQ lying there
     std::optional<std::uint64_t> free;     // nothing: the free space cannot be read
     std::uint64_t to_come;                 // 0: the run goes ahead
+    bool sparse = false;                   // the partial file is all holes
   };
   const std::vector<Case> cases{
       {"fresh install, one byte short", false, 0, all - 1, all},
@@ -308,6 +334,7 @@ TEST_F(Sync, FreeSpaceIsWeighedBeforeTheFirstByte) {
       {"free space unknown", false, 0, std::nullopt, 0},
       {"only the changed file counts", true, 0, 6'000, 0},
       {"changed file, short", true, 0, 5'999, 6'000},
+      {"a sparse partial counts only its blocks", false, 150'000, all - 150'000, all, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -321,7 +348,9 @@ TEST_F(Sync, FreeSpaceIsWeighedBeforeTheFirstByte) {
       server.put("Game.exe", grown);
       list[2] = entry_for("Game.exe", grown);
     }
-    if (c.partial) write_text(partial_path(at("Data/a.MPQ")), contents[0].second.substr(0, c.partial));
+    if (c.sparse && kWindows) continue;  // a file grown by its length is not sparse there
+    if (c.partial) write_text(partial_path(at("Data/a.MPQ")), c.sparse ? "" : contents[0].second.substr(0, c.partial));
+    if (c.sparse) fs::resize_file(partial_path(at("Data/a.MPQ")), c.partial);
     events();
     std::size_t requests = server.ranges("Data/a.MPQ").size() + server.ranges("Game.exe").size();
     std::vector<fs::path> asked;
@@ -392,6 +421,35 @@ TEST_F(SmallDisk, ClientLargerThanTheDiskIsRefusedAtOnce) {
 
   ASSERT_TRUE(sync(false, {files[1], files[2]}));  // what fits goes ahead
   EXPECT_EQ(read_text(mount_point / "game" / "Game.exe"), contents[2].second);
+}
+
+// A Data folder linked to another disk, as the player may keep it: each file weighs on the disk
+// it lands on, both ways round.
+TEST_F(SmallDisk, LinkedDataFolderIsWeighedOnItsOwnDisk) {
+  std::string big = pattern(400'000, 8);
+  server.put("Data/big.MPQ", big);
+  auto manifest = read_manifest(manifest_json({entry_for("Data/big.MPQ", big), files[2]}, server.base_url())).value();
+  auto large = user.root.path() / "large-game";
+  fs::create_directories(large);
+  fs::create_directories(mount_point / "data");
+  fs::create_directory_symlink(mount_point / "data", large / "Data");
+  SyncContext ctx = sync_context();
+  ctx.dir = large;
+  auto r = sync_install(ctx, manifest, false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().answer(), "disk");
+  EXPECT_TRUE(r.error().detail.starts_with("not enough space in " + platform::path_text(large / "Data") + ": 400000 bytes"))
+      << r.error().detail;
+  EXPECT_TRUE(server.ranges("Data/big.MPQ").empty());
+
+  auto roomy = user.root.path() / "roomy-data";
+  fs::create_directories(roomy);
+  fs::create_directories(mount_point / "game");
+  fs::create_directory_symlink(roomy, mount_point / "game" / "Data");
+  ctx.dir = mount_point / "game";
+  auto fits = sync_install(ctx, manifest, false);
+  ASSERT_TRUE(fits) << fits.error().log_line();
+  EXPECT_EQ(read_text(roomy / "big.MPQ"), big);
 }
 
 // When the disk fills up all the same (another program took the space), the write fails on

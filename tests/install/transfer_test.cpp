@@ -73,7 +73,9 @@ TEST_F(Transfer, ServerBehaviours) {
       {"wrong once", Serve::WrongOnce, "", {"", ""}, ""},
       {"wrong always", Serve::WrongAlways, "", {"", ""}, "corrupt"},
       {"not found", Serve::NotFound, "", {""}, "http"},
-      {"range not satisfiable", Serve::Unsatisfiable, "half", {half}, "http"},
+      {"416 to the resume: from zero once", Serve::RefuseRange, "half", {half, ""}, ""},
+      {"416 to everything", Serve::Unsatisfiable, "half", {half, ""}, "http"},
+      {"206 from elsewhere than asked: from zero", Serve::WrongStart, "half", {half, ""}, ""},
       {"redirect followed", Serve::Redirect, "", {""}, ""},
   };
   int n = 0;

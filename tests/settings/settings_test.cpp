@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "base/log.hpp"
 #include "install/records.hpp"
 #include "lib/log_setup.hpp"
@@ -55,6 +57,21 @@ TEST(PrivateFiles, PerUserFoldersAre0700AndTheirFiles0600) {
   std::filesystem::create_directories(user.home());
   ASSERT_TRUE(platform::write_file_atomic(user.home() / "shared.desktop", "x", platform::FileAccess::Shared));
   EXPECT_EQ(mode_of(user.home() / "shared.desktop"), 0644u);
+}
+
+// An older version left the record open to everyone, and a run with nothing to do writes
+// nothing: reading the record is what tightens it.
+TEST(PrivateFiles, ReadingTheRecordTightensItsFolderAndFile) {
+  SKIP_ON_WINDOWS("file modes; the per-user folders' access lists are the system's");
+  namespace fs = std::filesystem;
+  IsolatedUser user;
+  fs::create_directories(user.settings_dir());
+  write_text(user.settings_dir() / "installed.json", R"({"Game.exe":{"sha256":"00","size":1,"mtime":2}})");
+  fs::permissions(user.settings_dir(), fs::perms(0755));
+  fs::permissions(user.settings_dir() / "installed.json", fs::perms(0644));
+  EXPECT_EQ(install::load_records(user.settings_dir() / "installed.json").size(), 1u);
+  EXPECT_EQ(mode_of(user.settings_dir()), 0700u);
+  EXPECT_EQ(mode_of(user.settings_dir() / "installed.json"), 0600u);
 }
 
 TEST(SettingsFile, WrittenFormIsExact) {
@@ -141,6 +158,63 @@ TEST(UserFolders, WithoutAHomeFolderThereAreNone) {
   EXPECT_NE(folders.error().detail.find("HOME is not set"), std::string::npos) << folders.error().detail;
 }
 
+// With the roaming folder known but no local one (no HOME, no XDG_DATA_HOME), what needs only
+// the settings works; what needs the local folder answers "disk".
+TEST(UserFolders, WithoutALocalFolderOnlyWhatNeedsItFails) {
+  SKIP_ON_WINDOWS("the known folders are always there");
+  IsolatedUser user;
+  user.env.set("HOME", "");
+  user.env.set("XDG_DATA_HOME", "");
+  auto folders = find_user_folders(user.env);
+  ASSERT_TRUE(folders) << folders.error().detail;
+  EXPECT_FALSE(folders->local);
+  launcher::testing::CommandHarness harness(user.env);
+  EXPECT_EQ(harness.call("settings_get"), CommandResult(std::unexpected(std::string("disk"))));  // no default folder
+  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", absolute_text("/games/stored")}}));
+  auto got = harness.call("settings_get");
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ((*got)["installDir"], absolute_text("/games/stored"));
+  EXPECT_EQ(harness.call("support_log"), CommandResult(std::unexpected(std::string("disk"))));
+}
+
+// Settings and data folders that are links, as dotfile managers make them, are used where
+// they lead; a link to nothing fails with "disk", naming the folder.
+TEST(LinkedFolders, SettingsAndDataFoldersThatAreLinksWork) {
+  SKIP_ON_WINDOWS("links made by dotfile managers");
+  namespace fs = std::filesystem;
+  IsolatedUser user;
+  auto dotfiles = user.root.path() / "dotfiles";
+  fs::create_directories(dotfiles / "config");
+  fs::create_directories(dotfiles / "data");
+  fs::create_directories(user.settings_dir().parent_path());
+  fs::create_directories(user.local_dir().parent_path());
+  fs::create_directory_symlink(dotfiles / "config", user.settings_dir());
+  fs::create_directory_symlink(dotfiles / "data", user.local_dir());
+
+  auto folders = user_folders(user.env);
+  launcher::testing::CommandHarness harness(user.env);
+  init_log_for_user(harness.folders, log::Console::None);
+  ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", absolute_text("/games/linked")}}));
+  EXPECT_EQ(load_settings(folders).install_dir, platform::utf8_path(absolute_text("/games/linked")));
+  EXPECT_TRUE(fs::exists(dotfiles / "config" / "settings.json"));
+  ASSERT_TRUE(install::save_records(folders.records_file(), {{"Game.exe", {"00", 1, 2}}}));
+  EXPECT_EQ(install::load_records(dotfiles / "config" / "installed.json").size(), 1u);
+  EXPECT_TRUE(platform::create_private_folder(*folders.view_storage()));
+  log::info("written through the linked data folder");
+  auto tail = harness.call("support_log");
+  log::shutdown();
+  ASSERT_TRUE(tail) << tail.error();
+  EXPECT_NE(tail->get<std::string>().find("written through the linked data folder"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dotfiles / "data" / "logs" / "Duskhollow.log"));
+  EXPECT_TRUE(fs::is_symlink(user.settings_dir()));
+
+  fs::remove_all(dotfiles / "config");
+  auto saved = save_settings(folders, Settings{});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().answer(), "disk");
+  EXPECT_TRUE(saved.error().detail.starts_with(platform::path_text(user.settings_dir()) + ": ")) << saved.error().detail;
+}
+
 TEST(SettingsCommands, OptionsAreCappedAndKeepAnUnsetFolderUnset) {
   IsolatedUser user;
   launcher::testing::CommandHarness harness(user.env);
@@ -179,16 +253,36 @@ TEST(SettingsCommands, InstallFolderMustBeAbsoluteAndStorable) {
   }
 }
 
+// Also none that a write killed halfway left behind; other files that only look alike stay.
 TEST(SettingsCommands, SaveReplacesTheFileWholeAndLeavesNoTemporaryFile) {
   IsolatedUser user;
-  write_text(user.settings_dir() / "settings.json", std::string(4096, ' ') + R"({"installDir": "/old"})");
+  auto dir = user.settings_dir();
+  write_text(dir / "settings.json", std::string(4096, ' ') + R"({"installDir": "/old"})");
+  for (const char* name : {"settings.json.tmp-123456789", "settings.json.tmp-7", "installed.json.tmp-55", "settings.json.tmp-old",
+                           "settings.json.tmp-"}) {
+    write_text(dir / name, "{\"installDir\":");
+  }
   launcher::testing::CommandHarness harness(user.env);
   ASSERT_TRUE(harness.call("settings_set_install_dir", {{"dir", absolute_text("/new")}}));
-  EXPECT_EQ(parse_settings_text(read_text(user.settings_dir() / "settings.json")).install_dir,
-            platform::utf8_path(absolute_text("/new")));
-  std::size_t files = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(user.settings_dir())) ++files;
-  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(parse_settings_text(read_text(dir / "settings.json")).install_dir, platform::utf8_path(absolute_text("/new")));
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(platform::path_text(e.path().filename()));
+  names.erase("installed.json.lock");  // the install folder's run lock, taken while the record goes
+  EXPECT_EQ(names, (std::set<std::string>{"settings.json", "installed.json.tmp-55", "settings.json.tmp-old", "settings.json.tmp-"}));
+}
+
+// A temporary file that a live writer holds is not taken for a dead one's.
+TEST(SettingsCommands, ATemporaryFileInUseStays) {
+  SKIP_ON_WINDOWS("a live writer's file cannot be deleted there, whatever the launcher tries");
+  IsolatedUser user;
+  auto folders = user_folders(user.env);
+  ASSERT_TRUE(save_settings(folders, Settings{}));
+  auto busy = user.settings_dir() / "settings.json.tmp-42";
+  write_text(busy, "{");
+  auto held = platform::FileLock::try_take(busy);
+  ASSERT_TRUE(held && *held);
+  ASSERT_TRUE(save_settings(folders, Settings{}));
+  EXPECT_TRUE(std::filesystem::exists(busy));
 }
 
 TEST(DefaultInstallDir, FollowsHomeElseTheLocalDataFolder) {

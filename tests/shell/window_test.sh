@@ -127,18 +127,51 @@ wait_window IsViewable
 check "--Minimized opens the window normally" $? "state $(wm_state "$(main_window)")"
 stop_launcher
 
-# No single-instance guard: a second start is a second launcher with its own window.
+# One launcher per user: a second start brings the first one's window forward and ends with 0;
+# a start at log-on ("--minimized") leaves it where it is. Two started at once make one launcher.
+second_start() {  # arguments: the second start's exit code, its log in $work/second.log
+  env -u DBUS_SESSION_BUS_ADDRESS timeout 60 "$launcher" "$@" >"$work/second.log" 2>&1
+}
 start_launcher
 first=$launcher_pid
 wait_window IsViewable
+w=$(main_window)
+xdotool windowminimize "$w"
+wait_for '[ "$(wm_state "$w")" = "Iconic" ]' 300
+second_start --minimized
+code=$?
+[ "$code" -eq 0 ] && [ "$(wm_state "$w")" = "Iconic" ]
+check "a second start at log-on ends with 0 and leaves the window minimised" $? "exit code $code, state $(wm_state "$w"): $(cat "$work/second.log")"
+second_start
+code=$?
+[ "$code" -eq 0 ]
+check "a second start ends with 0" $? "exit code $code: $(cat "$work/second.log")"
+wait_for '[ "$(wm_state "$w")" = "Normal" ] && [ "$(map_state "$w")" = "IsViewable" ]' 300
+check "and brings the first window forward" $? "state $(wm_state "$w"), map $(map_state "$w")"
+kill -0 "$first" 2>/dev/null
+check "the first launcher goes on" $? "the first launcher ended"
+grep -q "another start of the launcher: showing the window" "$work/launcher.log"
+check "and says why its window came forward" $? "$(cat "$work/launcher.log")"
+# Killed outright, the first leaves its socket behind: the next start is the launcher all the same.
+kill -9 "$first"
+wait "$first" 2>/dev/null
+ls "$XDG_RUNTIME_DIR"/gg.tallowmere.launcher/launcher-*.socket >/dev/null 2>&1
+check "a killed launcher leaves its socket" $? "$(ls -la "$XDG_RUNTIME_DIR"/gg.tallowmere.launcher 2>&1)"
 start_launcher
 wait_window IsViewable
-check "a second start opens a second window" $? "second window missing"
-kill -0 "$first" 2>/dev/null
-check "beside the first launcher" $? "the first launcher ended"
+check "which does not keep the next start out" $? "$(cat "$work/launcher.log")"
 stop_launcher
-launcher_pid=$first
-stop_launcher
+# Autostart and a click at once: one launcher, one window.
+start_launcher --minimized
+first=$launcher_pid
+start_launcher
+second=$launcher_pid
+wait_for '! kill -0 "$second" 2>/dev/null || ! kill -0 "$first" 2>/dev/null' 300
+alive=0
+for pid in "$first" "$second"; do kill -0 "$pid" 2>/dev/null && alive=$((alive + 1)); done
+[ "$alive" -eq 1 ]
+check "two launchers started together make one" $? "$alive still run"
+for pid in "$first" "$second"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done
 
 # closeToTray off: a close ends the program, with exit code 0.
 "$ctl" invoke settings_set_options '{"minimizeOnLaunch":true,"bandwidthMbps":0,"autoUpdate":true,"closeToTray":false}' >/dev/null

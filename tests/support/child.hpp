@@ -104,8 +104,8 @@ class Child {
 #endif
   }
 
-  // Ends the program at once, as a crash or a power cut would, with no chance to clean up.
-  void terminate() {
+  // Ends the program at once, as a crash, a power cut or kill -9 would: nothing of it runs on.
+  void kill_hard() {
 #ifdef _WIN32
     TerminateProcess(process_, 9);
 #else

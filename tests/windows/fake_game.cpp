@@ -50,8 +50,10 @@ int main() {
   int count = 0;
   LocalFree(CommandLineToArgvW(GetCommandLineW(), &count));
   write(records / "argc", std::to_string(count - 1) + "\n");
-  write(records / "mark", variable(L"DUSKHOLLOW_TEST_MARK", "unset"));
-  write(records / "webkit", variable(L"WEBKIT_DISABLE_COMPOSITING_MODE", "unset") + variable(L"DUSKHOLLOW_COMPOSITING", "") + variable(L"JSC_useJIT", ""));
+  write(records / "mark", variable(L"GAME_TEST_MARK", "unset"));
+  write(records / "webkit", variable(L"WEBKIT_DISABLE_COMPOSITING_MODE", "unset") + variable(L"DUSKHOLLOW_COMPOSITING", "") +
+                                variable(L"JSC_useJIT", "") + variable(L"DUSKHOLLOW_TEST_MARK", "") +
+                                variable(L"ASAN_OPTIONS", "") + variable(L"UBSAN_OPTIONS", "") + variable(L"LSAN_OPTIONS", ""));
   CopyFileW(L"WTF\\Config.wtf", (records / "Config.wtf").c_str(), FALSE);
   write(records / "started", "");
   for (int i = 0; i < 600 && fs::is_directory(records) && !fs::exists(records / "exit"); ++i) Sleep(100);

@@ -2,7 +2,7 @@
 // it. Started in the install folder, it reads WTF\Config.wtf, writes what it saw (working
 // folder, its own path, arguments, the configuration's lines and SET values) to
 // client-seen.json beside itself, and stays open like a running game for
-// DUSKHOLLOW_CLIENT_SECONDS seconds (120 by default).
+// DEMO_CLIENT_SECONDS seconds (120 by default).
 //   x86_64-w64-mingw32-g++-posix -std=c++20 -O1 -static -municode -o Duskhollow.exe duskhollow-client.cpp
 #include <windows.h>
 
@@ -97,7 +97,7 @@ int wmain(int argc, wchar_t** argv) {
   std::ofstream((out + L".tmp").c_str(), std::ios::binary | std::ios::trunc) << seen;
   MoveFileExW((out + L".tmp").c_str(), out.c_str(), MOVEFILE_REPLACE_EXISTING);
 
-  const char* seconds_text = std::getenv("DUSKHOLLOW_CLIENT_SECONDS");
+  const char* seconds_text = std::getenv("DEMO_CLIENT_SECONDS");
   long seconds = seconds_text != nullptr ? std::strtol(seconds_text, nullptr, 10) : 120;
   std::printf("duskhollow-client (Windows): staying open %ld s\n", seconds);
   std::fflush(stdout);

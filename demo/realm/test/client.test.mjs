@@ -117,7 +117,7 @@ test('the client program records the configuration it was started with', async (
 
     // The program's "#!/usr/bin/env node" must find this very node.
     const PATH = `${path.dirname(process.execPath)}${path.delimiter}${process.env.PATH ?? ''}`;
-    const child = spawn(exe, [], { cwd: install, env: { ...process.env, PATH, DUSKHOLLOW_CLIENT_SECONDS: '30' }, stdio: 'ignore' });
+    const child = spawn(exe, [], { cwd: install, env: { ...process.env, PATH, DEMO_CLIENT_SECONDS: '30' }, stdio: 'ignore' });
     const exited = new Promise((resolve) => child.once('exit', (code) => resolve(code)));
     let seen;
     for (let i = 0; i < 100 && !seen; i++) {

@@ -29,7 +29,7 @@ Result<Json> game_sync(CommandContext& ctx, const Json& args) {
   const auto& folders = TRY(ctx.folders);
   auto loaded = settings::load_settings(folders);
   install::SyncContext run{
-      .dir = settings::install_dir(folders, loaded),
+      .dir = TRY(settings::install_dir(folders, loaded)),
       .records_file = folders.records_file(),
       .bandwidth_mib_per_s = loaded.bandwidth_mib_per_s,
       .progress = [&events = ctx.events](const Json& payload) { events.emit("install-progress", payload); },

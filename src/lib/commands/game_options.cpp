@@ -48,12 +48,12 @@ Result<Json> game_options_set(CommandContext& ctx, const Json& args) {
   // Created as the launch would create it, so options set before the first start are kept.
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return std::unexpected(Error::disk(ec));
+  if (ec) return std::unexpected(Error::disk(path.parent_path(), ec));
 
   auto text = config::read_config_for_rewrite(path);
-  if (!text) return std::unexpected(Error::disk(text.error()));
+  if (!text) return std::unexpected(Error::disk(path, text.error()));
   auto updated = config::update_config_text(*text, config::game_options_updates(options));
-  if (auto written = config::write_config_text(path, updated); !written) return std::unexpected(Error::disk(written.error()));
+  if (auto written = config::write_config_text(path, updated); !written) return std::unexpected(Error::disk(path, written.error()));
   return Json(nullptr);
 }
 

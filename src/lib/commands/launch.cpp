@@ -44,12 +44,12 @@ config::LaunchLines launch_lines(const LaunchArgs& args) {
 Result<void> prepare_config(const std::filesystem::path& dir, const LaunchArgs& args) {
   std::error_code ec;
   std::filesystem::create_directories(dir / "WTF", ec);
-  if (ec) return std::unexpected(Error::disk(ec));
+  if (ec) return std::unexpected(Error::disk(dir / "WTF", ec));
   auto path = config::config_file_path(dir);
   auto old = config::read_config_for_rewrite(path);
-  if (!old) return std::unexpected(Error::disk(old.error()));
+  if (!old) return std::unexpected(Error::disk(path, old.error()));
   std::string text = config::launch_config_text(*old, launch_lines(args));
-  if (auto written = config::write_config_text(path, text); !written) return std::unexpected(Error::disk(written.error()));
+  if (auto written = config::write_config_text(path, text); !written) return std::unexpected(Error::disk(path, written.error()));
   return {};
 }
 
@@ -67,16 +67,20 @@ Result<Json> game_launch(CommandContext& ctx, const Json& json) {
   auto args = TRY(read_args(json));
   const auto& folders = TRY(ctx.folders);
   auto loaded = settings::load_settings(folders);
-  auto dir = settings::install_dir(folders, loaded);
+  auto dir = TRY(settings::install_dir(folders, loaded));
   auto exe = TRY(game_executable(dir, args.manifest));
   // Known before the ticket is written: without Wine, nothing would read it.
   auto start = TRY(wine::game_start(ctx.env, folders, loaded, exe));
   TRY(prepare_config(dir, args));
 
   auto game = platform::spawn_process(start.program, dir, start.options);
-  if (!game) {
-    std::string through = start.program == exe ? "" : " (through " + platform::path_text(start.program) + ")";
-    return fail(Code::Launch, platform::path_text(exe) + through + ": " + game.error());
+  std::string through = start.program == exe ? "" : " (through " + platform::path_text(start.program) + ")";
+  if (!game) return fail(Code::Launch, platform::path_text(exe) + through + ": " + game.error());
+  // Through Wine the process exists long before the game runs in it.
+  if (start.program != exe) {
+    if (auto ran = game->wait_until_running(exe, ctx.launcher.game_start_limit); !ran) {
+      return fail(Code::Launch, platform::path_text(exe) + through + ": " + ran.error());
+    }
   }
   // The ticket and the account stay out of the log: only the program is named.
   log::info("game started: " + platform::path_text(exe));

@@ -1,3 +1,4 @@
+#include "install/sync.hpp"
 #include "lib/args.hpp"
 #include "lib/commands/command_bodies.hpp"
 #include "lib/wine.hpp"
@@ -12,7 +13,7 @@ using settings::save_settings;
 Result<Json> settings_get(CommandContext& ctx, const Json&) {
   const auto& folders = TRY(ctx.folders);
   auto loaded = load_settings(folders);
-  auto dir_text = path_json(settings::install_dir(folders, loaded));
+  auto dir_text = path_json(TRY(settings::install_dir(folders, loaded)));
   if (!dir_text) return std::unexpected(Error::argument(dir_text.error()));
   Json answer = Json::object();
   answer["installDir"] = std::move(*dir_text);
@@ -49,6 +50,8 @@ Result<Json> settings_set_install_dir(CommandContext& ctx, const Json& args) {
   auto folder = platform::utf8_path(dir);
   if (!folder.is_absolute()) return std::unexpected(Error::disk("not an absolute folder: " + dir));
   const auto& folders = TRY(ctx.folders);
+  // A run of another launcher or runner writes the record this removes.
+  auto run_lock = TRY(install::take_run_lock(folders.records_file()));
   auto loaded = load_settings(folders);
   loaded.install_dir = std::move(folder);
   TRY(save_settings(folders, loaded));
@@ -56,7 +59,7 @@ Result<Json> settings_set_install_dir(CommandContext& ctx, const Json& args) {
   // The record describes the old folder.
   std::error_code ec;
   std::filesystem::remove(folders.records_file(), ec);
-  if (ec) return std::unexpected(Error::disk(ec));
+  if (ec) return std::unexpected(Error::disk(folders.records_file(), ec));
   return Json(nullptr);
 }
 

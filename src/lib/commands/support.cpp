@@ -4,7 +4,7 @@
 namespace launcher::commands {
 
 Result<Json> support_log(CommandContext& ctx, const Json&) {
-  return Json(collect_log_tail(TRY(ctx.folders).logs()));
+  return Json(collect_log_tail(TRY(TRY(ctx.folders).logs())));
 }
 
 }  // namespace launcher::commands

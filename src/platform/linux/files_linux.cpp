@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -14,10 +15,55 @@ namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
 std::filesystem::path temporary_beside(const std::filesystem::path& target) {
   static thread_local std::mt19937_64 rng{std::random_device{}()};
-  auto name = target.filename().string() + ".tmp-" + std::to_string(rng() % 1'000'000'000ULL);
+  auto name = target.filename().string() + std::string(kTemporaryMark) + std::to_string(rng() % 1'000'000'000ULL);
   return target.parent_path() / name;
+}
+
+bool temporary_of(std::string_view name, std::string_view target) {
+  if (!name.starts_with(target) || !name.substr(target.size()).starts_with(kTemporaryMark)) return false;
+  auto digits = name.substr(target.size() + kTemporaryMark.size());
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A writer holds its temporary file locked until the rename: one that can be locked was left
+// by a writer that died (a kill inside the write), and nobody will finish it.
+void remove_stale_temporaries(const std::filesystem::path& target) {
+  auto folder = target.parent_path();
+  UniqueDir dir(::opendir(folder.empty() ? "." : folder.c_str()));
+  if (!dir) return;
+  int dir_fd = ::dirfd(dir.get());
+  std::string name = target.filename().string();
+  while (dirent* entry = ::readdir(dir.get())) {
+    if (!temporary_of(entry->d_name, name)) continue;
+    UniqueFd fd(::openat(dir_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) (void)::unlinkat(dir_fd, entry->d_name, 0);
+  }
+}
+
+// Creates the temporary file and locks it. The lock is checked to be on the file that still
+// bears the name: another writer's clean-up may have taken it between the two calls.
+UniqueFd create_locked_temporary(std::filesystem::path& temp, const std::filesystem::path& target, mode_t mode) {
+  for (int tries = 0; tries < 8; ++tries) {
+    temp = temporary_beside(target);
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (!fd) {
+      if (errno == EEXIST) continue;
+      return fd;
+    }
+    struct stat held {}, named {};
+    if (::flock(fd.get(), LOCK_EX) == 0 && ::fstat(fd.get(), &held) == 0 && ::lstat(temp.c_str(), &named) == 0 &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+      return fd;
+    }
+  }
+  errno = EEXIST;
+  return UniqueFd();
 }
 
 std::expected<void, std::error_code> write_all(int fd, std::string_view content) {
@@ -46,14 +92,17 @@ FileMeta from_stat(const struct stat& st) {
 
 std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
                                                        std::string_view content, FileAccess access) {
-  auto temp = temporary_beside(target);
+  remove_stale_temporaries(target);
   mode_t mode = access == FileAccess::Private ? 0600 : 0644;
-  UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+  std::filesystem::path temp;
+  UniqueFd fd = create_locked_temporary(temp, target, mode);
   if (!fd) return std::unexpected(last_error());
   auto written = write_all(fd.get(), content);
+  // Renamed while still locked, so nobody takes the file for a dead writer's.
+  bool renamed = written && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (written && !renamed) written = std::unexpected(last_error());
+  if (!renamed) ::unlink(temp.c_str());
   if (fd.close() != 0 && written) written = std::unexpected(last_error());
-  if (written && ::rename(temp.c_str(), target.c_str()) != 0) written = std::unexpected(last_error());
-  if (!written) ::unlink(temp.c_str());
   return written;
 }
 
@@ -81,6 +130,53 @@ void WrittenPages::release(std::uint64_t written) const {
   (void)::posix_fadvise(descriptor_, 0, static_cast<off_t>(written - kKept), POSIX_FADV_DONTNEED);
 }
 
+std::expected<void, std::error_code> keep_private(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) return std::unexpected(last_error());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
+  mode_t keep = S_ISDIR(st.st_mode) ? 0700 : 0600;
+  if (st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return {};
+  if (::fchmod(fd.get(), st.st_mode & keep) != 0) return std::unexpected(last_error());
+  return {};
+}
+
+std::optional<std::uint64_t> file_system_of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_dev);
+}
+
+std::optional<std::uint64_t> allocated_size(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_blocks) * 512;  // st_blocks counts 512-byte units
+}
+
+std::expected<std::optional<FileLock>, std::error_code> FileLock::try_take(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return std::unexpected(last_error());
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::optional<FileLock>();
+    if (errno != EINTR) return std::unexpected(last_error());
+  }
+  return std::optional<FileLock>(FileLock(fd.release()));
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    FileLock old(std::move(*this));
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+FileLock::~FileLock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing the last descriptor lets go
+}
+
 std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder) {
   std::filesystem::path at;
   for (const auto& part : folder) {
@@ -89,9 +185,16 @@ std::expected<void, std::error_code> create_private_folder(const std::filesystem
     if (errno == EACCES || errno == EROFS) continue;  // a parent we may not create in but may pass through
     return std::unexpected(last_error());
   }
-  // Folders an earlier version made 0755 are tightened; a link in the folder's place is left
-  // as the player set it up.
+  // Folders an earlier version made 0755 are tightened; a link in the folder's place (as dotfile
+  // managers make them) is used as the player set it up, when it leads to a folder.
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd && (errno == ELOOP || errno == ENOTDIR)) {
+    struct stat link {}, target {};
+    if (::lstat(folder.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::unexpected(last_error());
+    if (::stat(folder.c_str(), &target) != 0) return std::unexpected(last_error());  // a link to nothing
+    if (!S_ISDIR(target.st_mode)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+    return {};
+  }
   if (!fd) return std::unexpected(last_error());
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());

@@ -45,6 +45,7 @@ struct HttpClient::Impl {
     curl_header* header = nullptr;
     if (out.status == 206 && curl_easy_header(easy, "Content-Range", 0, CURLH_HEADER, -1, &header) == CURLHE_OK) {
       out.range_last = content_range_last(header->value);
+      out.range_first = content_range_first(header->value);
     }
     return out;
   }

@@ -1,13 +1,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "platform/environment.hpp"
+#include "platform/linux/unique_fd.hpp"
 #include "platform/process.hpp"
 
 extern char** environ;
@@ -80,14 +87,99 @@ std::vector<char*> game_environment(std::vector<std::string>& set) {
     std::string_view text(*var);
     auto name = text.substr(0, text.find('=') + 1);  // with its '='
     bool replaced = std::any_of(set.begin(), set.end(), [&](const std::string& s) { return s.starts_with(name); });
-    if (!view_only_variable(name.substr(0, name.size() - 1)) && !replaced) out.push_back(*var);
+    if (!launcher_only_variable(name.substr(0, name.size() - 1)) && !replaced) out.push_back(*var);
   }
   for (auto& var : set) out.push_back(var.data());
   out.push_back(nullptr);
   return out;
 }
 
+std::string read_proc(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The session of a process, from /proc/PID/stat (after the name, which may hold anything).
+std::optional<long> session_of(const std::string& pid) {
+  std::string stat = read_proc("/proc/" + pid + "/stat");
+  auto end = stat.rfind(')');
+  if (end == std::string::npos) return std::nullopt;
+  char state = 0;
+  long parent = 0, group = 0, session = 0;
+  if (std::sscanf(stat.c_str() + end + 1, " %c %ld %ld %ld", &state, &parent, &group, &session) != 4) return std::nullopt;
+  return session;
+}
+
+// Whether the process maps the file (device "MAJOR:MINOR" in hexadecimal, and inode).
+bool maps_file(const std::string& pid, const std::string& device, const std::string& inode) {
+  std::istringstream maps(read_proc("/proc/" + pid + "/maps"));
+  std::string range, perms, offset, dev, ino;
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    if (fields >> range >> perms >> offset >> dev >> ino && ino == inode && dev == device) return true;
+  }
+  return false;
+}
+
+// Whether a process of the session led by `leader` maps the file.
+bool session_maps(pid_t leader, const struct stat& file) {
+  char device[32];
+  std::snprintf(device, sizeof device, "%02x:%02x", ::major(file.st_dev), ::minor(file.st_dev));
+  std::string inode = std::to_string(file.st_ino);
+  if (maps_file(std::to_string(leader), device, inode)) return true;
+  UniqueDir proc(::opendir("/proc"));
+  if (!proc) return false;
+  while (dirent* entry = ::readdir(proc.get())) {
+    std::string pid = entry->d_name;
+    if (pid.find_first_not_of("0123456789") != std::string::npos || session_of(pid) != leader) continue;
+    if (maps_file(pid, device, inode)) return true;
+  }
+  return false;
+}
+
+// Stops every process of the session led by `leader`, its own groups included.
+void stop_session(pid_t leader) {
+  ::kill(-leader, SIGKILL);
+  UniqueDir proc(::opendir("/proc"));
+  while (dirent* entry = proc ? ::readdir(proc.get()) : nullptr) {
+    std::string pid = entry->d_name;
+    if (pid.find_first_not_of("0123456789") == std::string::npos && session_of(pid) == leader) {
+      ::kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+    }
+  }
+}
+
 }  // namespace
+
+std::expected<void, std::string> ChildProcess::wait_until_running(const std::filesystem::path& program,
+                                                                  std::chrono::milliseconds limit) {
+  struct stat file {};
+  if (::stat(program.c_str(), &file) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  auto pid = static_cast<pid_t>(id_);
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r < 0 && errno == EINTR) continue;
+    if (r != 0) {
+      id_ = -1;  // ended (or no longer ours): nothing left to poll
+      if (r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+      if (r == pid && WIFEXITED(status)) return std::unexpected("ended with status " + std::to_string(WEXITSTATUS(status)) + " before the game started");
+      if (r == pid && WIFSIGNALED(status)) return std::unexpected("ended by signal " + std::to_string(WTERMSIG(status)) + " before the game started");
+      return std::unexpected(std::string("lost before the game started"));
+    }
+    if (session_maps(pid, file)) return {};
+    if (std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  // The child leads its session (it was started with setsid): all of it goes.
+  stop_session(pid);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  id_ = -1;
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  return std::unexpected("had not started the game after " + std::to_string(seconds) + " s: stopped");
+}
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : id_(std::exchange(other.id_, -1)) {}
 

@@ -80,18 +80,24 @@ std::expected<std::string, std::string> program_version(const std::filesystem::p
   std::string path = program.string();
   std::string flag = "--version";
   char* argv[] = {path.data(), flag.data(), nullptr};
+  // A group of its own, so that whatever it starts in turn can be stopped with it.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (rc == 0) rc = posix_spawnattr_setpgroup(&attr, 0);
+  if (rc == 0) rc = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
-  if (rc == 0) rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+  if (rc == 0) rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
   write_end = UniqueFd();
   auto line = read_first_line(read_end.get(), std::chrono::steady_clock::now() + limit);
   read_end = UniqueFd();
-  // A program still running after its line (or its time) is not waited for any longer.
-  if (::waitpid(pid, nullptr, WNOHANG) == 0) {
-    ::kill(pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
+  // Nothing of the probe outlives it: neither the program still running after its line (or its
+  // time) nor what it forked. The group is stopped before the program is reaped, while its
+  // number cannot have passed to another group.
+  ::kill(-pid, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
   return line;
 }

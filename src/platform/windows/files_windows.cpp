@@ -24,6 +24,23 @@ fs::path temporary_beside(const fs::path& target) {
 
 std::error_code system_error(DWORD code) { return windows_error(code); }
 
+// A writer opens its temporary file without sharing: one that can be deleted was left by a
+// writer that died (a kill inside the write), and nobody will finish it.
+void remove_stale_temporaries(const fs::path& target) {
+  std::wstring prefix = target.filename().wstring() + L".tmp-";
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((target.parent_path() / (prefix + L"*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::wstring_view digits = std::wstring_view(found.cFileName).substr(prefix.size());
+    bool ours = !digits.empty() && digits.find_first_not_of(L"0123456789") == std::wstring_view::npos;
+    if (ours && (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+      DeleteFileW((target.parent_path() / found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 struct HandleCloser {
   void operator()(HANDLE handle) const {
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
@@ -99,6 +116,53 @@ std::expected<void, std::error_code> create_install_folder(const fs::path& folde
 WrittenPages::WrittenPages(std::FILE*) {}
 void WrittenPages::release(std::uint64_t) const {}
 
+// The per-user folders carry the user's own access list already.
+std::expected<void, std::error_code> keep_private(const fs::path&) { return {}; }
+
+std::optional<std::uint64_t> file_system_of(const fs::path& path) {
+  auto file = own(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) return std::nullopt;
+  return info.dwVolumeSerialNumber;
+}
+
+std::optional<std::uint64_t> allocated_size(const fs::path& path) {
+  DWORD high = 0;
+  DWORD low = GetCompressedFileSizeW(path.c_str(), &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return std::nullopt;
+  return (static_cast<std::uint64_t>(high) << 32) | low;
+}
+
+std::expected<std::optional<FileLock>, std::error_code> FileLock::try_take(const fs::path& path) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_windows_error());
+  OVERLAPPED at{};
+  if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    DWORD error = GetLastError();
+    CloseHandle(handle);
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return std::optional<FileLock>();
+    return std::unexpected(system_error(error));
+  }
+  return std::optional<FileLock>(FileLock(reinterpret_cast<std::intptr_t>(handle)));
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    FileLock old(std::move(*this));
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+FileLock::~FileLock() {
+  if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));  // closing the handle lets go
+}
+
 std::optional<std::uint64_t> free_space(const fs::path& folder) {
   // The caller's figure: disk quotas count, as they do for the files we write.
   ULARGE_INTEGER available{};
@@ -115,6 +179,7 @@ std::expected<void, std::error_code> create_private_folder(const fs::path& folde
 
 // The per-user folders carry the user's own access list; a file takes it from its folder.
 std::expected<void, std::error_code> write_file_atomic(const fs::path& target, std::string_view content, FileAccess) {
+  remove_stale_temporaries(target);
   auto temp = temporary_beside(target);
   auto file = own(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::unexpected(last_windows_error());

@@ -117,7 +117,10 @@ ResponseHead read_head(HINTERNET request) {
   }
   if (auto length = header(request, WINHTTP_QUERY_CONTENT_LENGTH)) head.length = header_number(utf8_text(*length));
   if (head.status == 206) {
-    if (auto range = header(request, WINHTTP_QUERY_CONTENT_RANGE)) head.range_last = content_range_last(utf8_text(*range));
+    if (auto range = header(request, WINHTTP_QUERY_CONTENT_RANGE)) {
+      head.range_last = content_range_last(utf8_text(*range));
+      head.range_first = content_range_first(utf8_text(*range));
+    }
   }
   return head;
 }

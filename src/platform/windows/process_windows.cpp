@@ -39,7 +39,7 @@ std::wstring game_environment() {
     for (std::size_t i = 0; i < name.size(); ++i) {
       if (name[i] < 0x80) upper[i] = static_cast<char>(std::towupper(name[i]));
     }
-    if (view_only_variable(upper)) continue;
+    if (launcher_only_variable(upper)) continue;
     block.append(text);
     block.push_back(L'\0');
   }
@@ -68,6 +68,11 @@ ChildProcess::~ChildProcess() {
 }
 
 // A failed wait counts as ended, like a finished process: the handle is of no further use.
+std::expected<void, std::string> ChildProcess::wait_until_running(const std::filesystem::path&,
+                                                                  std::chrono::milliseconds) {
+  return {};
+}
+
 bool ChildProcess::running() {
   if (handle_ == nullptr) return false;
   if (WaitForSingleObject(handle_, 0) == WAIT_TIMEOUT) return true;

@@ -5,10 +5,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 #include "build_config.hpp"
 #include "base/log.hpp"
 #include "platform/environment.hpp"
+#include "platform/files.hpp"
+#include "platform/paths.hpp"
 #include "shell/common/origin.hpp"
 #include "shell/common/shell_operations.hpp"
 #include "shell/linux/autostart.hpp"
@@ -58,6 +61,11 @@ bool GtkShell::has_argument(std::string_view argument) const {
     if (arguments_[i] == argument) return true;
   }
   return false;
+}
+
+void GtkShell::keep_instance(std::unique_ptr<OwnInstance> instance) {
+  instance_ = std::move(instance);
+  if (instance_) instance_->on_show([this] { show_main_window(); });
 }
 
 void GtkShell::MainThreadEvents::emit(std::string_view event, const Json& payload) {
@@ -164,7 +172,15 @@ void GtkShell::show_main_window() {
 }
 
 void GtkShell::minimize_main_window() {
-  if (window_ != nullptr) gtk_window_iconify(window_);
+  // GTK belongs to the loop's thread; from there this runs at once.
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer self) {
+        auto* shell = static_cast<GtkShell*>(self);
+        if (shell->window_ != nullptr) gtk_window_iconify(shell->window_);
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 std::expected<void, std::string> GtkShell::set_tray_labels(const std::string& open, const std::string& quit) {
@@ -395,14 +411,45 @@ void GtkShell::give_focus_back() {
 
 namespace launcher {
 
+namespace {
+
+// One launcher per user (per settings folder): two side by side would write one install
+// folder at once. A later start shows the first one's window, unless it is the start at
+// log-on, and ends.
+std::expected<std::unique_ptr<shell::OwnInstance>, std::string> one_launcher(int argc, char** argv) {
+  auto settings = platform::roaming_data_dir(platform::process_environment());
+  if (!settings) return nullptr;  // every command answers "disk" anyway: nothing to guard
+  bool at_log_on = false;
+  for (int i = 1; i < argc; ++i) at_log_on = at_log_on || (argv[i] != nullptr && std::string_view(argv[i]) == "--minimized");
+  auto claim = shell::claim_instance(platform::path_text(*settings), !at_log_on);
+  switch (claim.outcome) {
+    case shell::InstanceClaim::Outcome::First: return std::move(claim.own);
+    case shell::InstanceClaim::Outcome::Forwarded:
+      log::info("the launcher already runs for this user: it was asked to show its window");
+      std::fflush(nullptr);
+      std::_Exit(0);
+    case shell::InstanceClaim::Outcome::Unguarded:
+      log::warn("single launcher: " + claim.reason + "; starting without the guard");
+      return nullptr;
+    case shell::InstanceClaim::Outcome::Silent: break;
+  }
+  return std::unexpected(claim.reason);
+}
+
+}  // namespace
+
 std::expected<std::unique_ptr<DesktopShell>, std::string> make_desktop_shell(int argc, char** argv) {
   g_set_prgname("duskhollow");
   g_set_application_name(build::kProductName);
+  auto instance = one_launcher(argc, argv);
+  if (!instance) return std::unexpected(instance.error());
   shell::set_view_environment();
   if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
   // Without a notification server the launcher still runs; showing one then fails alone.
   if (!notify_init(build::kProductName)) log::warn("notifications: cannot reach the notification service");
-  return std::make_unique<shell::GtkShell>(argc, argv);
+  auto shell = std::make_unique<shell::GtkShell>(argc, argv);
+  shell->keep_instance(std::move(*instance));
+  return shell;
 }
 
 }  // namespace launcher

@@ -10,6 +10,7 @@
 #include "lib/shell.hpp"
 #include "shell/common/shell_host.hpp"
 #include "shell/linux/bridge.hpp"
+#include "shell/linux/single_instance.hpp"
 #include "shell/linux/tray.hpp"
 
 namespace launcher::shell {
@@ -53,6 +54,8 @@ class GtkShell final : public DesktopShell, public ShellHost {
 
   void quit(int code);
   bool has_argument(std::string_view argument) const;
+  // Keeps this process the user's one launcher; later starts show the window.
+  void keep_instance(std::unique_ptr<OwnInstance> instance);
 
  private:
   class MainThreadEvents final : public EventSink {
@@ -77,6 +80,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   gint64 quit_deadline_ = 0;  // set while a quit waits for a run to stop
 
   std::vector<std::string> arguments_;
+  std::unique_ptr<OwnInstance> instance_;
   WindowPolicy policy_;
   UpdateService* updates_ = nullptr;
   MainThreadEvents events_{*this};

@@ -64,8 +64,12 @@ std::expected<WebKitWebContext*, std::string> make_context(std::expected<std::fi
     return std::unexpected("the view cannot keep its storage in " + name + ": the folder's name is not valid UTF-8");
   }
   // The storage holds the login token: only the player may enter its folders.
-  if (storage && (!platform::create_private_folder(storage->parent_path()) || !platform::create_private_folder(*storage))) {
-    storage = std::unexpected(std::string("cannot create the view's storage folder"));
+  for (const auto& folder : storage ? std::vector{storage->parent_path(), *storage} : std::vector<std::filesystem::path>{}) {
+    auto made = platform::create_private_folder(folder);
+    if (made) continue;
+    storage = std::unexpected("cannot create the view's storage folder " + platform::path_text(folder) + ": " +
+                              made.error().message());
+    break;
   }
   WebKitWebsiteDataManager* data =
       storage ? webkit_website_data_manager_new("base-data-directory", storage->c_str(), "base-cache-directory",
