@@ -19,6 +19,9 @@ TEST(FitWindow, ShrinksToTheWorkAreaWithTheSameAspectAndZoomsThePage) {
       {"1920 x 1080 at 125 %", {0, 0, 1536, 824}, 1.25, {109, 0, 1318, 824}, 0.824},
       {"4K at 200 %", {0, 0, 3840, 2100}, 2.0, {640, 250, 2560, 1600}, 1.0},
       {"exactly as wide, on a monitor left of the main one", {-1280, 0, 1280, 984}, 1.0, {-1280, 92, 1280, 800}, 1.0},
+      {"1920 x 1080 at 150 %, a panel below", {0, 0, 1280, 690}, 1.0, {88, 0, 1104, 690}, 690.0 / 800},
+      {"the width binds", {0, 0, 1024, 1024}, 1.0, {0, 192, 1024, 640}, 0.8},
+      {"no monitor known: its own size", {0, 0, 0, 0}, 1.0, {-640, -400, 1280, 800}, 1.0},
       {"narrower than the smallest zoom allows", {0, 0, 200, 100}, 1.0, {-60, -50, 320, 200}, kMinZoom},
   };
   for (const auto& c : cases) {

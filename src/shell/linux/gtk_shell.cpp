@@ -23,6 +23,7 @@
 #include "shell/linux/restart.hpp"
 #include "shell/linux/splash.hpp"
 #include "shell/linux/web_view.hpp"
+#include "shell/common/window_fit.hpp"
 #include "shell/linux/window_scale.hpp"
 
 namespace launcher::shell {
@@ -132,14 +133,16 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
 // included, rather than a window whose lower part lies off screen. The window manager centres it.
 void GtkShell::fit_to_screen() {
   GdkRectangle area = centring_work_area(gdk_display_get_default());
-  WindowScale scale = scale_to_work_area(kWidth, kHeight, area.width, area.height);
-  if (scale.zoom < 1.0) {
+  // GTK's work area is in logical pixels already: a scale of 1.
+  WindowFit fit = fit_window({area.x, area.y, area.width, area.height}, 1.0);
+  const Area& size = fit.window;
+  if (fit.zoom < 1.0) {
     log::info("window: the work area is " + std::to_string(area.width) + " x " + std::to_string(area.height) +
-              "; the window is scaled to " + std::to_string(scale.width) + " x " + std::to_string(scale.height));
+              "; the window is scaled to " + std::to_string(size.width) + " x " + std::to_string(size.height));
   }
-  webkit_web_view_set_zoom_level(view_, scale.zoom);
-  gtk_window_set_default_size(window_, scale.width, scale.height);
-  gtk_widget_set_size_request(GTK_WIDGET(view_), scale.width, scale.height);  // a fixed-size window takes its content's size
+  webkit_web_view_set_zoom_level(view_, fit.zoom);
+  gtk_window_set_default_size(window_, size.width, size.height);
+  gtk_widget_set_size_request(GTK_WIDGET(view_), size.width, size.height);  // a fixed-size window takes its content's size
 }
 
 std::expected<void, std::string> GtkShell::build_tray() {
