@@ -104,6 +104,15 @@ choose bandwidthMbps 5
 settings_file=$(user_folder Roaming)/settings.json
 within 60 'jq -e ".bandwidthMbps == 5" "$settings_file" >/dev/null 2>&1'
 check "and sets a 5 MB/s limit, which is saved" $? "$(cat "$settings_file" 2>&1)"
+# Start at log-on: the Run key of the user's registry names the launcher with "--minimized".
+run_entry() { DISPLAY= wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Duskhollow 2>/dev/null | tr -d '\r' | grep REG_SZ; }
+autostart() { wd_async 'arguments[arguments.length - 1](document.querySelector("input[name=autostart]")?.checked ?? null)'; }
+press 'label:has(input[name=autostart]) .name'
+within 60 '[ "$(autostart)" = true ] && run_entry | grep -q "duskhollow.exe\"\? --minimized$"'
+check "start at log-on writes the Run entry" $? "$(autostart) $(run_entry)"
+press 'label:has(input[name=autostart]) .name'
+within 60 '[ "$(autostart)" = false ] && [ -z "$(run_entry)" ]'
+check "and switched off removes it" $? "$(autostart) $(run_entry)"
 tray() { wd_async "const done = arguments[arguments.length - 1];
   window.__LAUNCHER_HOST__.invoke('shell:test.tray', $1).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"; }
 within 60 'tray "{}" | jq -e ".ok == {open: \"Ouvrir\", quit: \"Quitter\"}" >/dev/null'
@@ -123,7 +132,24 @@ check "started again: still logged in, in French, ready to play" $? "$view"
 jq -e ".bandwidthMbps == 5" "$settings_file" >/dev/null 2>&1
 check "the speed limit is kept" $? "$(cat "$settings_file" 2>&1)"
 
-# 7. A support report reaches the realm.
+# 7. A link of an article goes to the system's browser, through Wine's to the desktop's handler,
+# which here only writes the address down.
+opened=$work/opened.txt
+mkdir -p "$XDG_DATA_HOME/applications"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$opened" >"$work/browser.sh"
+chmod +x "$work/browser.sh"
+printf '[Desktop Entry]\nType=Application\nName=Test browser\nExec=%s %%u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n' \
+  "$work/browser.sh" >"$XDG_DATA_HOME/applications/duskhollow-test-browser.desktop"
+printf '[Default Applications]\nx-scheme-handler/http=duskhollow-test-browser.desktop\nx-scheme-handler/https=duskhollow-test-browser.desktop\n' \
+  >"$XDG_CONFIG_HOME/mimeapps.list"
+press 'a.tab[href="/home"]' && within 60 'element "a.card[href^=\"/article?slug=\"]" | grep -q .' && press 'a.card[href^="/article?slug="]'
+within 60 'element ".prose a" | grep -q .' && press '.prose a'
+within 60 '[ -s "$opened" ]'
+check "a link in an article opens in the system's browser" $? "nothing opened; $(launcher_log | tail -3)"
+grep -qE "^$origin/[a-z]+/[a-z-]+$" "$opened"
+check "which is handed the link's site address" $? "$(cat "$opened" 2>/dev/null)"
+
+# 8. A support report reaches the realm.
 support_state() { wd_async 'arguments[arguments.length - 1](document.querySelector("button.support")?.dataset.state ?? null)'; }
 press 'header a[href="/settings"]' && within 60 'element "button.support" | grep -q .' && press 'button.support'
 within 60 '[ "$(support_state)" = "\"sent\"" ] && [ -n "$(ls -A "$work/realm/support" 2>/dev/null)" ]'
