@@ -54,11 +54,19 @@ wait_for 'launcher_log | grep -q "bridge: the page listens for events"' 600
 check "the page talks to the shell through the bridge" $? "$(launcher_log | tail -5)"
 wait_for '[ "$(page "document.querySelector(\"form h2\")?.textContent")" = "\"Log in\"" ]' 300
 check "the login page is up" $? "$(page 'document.body?.innerText.slice(0, 200)')"
-# The page's frames are painted into the window: the login button's gold.
-button_red() { import -window "$w" -crop 1x1+880+519 txt:- 2>/dev/null | sed -n 's/^0,0: *(\([0-9]*\).*/\1/p'; }
-wait_for '[ "$(button_red)" -gt 150 ] 2>/dev/null' 300
-check "the window shows the page as the browser draws it" $? "red at the login button: $(button_red)"
-import -window "$w" "${TMPDIR:-/tmp}/duskhollow-windows-window.png" 2>/dev/null
+# The page's frames are painted into the window: the login button's gold, where the view shows
+# white until a frame comes. (The screen is read, not the window: Wine draws a child window's
+# pixels apart from its parent's X window.)
+pixel() {  # x y inside the window: "red green blue"
+  read -r wx wy <<<"$(window_origin "$w")"
+  import -window root -crop "1x1+$((wx + $1))+$((wy + $2))" -depth 8 txt:- 2>/dev/null |
+    sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+}
+gold() { read -r r g b <<<"$(pixel 880 490)"; [ "${r:-0}" -gt 150 ] && [ "${b:-255}" -lt 130 ]; }
+wait_for 'gold' 300
+check "the window shows the page as the browser draws it" $? "at the login button: $(pixel 880 490)"
+read -r wx wy <<<"$(window_origin "$w")"
+import -window root -crop "1280x800+$wx+$wy" "${TMPDIR:-/tmp}/duskhollow-windows-window.png" 2>/dev/null
 # Typing goes to the login form, with no click first.
 xdotool type --delay 30 maelis 2>/dev/null
 wait_for '[ "$(page "document.querySelector(\"#username\").value")" = "\"maelis\"" ]' 100

@@ -51,6 +51,11 @@ function(add_windows_launcher_tests)
                    $<TARGET_FILE:duskhollowctl> ${PROJECT_BINARY_DIR}/wine-window)
   run_first(windows_window)
   set_tests_properties(windows_window PROPERTIES TIMEOUT 600)
+  # A screen smaller than the window: the window and its view scaled down to fit.
+  add_test(NAME windows_small_screen
+           COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/small_screen_test.sh ${PROJECT_SOURCE_DIR} ${DUSKHOLLOW_STAND_IN_LAUNCHER}
+                   $<TARGET_FILE:duskhollowctl> ${PROJECT_BINARY_DIR}/wine-small-screen)
+  set_tests_properties(windows_small_screen PROPERTIES TIMEOUT 300)
   # The stand-in never goes into a setup program or a package.
   add_test(NAME windows_stand_in_refused
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/stand_in_refused.sh ${PROJECT_SOURCE_DIR} ${DUSKHOLLOW_STAND_IN_DIR})
