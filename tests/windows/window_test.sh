@@ -72,6 +72,16 @@ xdotool type --delay 30 maelis 2>/dev/null
 wait_for '[ "$(page "document.querySelector(\"#username\").value")" = "\"maelis\"" ]' 100
 check "the keyboard is in the page at start" $? "username field: $(page 'document.querySelector("#username").value'), focus $(views | jq -c '.[-1].focused')"
 
+# ---- the view stays on the launcher's pages ----
+seen() { host_state | jq -e "[.history[] | select($1)] | length > 0" >/dev/null; }
+page 'setTimeout(() => { location.href = "https://example.com/away"; }, 0), true' >/dev/null
+wait_for 'seen ".what == \"navigation\" and .url == \"https://example.com/away\" and .cancelled"' 100
+check "a navigation away from the launcher's pages is cancelled by the launcher" $? "$(host_state | jq -c '[.history[] | select(.what == "navigation")]')"
+expect_eq "and does not happen" '"duskhollow://app/"' "$(page 'location.href')"
+page 'window.open("https://example.com/popup"), true' >/dev/null
+wait_for 'seen ".what == \"new window\" and .url == \"https://example.com/popup\" and .handled"' 100
+check "a new window is refused by the launcher" $? "$(host_state | jq -c '[.history[] | select(.what == "new window")]')"
+
 # ---- the drag region moves the window ----
 moved=""
 for attempt in 1 2 3 4 5; do
