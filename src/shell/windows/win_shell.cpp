@@ -297,7 +297,11 @@ void WinShell::show_main_window() {
 }
 
 void WinShell::minimize_main_window() {
-  if (window_ != nullptr && !IsIconic(window_)) ShowWindow(window_, SW_MINIMIZE);
+  // Asked from a game start's task too: the window's own thread does it, never a worker that
+  // would wait on that thread's loop.
+  post([this] {
+    if (window_ != nullptr && !IsIconic(window_)) ShowWindow(window_, SW_MINIMIZE);
+  });
 }
 
 std::expected<void, std::string> WinShell::set_tray_labels(const std::string& open, const std::string& quit) {
