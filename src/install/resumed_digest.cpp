@@ -65,7 +65,9 @@ Result<void> ResumedDigest::finish() {
 }
 
 void ResumedDigest::run(std::filesystem::path partial) {
-  auto file = platform::open_own_file(partial, "rb");
+  // Opened as hash_file opens a file: beside the writer's handle, which Windows allows only to
+  // an opening that lets others write.
+  auto file = platform::open_file(partial, "rb");
   std::unique_lock lock(mutex_);
   // However it ends, a block waiting in offer() goes on.
   struct Stopped {

@@ -312,9 +312,9 @@ TEST(OwnFile, WritingEmptiesOnlyAFileThatHoldsBytes) {
     }
     EXPECT_EQ(read_text(file), "new");
   }
-  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
   write_text(dir / "empty", "");
-  fs::last_write_time(dir / "empty", past);
+  fs::last_write_time(dir / "empty", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+  const auto past = fs::last_write_time(dir / "empty");  // as the file system keeps it
   EXPECT_TRUE(platform::open_own_file(dir / "empty", "wb"));
   EXPECT_EQ(fs::last_write_time(dir / "empty"), past);
 
