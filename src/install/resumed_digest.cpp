@@ -9,17 +9,16 @@
 namespace launcher::install {
 namespace {
 
-// Bytes received while the part on disk is hashed that are left to be read back. Beyond them
-// the response waits for the hasher: reading back costs it more than taking the blocks as they
-// come, which is what counts when they arrive faster than it hashes. A slower response (a
-// real network) is not held up until the part on disk is GBs long.
-constexpr std::uint64_t kReadBack = 64u << 20;
+// Bytes received while the part on disk is hashed that are always left to be read back: enough
+// to tell how fast the response and the hasher go.
+constexpr std::uint64_t kReadBack = 16u << 20;
 
 }  // namespace
 
-ResumedDigest::ResumedDigest(const std::filesystem::path& partial, std::uint64_t on_disk, Sha256& hasher,
-                             const std::atomic<bool>& cancel)
-    : hasher_(hasher), cancel_(cancel), on_disk_(on_disk), offered_(on_disk), length_(on_disk) {
+ResumedDigest::ResumedDigest(const std::filesystem::path& partial, std::uint64_t on_disk, std::uint64_t total,
+                             Sha256& hasher, const std::atomic<bool>& cancel)
+    : hasher_(hasher), cancel_(cancel), on_disk_(on_disk), total_(std::max(total, on_disk)), offered_(on_disk),
+      length_(on_disk) {
   thread_ = std::thread([this, partial] { run(partial); });
 }
 
@@ -28,7 +27,9 @@ ResumedDigest::~ResumedDigest() { (void)finish(); }
 void ResumedDigest::offer(const unsigned char* data, std::size_t size) {
   {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return caught_up_ || stopped_ || offered_ - on_disk_ < kReadBack; });
+    // Decided once: held back, the response would seem slower than it is.
+    if (!caught_up_ && !holding_) holding_ = hold_back();
+    if (holding_) changed_.wait(lock, [&] { return caught_up_ || stopped_; });
     if (!caught_up_) {
       offered_ += size;  // read back from the file once written
       changed_.notify_all();
@@ -36,6 +37,17 @@ void ResumedDigest::offer(const unsigned char* data, std::size_t size) {
     }
   }
   hasher_.update(data, size);
+}
+
+bool ResumedDigest::hold_back() const {
+  std::uint64_t received = offered_ - on_disk_;
+  if (received < kReadBack) return false;
+  // Reading back costs the hasher more than taking blocks as they come. That counts only when
+  // the response would end before the hasher anyway; holding it back then costs nothing. Both
+  // have gone on since the same moment, so their bytes so far stand for their speeds.
+  auto left_to_receive = static_cast<long double>(total_ - std::min(offered_, total_));
+  auto left_to_hash = static_cast<long double>(total_ - read_);
+  return left_to_receive * static_cast<long double>(read_) < left_to_hash * static_cast<long double>(received);
 }
 
 void ResumedDigest::written(std::uint64_t length) {

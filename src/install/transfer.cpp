@@ -49,7 +49,7 @@ class PartialWriter final : public BodySink {
     file_ = platform::open_own_file(partial_, append ? "ab" : "wb");
     if (!file_) return fail(last_system_error());
     // A resumed file's digest starts with the bytes already on disk, read back beside the receiving.
-    if (position_ > 0) resumed_ = std::make_unique<ResumedDigest>(partial_, position_, hasher_, ctx_.cancel);
+    if (position_ > 0) resumed_ = std::make_unique<ResumedDigest>(partial_, position_, entry_.size, hasher_, ctx_.cancel);
     // Whole blocks go straight to the file: a buffer would copy them and stat the file for its size.
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     length_ = position_;

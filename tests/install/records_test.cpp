@@ -115,14 +115,15 @@ TEST(ResumedDigest, GivesTheWholeFilesDigestWhateverTheOrder) {
       {"blocks come at once, written first", 2 * kBlock + 3, false, true},
       {"blocks come once the part on disk is hashed", 2 * kBlock + 3, true, false},
   };
-  const std::string whole = testing::pattern(5 * kBlock + 77, 6);
+  // Past the bytes that are always read back, so the response may be held back too.
+  const std::string whole = testing::pattern(20 * kBlock + 77, 6);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto file = dir / "f.part";
     write_text(file, whole.substr(0, c.on_disk));
     std::atomic<bool> cancel = false;
     Sha256 hasher;
-    ResumedDigest digest(file, c.on_disk, hasher, cancel);
+    ResumedDigest digest(file, c.on_disk, whole.size(), hasher, cancel);
     if (c.wait_for_the_part_on_disk) {
       ASSERT_TRUE(testing::wait_until([&] { return digest.hashed() == UINT64_MAX; }));
     }
@@ -153,7 +154,7 @@ TEST(ResumedDigest, ShortFileCancelAndWritingThatStopsAreErrors) {
   {
     std::atomic<bool> cancel = false;
     Sha256 hasher;
-    ResumedDigest digest(file, 2000, hasher, cancel);
+    ResumedDigest digest(file, 2000, 3000, hasher, cancel);
     auto r = digest.finish();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().answer(), "disk");
@@ -161,7 +162,7 @@ TEST(ResumedDigest, ShortFileCancelAndWritingThatStopsAreErrors) {
   {
     std::atomic<bool> cancel = true;
     Sha256 hasher;
-    ResumedDigest digest(file, 1000, hasher, cancel);
+    ResumedDigest digest(file, 1000, 2000, hasher, cancel);
     auto r = digest.finish();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().answer(), "cancelled");
@@ -169,7 +170,7 @@ TEST(ResumedDigest, ShortFileCancelAndWritingThatStopsAreErrors) {
   {
     std::atomic<bool> cancel = false;
     Sha256 hasher;
-    ResumedDigest digest(file, 1000, hasher, cancel);
+    ResumedDigest digest(file, 1000, 2000, hasher, cancel);
     const unsigned char block[10] = {};
     digest.offer(block, sizeof block);  // never written: a full disk, say
     auto r = digest.finish();
