@@ -15,9 +15,6 @@ namespace fs = std::filesystem;
 using Fail = std::unexpected<Error>;
 using Local = std::vector<std::optional<std::uint64_t>>;
 
-// Below this a list saves too little to be worth its round trip.
-constexpr std::uint64_t kSmallestChunkedUpdate = 1u << 20;
-
 // Collects a chunk list, refusing one longer than a list for this file can be.
 class ListSink final : public BodySink {
  public:

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -6,6 +7,9 @@
 #include "install/transfer.hpp"
 
 namespace launcher::install {
+
+// Below this a list saves too little to be worth its round trip.
+inline constexpr std::uint64_t kSmallestChunkedUpdate = 1u << 20;
 
 // Builds the new version of an outdated file from the chunks it shares with it, when the
 // server publishes `<url>.chunks`: known chunks are copied from the file on disk, missing ones

@@ -12,6 +12,7 @@ constexpr std::uint64_t kReleaseStep = 8u << 20;
 Result<std::unique_ptr<PartialStream>> PartialStream::create(const std::filesystem::path& partial) {
   auto file = platform::open_own_file(partial, "wb");
   if (!file) return std::unexpected(last_system_error(partial));
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);  // whole blocks go straight to the file
   return std::unique_ptr<PartialStream>(new PartialStream(std::move(file), partial));
 }
 

@@ -1,13 +1,16 @@
 #include "install/transfer.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 
 #include "platform/files.hpp"
 #include "install/block_stream.hpp"
 #include "install/chunk_update.hpp"
 #include "install/hash.hpp"
 #include "install/paths.hpp"
+#include "install/resumed_digest.hpp"
 
 namespace launcher::install {
 namespace {
@@ -45,12 +48,12 @@ class PartialWriter final : public BodySink {
     // A server that announces more than the file holds is refused before a byte is written.
     if (append && head.range_last && *head.range_last >= entry_.size) return oversize();
     if (head.length && *head.length > entry_.size - position_) return oversize();
-    // A resumed file's digest starts with the bytes already on disk.
-    if (position_ > 0) {
-      if (auto r = hash_prefix(partial_, hasher_, position_, &ctx_.cancel); !r) return fail(r.error());
-    }
     file_ = platform::open_own_file(partial_, append ? "ab" : "wb");
     if (!file_) return fail(last_system_error(partial_));
+    // A resumed file's digest starts with the bytes already on disk, read back beside the receiving.
+    if (position_ > 0) resumed_ = std::make_unique<ResumedDigest>(partial_, position_, entry_.size, hasher_, ctx_.cancel);
+    // Whole blocks go straight to the file: a buffer would copy them and stat the file for its size.
+    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
     length_ = position_;
     pages_ = platform::WrittenPages(file_.get());
     return true;
@@ -65,7 +68,7 @@ class PartialWriter final : public BodySink {
     // done here, beside the receiving, while the stream's threads write and hash. Pages not
     // written yet are simply not there to drop.
     if (position_ - released_ >= kReleaseStep) {
-      pages_.release(position_);
+      pages_.release(resumed_ ? std::min(position_, resumed_->hashed()) : position_);  // not before it is read back
       released_ = position_;
     }
     if (ctx_.progress) ctx_.progress(position_);
@@ -77,12 +80,14 @@ class PartialWriter final : public BodySink {
   Result<void> close() {
     if (!file_) return {};
     bool written = stream_.finish();
+    auto hashed = resumed_ ? resumed_->finish() : Result<void>();
     bool ok = std::fflush(file_.get()) == 0;
     Error error = last_system_error(partial_);
     if (ok) pages_.release(length_);
     ok = std::fclose(file_.release()) == 0 && ok;
     if (!written) return Fail(*write_error_);
     if (!ok) return Fail(error);
+    if (!hashed) return Fail(hashed.error());
     return {};
   }
 
@@ -115,13 +120,19 @@ class PartialWriter final : public BodySink {
   bool write(const unsigned char* data, std::size_t size) {
     if (std::fwrite(data, 1, size, file_.get()) != size) {
       write_error_ = last_system_error(partial_);
+      if (resumed_) resumed_->abandon();
       return false;
     }
     length_ += size;
+    if (resumed_) resumed_->written(length_);
     return true;
   }
   bool hash(const unsigned char* data, std::size_t size) {
-    hasher_.update(data, size);
+    if (resumed_) {
+      resumed_->offer(data, size);
+    } else {
+      hasher_.update(data, size);
+    }
     return true;
   }
 
@@ -137,6 +148,7 @@ class PartialWriter final : public BodySink {
   // hashing thread.
   std::uint64_t length_ = 0;  // bytes in the file
   std::optional<Error> write_error_;
+  std::unique_ptr<ResumedDigest> resumed_;  // outlives the stream, whose consumers use it
   BlockStream stream_{{[this](const unsigned char* data, std::size_t size) { return write(data, size); },
                        [this](const unsigned char* data, std::size_t size) { return hash(data, size); }}};
   long status_ = 0;
@@ -246,7 +258,7 @@ Result<void> fetch_file(FetchContext& ctx, const fs::path& install_dir, std::str
     if (!position) return Fail(position.error());
     // An outdated file may already hold most of the new one.
     std::optional<std::string> built;
-    if (attempt == 1 && !*position) {
+    if (attempt == 1 && !*position && entry.size >= kSmallestChunkedUpdate) {
       built = TRY(update_from_chunks(ctx, *destination, partial, file_url(base_url, entry), entry));
       if (!built) position = TRY(resume_position(partial, entry));
     }

@@ -120,7 +120,8 @@ UniqueFile open_file(const std::filesystem::path& path, const char* mode);
 
 // open_file ("rb", "ab" or "wb") for a file the engine owns: a link or a reparse point in its
 // place is refused (ELOOP), never followed, and only a regular file is opened. "wbx" makes a
-// new file and fails (EEXIST) when anything is at the name.
+// new file and fails (EEXIST) when anything is at the name. "wb" empties a file that holds
+// bytes; an empty one is left as it is (its times too).
 UniqueFile open_own_file(const std::filesystem::path& path, const char* mode);
 
 // Lets the system drop the pages of a file being written once they are on their way to the

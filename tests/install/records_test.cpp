@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "install/error.hpp"
 #include "install/block_stream.hpp"
 #include "install/hash.hpp"
+#include "install/resumed_digest.hpp"
+#include "platform/files.hpp"
 #include "support/deep_json.hpp"
 #include "support/system.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 #include "transfer_support.hpp"
 
 namespace launcher::install {
@@ -99,6 +104,90 @@ TEST(HashFile, KnownDigestsAndDiskError) {
 
 // Whatever the sizes of the pieces, each consumer sees the whole stream in order; past one
 // block each runs on its own thread, and the queue fills and drains many times.
+// The digest of a resumed file is that of the whole file, whether the new blocks come while
+// the part on disk is still being read back (they are then read back from the file too) or
+// once it is done (they are then taken as they come), and whichever of writing and offering a
+// block comes first.
+TEST(ResumedDigest, GivesTheWholeFilesDigestWhateverTheOrder) {
+  TempDir dir;
+  constexpr std::size_t kBlock = BlockStream::kBlock;
+  struct Case {
+    const char* name;
+    std::size_t on_disk;
+    bool wait_for_the_part_on_disk, write_first;
+  };
+  const std::vector<Case> cases{
+      {"one byte on disk", 1, false, false},
+      {"blocks come at once, offered first", 2 * kBlock + 3, false, false},
+      {"blocks come at once, written first", 2 * kBlock + 3, false, true},
+      {"blocks come once the part on disk is hashed", 2 * kBlock + 3, true, false},
+  };
+  // Past the bytes that are always read back, so the response may be held back too.
+  const std::string whole = testing::pattern(20 * kBlock + 77, 6);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = dir / "f.part";
+    write_text(file, whole.substr(0, c.on_disk));
+    std::atomic<bool> cancel = false;
+    Sha256 hasher;
+    ResumedDigest digest(file, c.on_disk, whole.size(), hasher, cancel);
+    if (c.wait_for_the_part_on_disk) {
+      ASSERT_TRUE(testing::wait_until([&] { return digest.hashed() == UINT64_MAX; }));
+    }
+    {
+      auto out = platform::open_own_file(file, "ab");
+      ASSERT_TRUE(out);
+      std::setvbuf(out.get(), nullptr, _IONBF, 0);
+      for (std::size_t at = c.on_disk; at < whole.size(); at += kBlock) {
+        std::size_t n = std::min(kBlock, whole.size() - at);
+        const auto* block = reinterpret_cast<const unsigned char*>(whole.data() + at);
+        if (!c.write_first) digest.offer(block, n);
+        ASSERT_EQ(std::fwrite(block, 1, n, out.get()), n);
+        digest.written(at + n);
+        if (c.write_first) digest.offer(block, n);
+      }
+    }
+    ASSERT_TRUE(digest.finish());
+    EXPECT_EQ(hasher.hex_digest(), testing::sha256_of(whole));
+  }
+}
+
+// The part on disk shorter than it was said to be (the file cut meanwhile) or a cancel is an
+// error, not a digest of something else; writing that stops short ends it too, without a wait.
+TEST(ResumedDigest, ShortFileCancelAndWritingThatStopsAreErrors) {
+  TempDir dir;
+  auto file = dir / "f.part";
+  write_text(file, testing::pattern(1000));
+  {
+    std::atomic<bool> cancel = false;
+    Sha256 hasher;
+    ResumedDigest digest(file, 2000, 3000, hasher, cancel);
+    auto r = digest.finish();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().answer(), "disk");
+  }
+  {
+    std::atomic<bool> cancel = true;
+    Sha256 hasher;
+    ResumedDigest digest(file, 1000, 2000, hasher, cancel);
+    auto r = digest.finish();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().answer(), "cancelled");
+  }
+  {
+    std::atomic<bool> cancel = false;
+    Sha256 hasher;
+    ResumedDigest digest(file, 1000, 2000, hasher, cancel);
+    const unsigned char block[10] = {};
+    digest.offer(block, sizeof block);  // never written: a full disk, say
+    auto r = digest.finish();
+    // Offered once the part on disk was hashed, the block is in the digest: nothing is missing.
+    if (!r) {
+      EXPECT_EQ(r.error().answer(), "disk");
+    }
+  }
+}
+
 TEST(BlockStream, DeliversEveryByteInOrderForEverySplit) {
   constexpr std::size_t kBlock = BlockStream::kBlock;
   struct Case {

@@ -296,6 +296,43 @@ TEST_F(Transfer, UnwritableFolderIsDisk) {
   EXPECT_FALSE(fs::exists(at("Data/a.MPQ")));
 }
 
+// A file opened for writing: one that holds bytes is emptied; a new or empty one is not
+// touched, so an empty one keeps its times (a truncate would set them, and make ext4 write the
+// file out at its close).
+TEST(OwnFile, WritingEmptiesOnlyAFileThatHoldsBytes) {
+  TempDir dir;
+  for (std::optional<std::string> before : {std::optional<std::string>(), std::optional<std::string>(""),
+                                            std::optional<std::string>("old bytes, more than the new")}) {
+    SCOPED_TRACE(before ? "\"" + *before + "\"" : "no file");
+    fs::path file = dir / "written";
+    fs::remove(file);
+    if (before) write_text(file, *before);
+    {
+      auto opened = platform::open_own_file(file, "wb");
+      ASSERT_TRUE(opened);
+      ASSERT_EQ(std::fwrite("new", 1, 3, opened.get()), 3u);
+    }
+    EXPECT_EQ(read_text(file), "new");
+  }
+  write_text(dir / "empty", "");
+  fs::last_write_time(dir / "empty", fs::file_time_type::clock::now() - std::chrono::hours(24 * 365));
+  const auto past = fs::last_write_time(dir / "empty");  // as the file system keeps it
+  EXPECT_TRUE(platform::open_own_file(dir / "empty", "wb"));
+  EXPECT_EQ(fs::last_write_time(dir / "empty"), past);
+
+  // Whatever is not a regular file is refused, as before.
+  fs::create_directories(dir / "folder");
+  EXPECT_FALSE(platform::open_own_file(dir / "folder", "wb"));
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(platform::open_own_file(dir / "fifo", "wb"));  // and does not wait for a reader
+  MAKE_LINK_OR_SKIP(dir / "written", dir / "link");
+  EXPECT_FALSE(platform::open_own_file(dir / "link", "wb"));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(read_text(dir / "written"), "new");
+#endif
+}
+
 TEST(RateLimiterUnit, DisabledNeverWaitsAndCountsNothing) {
   std::atomic<bool> cancel = false;
   RateLimiter off(0);

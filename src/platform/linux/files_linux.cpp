@@ -251,6 +251,13 @@ UniqueFile open_file(const std::filesystem::path& path, const char* mode) {
 
 UniqueFile open_own_file(const std::filesystem::path& path, const char* mode) {
   std::string_view m(mode);
+  if (m == "wb") {
+    // Most often nothing is there yet (a fresh partial file): made in one call, it needs no stat,
+    // no mode change and no truncate. O_EXCL follows no link and opens no FIFO; the kernel
+    // drops O_TRUNC for a file it has just made.
+    if (std::FILE* made = std::fopen(path.c_str(), "wbxe")) return UniqueFile(made);
+    if (errno != EEXIST) return nullptr;
+  }
   int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;  // O_NONBLOCK: a planted FIFO must not hang the open
   if (m == "rb") {
     flags |= O_RDONLY;
@@ -272,10 +279,10 @@ UniqueFile open_own_file(const std::filesystem::path& path, const char* mode) {
     errno = S_ISDIR(st.st_mode) ? EISDIR : ELOOP;
     return nullptr;
   }
-  // Truncated only once it is known to be a regular file.
-  if (m == "wb" && ::ftruncate(fd.get(), 0) != 0) return nullptr;
-  int blocking = ::fcntl(fd.get(), F_GETFL);
-  if (blocking < 0 || ::fcntl(fd.get(), F_SETFL, blocking & ~O_NONBLOCK) != 0) return nullptr;
+  // Truncated only once it is known to be a regular file, and only when it holds bytes: ext4
+  // writes a file truncated to nothing out to the disk as soon as it is closed.
+  if (m == "wb" && st.st_size != 0 && ::ftruncate(fd.get(), 0) != 0) return nullptr;
+  if (::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return nullptr;
   std::FILE* file = ::fdopen(fd.get(), m == "rb" ? "rb" : m == "ab" ? "ab" : "wb");  // "wbx": made new, nothing to truncate
   if (file == nullptr) return nullptr;
   (void)fd.release();

@@ -278,7 +278,7 @@ UniqueFile open_own_file(const fs::path& path, const char* mode) {
   BY_HANDLE_FILE_INFORMATION info{};
   bool own = GetFileInformationByHandle(handle, &info) &&
              (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0;
-  if (own && m == "wb") {
+  if (own && m == "wb" && (info.nFileSizeHigh != 0 || info.nFileSizeLow != 0)) {
     FILE_END_OF_FILE_INFO end{};
     own = SetFileInformationByHandle(handle, FileEndOfFileInfo, &end, sizeof end);
   }
