@@ -23,7 +23,7 @@ make_prefix() {
   for folder in "$prefix"/drive_c/users/*/AppData/{Roaming,Local}/gg.tallowmere.launcher; do rm -rf "$folder"; done
   # Autostart entries of an earlier run.
   DISPLAY= wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Duskhollow /f >/dev/null 2>&1
-  trap 'DISPLAY= wineserver -k 2>/dev/null; cleanup' EXIT
+  trap 'DISPLAY= wineserver -k 2>/dev/null; DISPLAY= timeout 30 wineserver -w 2>/dev/null; cleanup' EXIT
 }
 user_folder() {  # Roaming|Local: the launcher's folder of this prefix's user
   echo "$(ls -d "$prefix"/drive_c/users/*/AppData/"$1" | grep -v /Public/ | head -1)/gg.tallowmere.launcher"
