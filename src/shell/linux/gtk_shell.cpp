@@ -24,6 +24,7 @@
 #include "shell/linux/splash.hpp"
 #include "shell/linux/web_view.hpp"
 #include "shell/common/window_fit.hpp"
+#include "shell/common/window_rules.hpp"
 #include "shell/linux/window_scale.hpp"
 
 namespace launcher::shell {
@@ -31,10 +32,6 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
-// A page process that keeps dying is not brought back for ever: the third end within a minute
-// stops the launcher with a message instead of a window that flickers or stays blank.
-constexpr std::size_t kCrashLimit = 3;
-constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
 // A page that never says it has drawn itself (a script that failed) is shown anyway.
 constexpr guint kSplashLimitS = 10;
 // How long a quit waits for a cancelled run to close its files.
@@ -251,13 +248,15 @@ void GtkShell::toggle_maximize() {
 
 gboolean GtkShell::on_delete(GtkWidget* window, GdkEvent*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
-  if (!shell->policy_.close_to_tray()) return FALSE;  // close for real; the loop ends with it
-  // A hidden window with no icon to bring it back would be lost: keep it on the taskbar.
-  auto* tray = shell->tray_.get();
-  if (tray != nullptr && tray->visible()) {
-    gtk_widget_hide(window);
-  } else {
-    gtk_window_iconify(GTK_WINDOW(window));
+  switch (close_action(shell->policy_.close_to_tray(), shell->tray_ && shell->tray_->visible())) {
+    case CloseAction::Quit:
+      return FALSE;  // close for real; the loop ends with it
+    case CloseAction::HideToTray:
+      gtk_widget_hide(window);
+      break;
+    case CloseAction::Minimise:
+      gtk_window_iconify(GTK_WINDOW(window));
+      break;
   }
   return TRUE;
 }
@@ -265,12 +264,9 @@ gboolean GtkShell::on_delete(GtkWidget* window, GdkEvent*, gpointer self) {
 gboolean GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                              gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
-  gint64 now = g_get_monotonic_time();
   auto& crashes = shell->page_crashes_;
-  crashes.push_back(now);
-  while (!crashes.empty() && now - crashes.front() > kCrashWindowUs) crashes.pop_front();
-  if (crashes.size() >= kCrashLimit) {
-    log::error(std::string("the page process ") + termination_text(reason) + " " + std::to_string(crashes.size()) +
+  if (crashes.give_up_after_end()) {
+    log::error(std::string("the page process ") + termination_text(reason) + " " + std::to_string(crashes.recent()) +
                " times within a minute; giving up");
     shell->give_up_on_page();
     return TRUE;

@@ -9,6 +9,7 @@
 
 #include "lib/shell.hpp"
 #include "shell/common/shell_host.hpp"
+#include "shell/common/window_rules.hpp"
 #include "shell/linux/bridge.hpp"
 #include "shell/linux/single_instance.hpp"
 #include "shell/linux/tray.hpp"
@@ -100,7 +101,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   Press last_press_;  // the press a drag request refers to
   bool covered_ = false;  // wholly hidden behind other windows, as the X server last said
   bool focus_parked_ = false;  // the view's keyboard focus, taken away while the window is covered
-  std::deque<gint64> page_crashes_;  // monotonic times of the page process's recent ends
+  PageCrashes page_crashes_;
 };
 
 }  // namespace launcher::shell

@@ -373,9 +373,11 @@ void WebView::configure() {
             PageResponse page = serve_page(string_of(request.Get(), &ICoreWebView2WebResourceRequest::get_Uri));
             ComPtr<IStream> body;
             body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(page.body.data()), static_cast<UINT>(page.body.size())));
-            std::wstring headers = wide_text("Content-Type: " + std::string(page.type) +
-                                             "\r\nContent-Security-Policy: " + page_policy() +
-                                             "\r\nX-Content-Type-Options: nosniff");
+            std::string lines;
+            for (const auto& [name, value] : page.headers()) {
+              lines += (lines.empty() ? "" : "\r\n") + std::string(name) + ": " + value;
+            }
+            std::wstring headers = wide_text(lines);
             ComPtr<ICoreWebView2WebResourceResponse> response;
             if (SUCCEEDED(environment_->CreateWebResourceResponse(body.Get(), page.status, wide_text(page.reason).c_str(),
                                                                   headers.c_str(), &response))) {

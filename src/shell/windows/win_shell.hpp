@@ -12,6 +12,7 @@
 #include "lib/shell.hpp"
 #include "shell/common/bridge.hpp"
 #include "shell/common/shell_host.hpp"
+#include "shell/common/window_rules.hpp"
 #include "shell/windows/tray.hpp"
 #include "shell/windows/web_view.hpp"
 
@@ -100,7 +101,7 @@ class WinShell final : public DesktopShell, public ShellHost {
   HWND instance_window_ = nullptr;  // where a later start and the setup program reach this one
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
-  std::deque<ULONGLONG> page_failures_;  // tick counts of the page process's recent ends
+  PageCrashes page_crashes_;
   int exit_code_ = 0;
   bool quitting_ = false;
   ULONGLONG quit_deadline_ = 0;  // a quit waits for the run under way until then
