@@ -77,6 +77,12 @@ class GtkShell final : public DesktopShell, public ShellHost {
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   void give_up_on_page();
   void drop_splash();
+  // build_main_window() in its steps, as the Windows shell names them.
+  std::expected<void, std::string> start_view(CommandTable& commands);
+  std::expected<void, std::string> create_window();
+  void layer_splash(GtkWidget* layers);
+  void connect_window_events();
+  void show_window();
   void fit_to_screen();
   gint64 quit_deadline_ = 0;  // set while a quit waits for a run to stop
 

@@ -168,14 +168,16 @@ std::expected<void, std::string> WinShell::build_main_window(CommandTable& comma
                                                              UpdateService& updates) {
   policy_ = std::move(policy);
   updates_ = &updates;
-  bridge_ = std::make_unique<BridgeProtocol>(commands, shell_operations(*this),
-                                             [this](std::function<void()> work) { post(std::move(work)); });
   // The runtime first: without it there is no window to show, only the message saying why.
-  if (auto view = start_view(); !view) return view;
-  return create_window();
+  if (auto view = start_view(commands); !view) return view;
+  if (auto window = create_window(); !window) return window;
+  show_window();
+  return {};
 }
 
-std::expected<void, std::string> WinShell::start_view() {
+std::expected<void, std::string> WinShell::start_view(CommandTable& commands) {
+  bridge_ = std::make_unique<BridgeProtocol>(commands, shell_operations(*this),
+                                             [this](std::function<void()> work) { post(std::move(work)); });
   ViewOptions options;
   options.program_folder = program_file().parent_path();
   options.bridge_script = bridge_script(bridge_->key(), BridgeTransport::WebView2);
@@ -244,12 +246,15 @@ std::expected<void, std::string> WinShell::create_window() {
   DwmSetWindowAttribute(window_, 33 /* DWMWA_WINDOW_CORNER_PREFERENCE */, &corners, sizeof corners);
 
   view_->set_parent(window_);
+  return {};
+}
+
+void WinShell::show_window() {
   // "--minimized" (the start at log-on): straight onto the taskbar, never shown first.
   auto first = arguments_.begin() + (arguments_.empty() ? 0 : 1);
   bool minimized = std::find(first, arguments_.end(), "--minimized") != arguments_.end();
   ShowWindow(window_, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
   if (!minimized) SetForegroundWindow(window_);
-  return {};
 }
 
 // 1280 × 800 logical pixels, centred in the monitor's work area (`at`: the top left corner the

@@ -73,8 +73,10 @@ class WinShell final : public DesktopShell, public ShellHost {
 
   static LRESULT CALLBACK main_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK dispatch_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  std::expected<void, std::string> start_view();
+  // build_main_window() in its steps, as the Linux shell names them.
+  std::expected<void, std::string> start_view(CommandTable& commands);
   std::expected<void, std::string> create_window();
+  void show_window();
   LRESULT on_main_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   bool on_session_message(UINT message, WPARAM wparam);
   void on_close();
