@@ -24,7 +24,6 @@
 #include "shell/linux/splash.hpp"
 #include "shell/linux/web_view.hpp"
 #include "shell/common/window_fit.hpp"
-#include "shell/common/window_rules.hpp"
 #include "shell/linux/window_scale.hpp"
 
 namespace launcher::shell {
