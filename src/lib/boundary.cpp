@@ -1,7 +1,8 @@
+#include "lib/boundary.hpp"
+
 #include <filesystem>
 
 #include "base/log.hpp"
-#include "lib/commands.hpp"
 
 namespace launcher {
 

@@ -6,6 +6,7 @@
 
 #include "base/error.hpp"
 #include "base/json.hpp"
+#include "lib/boundary.hpp"
 #include "lib/event_sink.hpp"
 #include "lib/launcher.hpp"
 #include "lib/tasks.hpp"
@@ -25,15 +26,7 @@ struct CommandContext {
   WindowShell* shell = nullptr;  // none in the headless runner
 };
 
-// What the page receives: one JSON value, or one error string (a code or an argument-error text).
-using CommandResult = std::expected<Json, std::string>;
 using Reply = std::function<void(CommandResult)>;
-
-// The one failure boundary of page calls, commands and shell operations alike: anything thrown
-// becomes an error, a failure is logged once (code and detail; never a secret, which no detail
-// holds), and the page gets the answer string.
-CommandResult answer_call(const std::function<Result<Json>()>& call);
-CommandResult answer(Result<Json> result);
 
 // The commands the page can call.
 class CommandTable {

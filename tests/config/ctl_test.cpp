@@ -31,7 +31,7 @@ struct Ctl {
   }
 };
 
-TEST(Duskhollowctl, GameOptionsRoundTrip) {
+TEST(Duskhollowctl, GameOptionsSetAreReadBackAndArgumentErrorsExitWithOne) {
   GameFolder folder;
   Ctl ctl{folder};
   std::filesystem::create_directories(folder.install / "WTF");

@@ -205,7 +205,7 @@ TEST_F(GameLaunch, MinimisesOnlyWhenTheSettingSaysSo) {
   EXPECT_TRUE(wait_for_file(game.started()));
 }
 
-TEST_F(GameLaunch, ArgumentErrors) {
+TEST_F(GameLaunch, ArgumentErrorsNameTheKeyAndWriteNothing) {
   const std::pair<Json, std::string> cases[] = {
       {Json::object(), "command game_launch missing required key manifest"},
       {{{"manifest", {{"version", "1"}, {"executable", "a"}}}},

@@ -71,7 +71,7 @@ TEST(GameOptionsUpdates, WritesTheKeysInTheirOrder) {
   EXPECT_EQ(game_options_updates(options), expected);
 }
 
-TEST(GameOptionsUpdates, DisplayModes) {
+TEST(GameOptionsUpdates, EachDisplayModeSetsTheWindowAndMaximizeKeys) {
   const std::tuple<std::string, std::string, std::string> cases[] = {
       {"fullscreen", "0", "0"}, {"windowed", "1", "0"}, {"maximized", "1", "1"}, {"borderless", "1", "1"}, {"", "1", "1"},
   };
@@ -116,7 +116,7 @@ TEST(VolumeText, ClampedWithTwoDecimals) {
   for (const auto& [volume, text] : cases) EXPECT_EQ(volume_text(volume), text) << volume;
 }
 
-TEST(GameOptionsJson, StrictReading) {
+TEST(GameOptionsJson, ReadsEveryFieldStrictlyAndNamesTheFault) {
   Json full = Json::parse(R"({"display":"windowed","resolution":"","vsync":true,"maxFps":60,"sound":false,"volume":1,"extra":[]})");
   auto read = read_game_options_json(full);
   ASSERT_TRUE(read) << read.error();

@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::string_view kTicket = "3ABCDEFGHJKLMN27";
 
-TEST(LaunchShapes, Ticket) {
+TEST(LaunchShapes, ATicketHasItsLengthAlphabetAndCheckCharacter) {
   const std::pair<std::string, bool> cases[] = {
       {std::string(kTicket), true}, {"7ZZZZZZZZZZZZZZZ", true}, {"2222222222222222", true},
       {"AABCDEFGHJKLMN27", false},  // begins with a letter
@@ -18,7 +18,7 @@ TEST(LaunchShapes, Ticket) {
   for (const auto& [ticket, ok] : cases) EXPECT_EQ(accepted_ticket(ticket), ok) << ticket;
 }
 
-TEST(LaunchShapes, Account) {
+TEST(LaunchShapes, AnAccountIsUpToSixteenLettersAndDigitsInUpperCase) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"Player7", "PLAYER7"}, {"a", "A"}, {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},
       {"ABCDEFGHIJKLMNOPQ", std::nullopt}, {"bad-name", std::nullopt}, {"", std::nullopt},
@@ -27,7 +27,7 @@ TEST(LaunchShapes, Account) {
   for (const auto& [account, expected] : cases) EXPECT_EQ(accepted_account(account), expected) << account;
 }
 
-TEST(LaunchShapes, LoginValue) {
+TEST(LaunchShapes, TheLoginIsAccountAndTicketOrTheTicketAloneAndNeedsAValidTicket) {
   std::string ticket(kTicket);
   EXPECT_EQ(login_value(ticket, "Player7"), "PLAYER7#" + ticket);
   EXPECT_EQ(login_value(ticket, std::nullopt), ticket);

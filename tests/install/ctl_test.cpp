@@ -58,6 +58,14 @@ class Ctl : public ::testing::Test, public InstallFixture {
     return out;
   }
 
+  // Every file of the manifest installed by one whole run.
+  void install() {
+    server.put("Data/big.MPQ", big);
+    server.put("Game.exe", "exe");
+    auto [code, lines] = run("game_sync", sync_args(false));
+    ASSERT_EQ(code, 0) << (lines.empty() ? std::string("no output") : lines.back().dump());
+  }
+
   Json sync_args(bool verify) const {
     return Json{{"manifest", manifest_json(files, server.base_url())}, {"verify", verify}};
   }
@@ -67,7 +75,7 @@ class Ctl : public ::testing::Test, public InstallFixture {
   std::vector<FileEntry> files{entry_for("Data/big.MPQ", big), entry_for("Game.exe", "exe")};
 };
 
-TEST_F(Ctl, InstallCancelResumeUpdateRepair) {
+TEST_F(Ctl, AStopSignalCancelsARunAndTheNextRunResumesIt) {
   // A stalled download: SIGINT cancels it, the partial file stays. (Under Wine a console event
   // does not reach a program started without a console: there the download drops halfway.)
   server.put("Data/big.MPQ", big, kWindows ? Serve::DropHalfway : Serve::Stall);
@@ -98,22 +106,26 @@ TEST_F(Ctl, InstallCancelResumeUpdateRepair) {
   EXPECT_EQ(read_text(at("Data/big.MPQ")), big);
   std::tie(code, lines) = run("game_check", Json{{"manifest", manifest_json(files)}});
   EXPECT_EQ(lines.back()["ok"]["state"], "play");
+}
 
-  // An update: the manifest moves one file to new content.
+TEST_F(Ctl, AManifestWithNewContentIsAnUpdateThatTheNextRunInstalls) {
+  ASSERT_NO_FATAL_FAILURE(install());
   std::string next = pattern(400'000, 5);
   server.put("Data/big.MPQ", next);
   files[0] = entry_for("Data/big.MPQ", next);
-  std::tie(code, lines) = run("game_check", Json{{"manifest", manifest_json(files)}});
+  auto [code, lines] = run("game_check", Json{{"manifest", manifest_json(files)}});
   EXPECT_EQ(lines.back()["ok"]["state"], "update");
   std::tie(code, lines) = run("game_sync", sync_args(false));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(read_text(at("Data/big.MPQ")), next);
+}
 
-  // A repair finds damage that keeps size and time.
+TEST_F(Ctl, ARepairMendsDamageThatKeepsSizeAndTime) {
+  ASSERT_NO_FATAL_FAILURE(install());
   auto time = testing::last_write_time(at("Game.exe"));
   write_text(at("Game.exe"), "EXE");
   set_last_write_time(at("Game.exe"), time);
-  std::tie(code, lines) = run("game_sync", sync_args(true));
+  auto [code, lines] = run("game_sync", sync_args(true));
   EXPECT_EQ(code, 0);
   EXPECT_EQ(read_text(at("Game.exe")), "exe");
 }

@@ -43,7 +43,7 @@ TEST(ManifestReader, ReadsObjectAndArrayForms) {
   EXPECT_EQ((std::map<std::string, std::string>{{"a", "1"}, {"b", "2"}}), a->config);
 }
 
-TEST(ManifestReader, EntryUrlAndLargeSize) {
+TEST(ManifestReader, KeepsAnEntrysOwnUrlAndSizesUpTo64Bits) {
   auto e = read_file_entry(parse(R"({"url":"https://cdn/x","sha256":"s","size":18446744073709551615,"path":"p","extra":1})"));
   ASSERT_TRUE(e) << e.error();
   EXPECT_EQ(e->url, "https://cdn/x");

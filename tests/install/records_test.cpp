@@ -85,7 +85,7 @@ TEST(Records, SaveFailsWhenTheFolderCannotBeMade) {
   EXPECT_FALSE(save_records(dir / "file" / "installed.json", {}));
 }
 
-TEST(HashFile, KnownDigestsAndDiskError) {
+TEST(HashFile, GivesTheSha256OfAnySizeAndDiskForWhatCannotBeRead) {
   TempDir dir;
   write_text(dir / "abc", "abc");
   write_text(dir / "empty", "");
@@ -244,7 +244,7 @@ TEST(BlockStream, FailedBlockStopsTheStream) {
   abandoned.push(big.data(), big.size());
 }
 
-TEST(InstallErrors, CodesAndLogLines) {
+TEST(InstallErrors, EachFaultHasItsCodeAndLogLine) {
   struct Case {
     Error error;
     std::string code, logged;

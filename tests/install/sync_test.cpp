@@ -72,7 +72,7 @@ class Sync : public ::testing::Test, public InstallFixture {
   std::size_t events_before = 0;
 };
 
-TEST_F(Sync, FreshInstall) {
+TEST_F(Sync, AnEmptyFolderGetsEveryFileAndTheirRecordWithProgressInOrder) {
   write_text(at("Data/stray.MPQ"), "no client yet: left alone");
   auto r = sync();
   ASSERT_TRUE(r) << r.error();

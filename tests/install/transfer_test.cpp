@@ -61,7 +61,7 @@ struct Case {
   std::string code;  // "" success
 };
 
-TEST_F(Transfer, ServerBehaviours) {
+TEST_F(Transfer, EveryServerAnswerEndsInTheVerifiedFileOrAnErrorThatKeepsTheOldOne) {
   const std::string half = "bytes=" + std::to_string(kHalf) + "-";
   const std::vector<Case> cases{
       {"fresh download", Serve::Normal, "", {""}, ""},
@@ -244,7 +244,7 @@ TEST_F(Transfer, OwnUrlIsUsedExactlyAndPathsAreEncoded) {
   EXPECT_EQ(read_text(at("Data/My File+.MPQ")), content);
 }
 
-TEST_F(Transfer, EmptyFile) {
+TEST_F(Transfer, AnEmptyFileIsWrittenAsAnEmptyFile) {
   server.put("empty", "");
   ASSERT_TRUE(fetch(entry_for("empty", "")));
   EXPECT_TRUE(fs::is_regular_file(at("empty")));

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "lib/update_service.hpp"
+#include "shell/common/opener_rule.hpp"
 #include "shell/common/page.hpp"
 #include "support/commands.hpp"
 #include "support/temp_dir.hpp"
@@ -191,6 +192,9 @@ TEST_F(Bridge, ShellOperationsReadTheirArgumentsAndAnswerOnce) {
       {"shell:window.minimize", Json::object(), Json{{"ok", nullptr}}},
       {"shell:opener.open", {{"url", "https://duskhollow.example/news"}}, Json{{"ok", nullptr}}},
       {"shell:opener.open", {{"url", 1}}, Json()},
+      // The rule is the table's: what it refuses never reaches the desktop, what it keeps arrives rewritten.
+      {"shell:opener.open", {{"url", "file:///etc/passwd"}}, Json{{"error", std::string(kOpenerRefusal)}}},
+      {"shell:opener.open", {{"url", "mailto:a@duskhollow.example?attach=/etc/passwd&subject=Hi"}}, Json{{"ok", nullptr}}},
       {"shell:notification.show", {{"title", "Done"}, {"body", "Installed"}}, Json{{"error", "notifications: no service"}}},
       {"shell:notification.show", Json::object(), Json()},
       {"shell:dialog.open", {{"directory", true}}, Json{{"ok", "/games"}}},
@@ -211,7 +215,8 @@ TEST_F(Bridge, ShellOperationsReadTheirArgumentsAndAnswerOnce) {
       EXPECT_EQ(answer, c.answer) << c.name << " " << c.args.dump();
     }
   }
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"minimize", "open https://duskhollow.example/news", "notify Done|Installed"}));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"minimize", "open https://duskhollow.example/news",
+                                                "open mailto:a@duskhollow.example?subject=Hi", "notify Done|Installed"}));
 }
 
 TEST(AppRequestPath, DecodesOnlyTheAppsAddresses) {

@@ -24,7 +24,7 @@ TEST(Version, OrdersAsSemanticVersioningDoes) {
   }
 }
 
-TEST(Feed, Rfc3339) {
+TEST(Feed, PublishedTimesMustBeRfc3339WithADateTimeAndZone) {
   for (const char* good : {"2026-12-13T15:04:05Z", "2026-12-13t15:04:05.250+01:00", "2024-02-29T23:59:60-08:00"}) {
     EXPECT_TRUE(is_rfc3339(good)) << good;
   }

@@ -26,6 +26,10 @@ std::optional<std::string> app_request_path(std::string_view uri) {
   return path->empty() ? "/" : *path;
 }
 
+std::vector<std::pair<std::string_view, std::string>> PageResponse::headers() const {
+  return {{"Content-Type", std::string(type)}, {"Content-Security-Policy", page_policy()}, {"X-Content-Type-Options", "nosniff"}};
+}
+
 PageResponse serve_page(std::string_view uri) {
   auto path = app_request_path(uri);
   const Asset* asset = path ? resolve_asset(*path) : nullptr;

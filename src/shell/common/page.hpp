@@ -2,6 +2,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // Serving the embedded page under the application's origin, whatever the view.
 namespace launcher::shell {
@@ -19,6 +21,10 @@ struct PageResponse {
   const char* reason = "OK";
   std::string body;
   std::string_view type = "text/plain";
+
+  // The response's headers, in order: the type, the content policy, and no sniffing of the
+  // type either. A view given headers takes the type from them too.
+  std::vector<std::pair<std::string_view, std::string>> headers() const;
 };
 
 // The answer to a request for `uri`: the file, the page for a route, or 404.

@@ -32,7 +32,8 @@ class ShellHost {
   // then lets the view show.
   virtual void page_drawn() {}
 
-  // Hands an address the opener rule allowed to the system's default handler.
+  // Hands an address to the system's default handler. The table has applied the opener rule
+  // (opener_rule.hpp): only what it allowed, as it rewrote it, arrives here.
   virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
   // The same, answered through `done` on the main thread, at once or later: a desktop whose
   // handler may run a loop of its own keeps it out of the view's message event.

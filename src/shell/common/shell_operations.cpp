@@ -9,6 +9,7 @@
 #include "lib/args.hpp"
 #include "lib/update_service.hpp"
 #include "platform/wine.hpp"
+#include "shell/common/opener_rule.hpp"
 
 namespace launcher::shell {
 namespace {
@@ -69,7 +70,9 @@ void opener_open(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:opener.open", args);
   auto url = in.required("url", read_string);
   if (!url) return reply(std::unexpected(url.error()));
-  host.open_url_then(*url, [reply](const std::expected<void, std::string>& opened) mutable { reply_with(reply, opened); });
+  auto address = opener_address(*url);
+  if (!address) return reply(fail(Code::Text, std::string(kOpenerRefusal)));
+  host.open_url_then(*address, [reply](const std::expected<void, std::string>& opened) mutable { reply_with(reply, opened); });
 }
 
 void opener_removed_files(ShellHost& host, const Json&, OpReply& reply) { reply_with(reply, host.open_removed_files()); }

@@ -31,10 +31,6 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
-// A page process that keeps dying is not brought back for ever: the third end within a minute
-// stops the launcher with a message instead of a window that flickers or stays blank.
-constexpr std::size_t kCrashLimit = 3;
-constexpr gint64 kCrashWindowUs = 60 * G_USEC_PER_SEC;
 // A page that never says it has drawn itself (a script that failed) is shown anyway.
 constexpr guint kSplashLimitS = 10;
 // How long a quit waits for a cancelled run to close its files.
@@ -79,12 +75,22 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
                                                               UpdateService& updates) {
   policy_ = std::move(policy);
   updates_ = &updates;
+  if (auto view = start_view(commands); !view) return view;
+  if (auto window = create_window(); !window) return window;
+  show_window();
+  return {};
+}
+
+std::expected<void, std::string> GtkShell::start_view(CommandTable& commands) {
   auto view = create_web_view({.automation = has_argument("--automation"), .storage = policy_.view_storage});
   if (!view) return std::unexpected(view.error());
   view_ = *view;
   bridge_ = std::make_unique<Bridge>(commands, shell_operations(*this));
   bridge_->attach(view_);
+  return {};
+}
 
+std::expected<void, std::string> GtkShell::create_window() {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_widget_set_name(GTK_WIDGET(window_), "main");
   gtk_window_set_role(window_, "main");
@@ -98,21 +104,29 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
   gtk_window_set_default_icon_list(icons);
   g_list_free_full(icons, g_object_unref);
 
-  // The start picture lies over the view until the page has drawn itself; clicks go through.
   GtkWidget* layers = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(view_));
-  splash_ = make_splash();
-  if (splash_ != nullptr) {
-    gtk_overlay_add_overlay(GTK_OVERLAY(layers), splash_);
-    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layers), splash_, TRUE);
-    g_timeout_add_seconds(kSplashLimitS, +[](gpointer self) -> gboolean {
-      auto* shell = static_cast<GtkShell*>(self);
-      if (shell->splash_ != nullptr) log::warn("view: the page has not drawn itself yet; showing it as it is");
-      shell->drop_splash();
-      return G_SOURCE_REMOVE;
-    }, this);
-  }
+  layer_splash(layers);
   gtk_container_add(GTK_CONTAINER(window_), layers);
+  connect_window_events();
+  return {};
+}
+
+// The start picture lies over the view until the page has drawn itself; clicks go through.
+void GtkShell::layer_splash(GtkWidget* layers) {
+  splash_ = make_splash();
+  if (splash_ == nullptr) return;
+  gtk_overlay_add_overlay(GTK_OVERLAY(layers), splash_);
+  gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(layers), splash_, TRUE);
+  g_timeout_add_seconds(kSplashLimitS, +[](gpointer self) -> gboolean {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (shell->splash_ != nullptr) log::warn("view: the page has not drawn itself yet; showing it as it is");
+    shell->drop_splash();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void GtkShell::connect_window_events() {
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
@@ -122,11 +136,13 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
   g_signal_connect(window_, "visibility-notify-event", G_CALLBACK(on_visibility), this);
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+}
+
+void GtkShell::show_window() {
   webkit_web_view_load_uri(view_, std::string(kStartUri).c_str());
   gtk_widget_show_all(GTK_WIDGET(window_));
   gtk_window_present(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
-  return {};
 }
 
 // A screen whose work area is smaller than the window gets the whole window scaled down, page
@@ -251,13 +267,15 @@ void GtkShell::toggle_maximize() {
 
 gboolean GtkShell::on_delete(GtkWidget* window, GdkEvent*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
-  if (!shell->policy_.close_to_tray()) return FALSE;  // close for real; the loop ends with it
-  // A hidden window with no icon to bring it back would be lost: keep it on the taskbar.
-  auto* tray = shell->tray_.get();
-  if (tray != nullptr && tray->visible()) {
-    gtk_widget_hide(window);
-  } else {
-    gtk_window_iconify(GTK_WINDOW(window));
+  switch (close_action(shell->policy_.close_to_tray(), shell->tray_ && shell->tray_->visible())) {
+    case CloseAction::Quit:
+      return FALSE;  // close for real; the loop ends with it
+    case CloseAction::HideToTray:
+      gtk_widget_hide(window);
+      break;
+    case CloseAction::Minimise:
+      gtk_window_iconify(GTK_WINDOW(window));
+      break;
   }
   return TRUE;
 }
@@ -265,12 +283,9 @@ gboolean GtkShell::on_delete(GtkWidget* window, GdkEvent*, gpointer self) {
 gboolean GtkShell::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                              gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
-  gint64 now = g_get_monotonic_time();
   auto& crashes = shell->page_crashes_;
-  crashes.push_back(now);
-  while (!crashes.empty() && now - crashes.front() > kCrashWindowUs) crashes.pop_front();
-  if (crashes.size() >= kCrashLimit) {
-    log::error(std::string("the page process ") + termination_text(reason) + " " + std::to_string(crashes.size()) +
+  if (crashes.give_up_after_end()) {
+    log::error(std::string("the page process ") + termination_text(reason) + " " + std::to_string(crashes.recent()) +
                " times within a minute; giving up");
     shell->give_up_on_page();
     return TRUE;

@@ -2,13 +2,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/shell.hpp"
 #include "shell/common/shell_host.hpp"
+#include "shell/common/window_rules.hpp"
 #include "shell/linux/bridge.hpp"
 #include "shell/linux/single_instance.hpp"
 #include "shell/linux/tray.hpp"
@@ -76,6 +76,12 @@ class GtkShell final : public DesktopShell, public ShellHost {
   static gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
   void give_up_on_page();
   void drop_splash();
+  // build_main_window() in its steps, as the Windows shell names them.
+  std::expected<void, std::string> start_view(CommandTable& commands);
+  std::expected<void, std::string> create_window();
+  void layer_splash(GtkWidget* layers);
+  void connect_window_events();
+  void show_window();
   void fit_to_screen();
   gint64 quit_deadline_ = 0;  // set while a quit waits for a run to stop
 
@@ -100,7 +106,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   Press last_press_;  // the press a drag request refers to
   bool covered_ = false;  // wholly hidden behind other windows, as the X server last said
   bool focus_parked_ = false;  // the view's keyboard focus, taken away while the window is covered
-  std::deque<gint64> page_crashes_;  // monotonic times of the page process's recent ends
+  PageCrashes page_crashes_;
 };
 
 }  // namespace launcher::shell

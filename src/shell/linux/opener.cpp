@@ -27,11 +27,9 @@ std::expected<void, std::string> launch_default(const std::string& uri) {
 }  // namespace
 
 std::expected<void, std::string> open_url(const std::string& url) {
-  auto address = opener_address(url);
-  if (!address || !g_uri_is_valid(address->c_str(), G_URI_FLAGS_NONE, nullptr)) {
-    return std::unexpected(std::string(kOpenerRefusal));
-  }
-  return launch_default(*address);
+  // What GIO cannot read as an address it would hand to no handler.
+  if (!g_uri_is_valid(url.c_str(), G_URI_FLAGS_NONE, nullptr)) return std::unexpected(std::string(kOpenerRefusal));
+  return launch_default(url);
 }
 
 std::expected<void, std::string> open_folder(const std::filesystem::path& folder) {

@@ -278,25 +278,37 @@ HRESULT WebView::on_controller(unsigned attempt, HRESULT result, ICoreWebView2Co
 }
 
 void WebView::configure() {
+  apply_settings();
+  lock_navigation();
+  refuse_windows_and_permissions();
+  receive_messages();
+  watch_processes();
+  serve_page_requests();
+  inject_bridge();
+}
+
+void WebView::apply_settings() {
   ComPtr<ICoreWebView2Settings> settings;
-  if (SUCCEEDED(view_->get_Settings(&settings))) {
-    settings->put_AreDefaultContextMenusEnabled(options_.developer);
-    settings->put_AreDevToolsEnabled(options_.developer);
-    settings->put_IsZoomControlEnabled(FALSE);  // no Ctrl+wheel or Ctrl+plus zoom
-    settings->put_IsStatusBarEnabled(FALSE);
-    settings->put_IsWebMessageEnabled(TRUE);
-    // By the SDK's IID constant: MinGW's __uuidof knows no WebView2 interface.
-    ComPtr<ICoreWebView2Settings3> keys;
-    if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3, reinterpret_cast<void**>(keys.GetAddressOf())))) {
-      keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
-    }
-    // The page's drag regions carry `app-region: drag`: where the runtime reads it, the runtime
-    // moves the window, with the system's own press and snap handling.
-    ComPtr<ICoreWebView2Settings9> regions;
-    auto* out = reinterpret_cast<void**>(regions.GetAddressOf());
-    drag_regions_ = SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings9, out)) &&
-                    SUCCEEDED(regions->put_IsNonClientRegionSupportEnabled(TRUE));
+  if (FAILED(view_->get_Settings(&settings))) return;
+  settings->put_AreDefaultContextMenusEnabled(options_.developer);
+  settings->put_AreDevToolsEnabled(options_.developer);
+  settings->put_IsZoomControlEnabled(FALSE);  // no Ctrl+wheel or Ctrl+plus zoom
+  settings->put_IsStatusBarEnabled(FALSE);
+  settings->put_IsWebMessageEnabled(TRUE);
+  // By the SDK's IID constant: MinGW's __uuidof knows no WebView2 interface.
+  ComPtr<ICoreWebView2Settings3> keys;
+  if (SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings3, reinterpret_cast<void**>(keys.GetAddressOf())))) {
+    keys->put_AreBrowserAcceleratorKeysEnabled(FALSE);
   }
+  // The page's drag regions carry `app-region: drag`: where the runtime reads it, the runtime
+  // moves the window, with the system's own press and snap handling.
+  ComPtr<ICoreWebView2Settings9> regions;
+  auto* out = reinterpret_cast<void**>(regions.GetAddressOf());
+  drag_regions_ = SUCCEEDED(settings->QueryInterface(IID_ICoreWebView2Settings9, out)) &&
+                  SUCCEEDED(regions->put_IsNonClientRegionSupportEnabled(TRUE));
+}
+
+void WebView::lock_navigation() {
   EventRegistrationToken token{};
   // The main frame and every frame stay on the application's pages.
   auto lock = [](const char* what) {
@@ -312,6 +324,10 @@ void WebView::configure() {
   };
   view_->add_NavigationStarting(lock("to navigate to ").Get(), &token);
   view_->add_FrameNavigationStarting(lock("to load a frame from ").Get(), &token);
+}
+
+void WebView::refuse_windows_and_permissions() {
+  EventRegistrationToken token{};
   // New windows never open; links off the launcher go through the opener, from the page.
   view_->add_NewWindowRequested(
       callback<ICoreWebView2NewWindowRequestedEventHandler>(
@@ -333,6 +349,11 @@ void WebView::configure() {
           })
           .Get(),
       &token);
+}
+
+// A new document drops the answers the old one waited for; the bridge script's texts go to the shell.
+void WebView::receive_messages() {
+  EventRegistrationToken token{};
   view_->add_ContentLoading(callback<ICoreWebView2ContentLoadingEventHandler>(
                                 IID_ICoreWebView2ContentLoadingEventHandler,
                                 [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
@@ -353,6 +374,10 @@ void WebView::configure() {
           })
           .Get(),
       &token);
+}
+
+void WebView::watch_processes() {
+  EventRegistrationToken token{};
   view_->add_ProcessFailed(callback<ICoreWebView2ProcessFailedEventHandler>(
                                IID_ICoreWebView2ProcessFailedEventHandler,
                                [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
@@ -361,6 +386,10 @@ void WebView::configure() {
                                })
                                .Get(),
                            &token);
+}
+
+void WebView::serve_page_requests() {
+  EventRegistrationToken token{};
   // The embedded page, served from the program under the app origin.
   std::wstring filter = wide_text(std::string(kAppOrigin) + "/*");
   view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -373,9 +402,11 @@ void WebView::configure() {
             PageResponse page = serve_page(string_of(request.Get(), &ICoreWebView2WebResourceRequest::get_Uri));
             ComPtr<IStream> body;
             body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(page.body.data()), static_cast<UINT>(page.body.size())));
-            std::wstring headers = wide_text("Content-Type: " + std::string(page.type) +
-                                             "\r\nContent-Security-Policy: " + page_policy() +
-                                             "\r\nX-Content-Type-Options: nosniff");
+            std::string lines;
+            for (const auto& [name, value] : page.headers()) {
+              lines += (lines.empty() ? "" : "\r\n") + std::string(name) + ": " + value;
+            }
+            std::wstring headers = wide_text(lines);
             ComPtr<ICoreWebView2WebResourceResponse> response;
             if (SUCCEEDED(environment_->CreateWebResourceResponse(body.Get(), page.status, wide_text(page.reason).c_str(),
                                                                   headers.c_str(), &response))) {
@@ -385,6 +416,9 @@ void WebView::configure() {
           })
           .Get(),
       &token);
+}
+
+void WebView::inject_bridge() {
   // The bridge goes in before any page script; the page is asked for once it is in.
   std::wstring script = wide_text(options_.bridge_script);
   view_->AddScriptToExecuteOnDocumentCreated(

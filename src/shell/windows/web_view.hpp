@@ -70,7 +70,15 @@ class WebView {
   std::expected<void, ViewFailure> start();
   HRESULT on_environment(unsigned attempt, HRESULT result, ICoreWebView2Environment* environment);
   HRESULT on_controller(unsigned attempt, HRESULT result, ICoreWebView2Controller* controller);
+  // configure() in its steps, in the order they run.
   void configure();
+  void apply_settings();
+  void lock_navigation();
+  void refuse_windows_and_permissions();
+  void receive_messages();
+  void watch_processes();
+  void serve_page_requests();
+  void inject_bridge();
   void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
 
   HWND parent_;

@@ -16,7 +16,6 @@
 #include "platform/self_update.hpp"
 #include "platform/windows/system_error.hpp"
 #include "shell/common/bridge_script.hpp"
-#include "shell/common/opener_rule.hpp"
 #include "shell/common/shell_operations.hpp"
 #include "shell/common/window_fit.hpp"
 #include "shell/windows/desktop.hpp"
@@ -34,10 +33,6 @@ constexpr ULONGLONG kQuitWaitMs = 10'000;
 constexpr const wchar_t* kMainClass = L"DuskhollowMain";
 constexpr const wchar_t* kDispatchClass = L"DuskhollowDispatch";
 constexpr WORD kAppIcon = 1;  // the icon resource, in app/windows/duskhollow.rc
-// A page process that keeps dying is not brought back for ever: the third end within a minute
-// stops the launcher with a message instead of a window that flickers or stays blank.
-constexpr std::size_t kCrashLimit = 3;
-constexpr ULONGLONG kCrashWindowMs = 60'000;
 
 // An answer to one bridge message: the page's script matches it to its call by document and number.
 class WebViewReply final : public PendingReply {
@@ -173,14 +168,16 @@ std::expected<void, std::string> WinShell::build_main_window(CommandTable& comma
                                                              UpdateService& updates) {
   policy_ = std::move(policy);
   updates_ = &updates;
-  bridge_ = std::make_unique<BridgeProtocol>(commands, shell_operations(*this),
-                                             [this](std::function<void()> work) { post(std::move(work)); });
   // The runtime first: without it there is no window to show, only the message saying why.
-  if (auto view = start_view(); !view) return view;
-  return create_window();
+  if (auto view = start_view(commands); !view) return view;
+  if (auto window = create_window(); !window) return window;
+  show_window();
+  return {};
 }
 
-std::expected<void, std::string> WinShell::start_view() {
+std::expected<void, std::string> WinShell::start_view(CommandTable& commands) {
+  bridge_ = std::make_unique<BridgeProtocol>(commands, shell_operations(*this),
+                                             [this](std::function<void()> work) { post(std::move(work)); });
   ViewOptions options;
   options.program_folder = program_file().parent_path();
   options.bridge_script = bridge_script(bridge_->key(), BridgeTransport::WebView2);
@@ -249,12 +246,15 @@ std::expected<void, std::string> WinShell::create_window() {
   DwmSetWindowAttribute(window_, 33 /* DWMWA_WINDOW_CORNER_PREFERENCE */, &corners, sizeof corners);
 
   view_->set_parent(window_);
+  return {};
+}
+
+void WinShell::show_window() {
   // "--minimized" (the start at log-on): straight onto the taskbar, never shown first.
   auto first = arguments_.begin() + (arguments_.empty() ? 0 : 1);
   bool minimized = std::find(first, arguments_.end(), "--minimized") != arguments_.end();
   ShowWindow(window_, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
   if (!minimized) SetForegroundWindow(window_);
-  return {};
 }
 
 // 1280 × 800 logical pixels, centred in the monitor's work area (`at`: the top left corner the
@@ -380,21 +380,23 @@ void WinShell::start_dragging() {
 void WinShell::toggle_maximize() {}
 
 void WinShell::on_close() {
-  if (!policy_.close_to_tray()) {
-    DestroyWindow(window_);  // close for real; the loop ends with it
-    return;
+  switch (close_action(policy_.close_to_tray(), tray_ && tray_->visible())) {
+    case CloseAction::Quit:
+      DestroyWindow(window_);  // close for real; the loop ends with it
+      break;
+    case CloseAction::HideToTray:
+      ShowWindow(window_, SW_HIDE);
+      break;
+    case CloseAction::Minimise:
+      ShowWindow(window_, SW_MINIMIZE);
+      break;
   }
-  // A hidden window with no icon to bring it back would be lost: keep it on the taskbar.
-  ShowWindow(window_, tray_ && tray_->visible() ? SW_HIDE : SW_MINIMIZE);
 }
 
 void WinShell::on_page_failed() {
   if (session_ending_) return;  // the system ends the processes, ours among them
-  ULONGLONG now = GetTickCount64();
-  page_failures_.push_back(now);
-  while (!page_failures_.empty() && now - page_failures_.front() > kCrashWindowMs) page_failures_.pop_front();
-  if (page_failures_.size() >= kCrashLimit) {
-    return give_up("the page process ended " + std::to_string(page_failures_.size()) + " times within a minute; giving up",
+  if (page_crashes_.give_up_after_end()) {
+    return give_up("the page process ended " + std::to_string(page_crashes_.recent()) + " times within a minute; giving up",
                    page_gave_up_text());
   }
   log::warn("the page process ended; reloading the page");
@@ -508,11 +510,7 @@ bool WinShell::on_session_message(UINT message, WPARAM wparam) {
   return true;
 }
 
-std::expected<void, std::string> WinShell::open_url(const std::string& url) {
-  auto address = opener_address(url);
-  if (!address) return std::unexpected(std::string(kOpenerRefusal));
-  return shell_open(*address);
-}
+std::expected<void, std::string> WinShell::open_url(const std::string& url) { return shell_open(url); }
 
 std::expected<void, std::string> WinShell::open_removed_files() {
   auto folder = policy_.removed_files();
@@ -521,11 +519,9 @@ std::expected<void, std::string> WinShell::open_removed_files() {
 }
 
 void WinShell::open_url_then(const std::string& url, std::function<void(std::expected<void, std::string>)> done) {
-  auto address = opener_address(url);
-  if (!address) return done(std::unexpected(std::string(kOpenerRefusal)));
   // ShellExecuteEx may run a loop of its own (an application chooser): after the page's message
   // event, which must return first.
-  post([address = *address, done = std::move(done)] { done(shell_open(address)); });
+  post([url, done = std::move(done)] { done(shell_open(url)); });
 }
 
 std::expected<void, std::string> WinShell::show_notification(const std::string& title, const std::string& body) {

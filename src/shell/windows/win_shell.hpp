@@ -12,6 +12,7 @@
 #include "lib/shell.hpp"
 #include "shell/common/bridge.hpp"
 #include "shell/common/shell_host.hpp"
+#include "shell/common/window_rules.hpp"
 #include "shell/windows/tray.hpp"
 #include "shell/windows/web_view.hpp"
 
@@ -72,8 +73,10 @@ class WinShell final : public DesktopShell, public ShellHost {
 
   static LRESULT CALLBACK main_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK dispatch_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  std::expected<void, std::string> start_view();
+  // build_main_window() in its steps, as the Linux shell names them.
+  std::expected<void, std::string> start_view(CommandTable& commands);
   std::expected<void, std::string> create_window();
+  void show_window();
   LRESULT on_main_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   bool on_session_message(UINT message, WPARAM wparam);
   void on_close();
@@ -100,7 +103,7 @@ class WinShell final : public DesktopShell, public ShellHost {
   HWND instance_window_ = nullptr;  // where a later start and the setup program reach this one
   std::mutex posted_mutex_;
   std::deque<std::function<void()>> posted_;
-  std::deque<ULONGLONG> page_failures_;  // tick counts of the page process's recent ends
+  PageCrashes page_crashes_;
   int exit_code_ = 0;
   bool quitting_ = false;
   ULONGLONG quit_deadline_ = 0;  // a quit waits for the run under way until then

@@ -4,7 +4,7 @@ if (host) {
   document.getElementById('minimize').onclick = () => host.invoke('shell:window.minimize');
   document.getElementById('close').onclick = () => host.invoke('shell:window.close');
   document.addEventListener('mousedown', (e) => {
-    if (e.button === 0 && e.target instanceof Element && e.target.hasAttribute('data-tauri-drag-region')) {
+    if (e.button === 0 && e.target instanceof Element && e.target.hasAttribute('data-drag-region')) {
       host.invoke('shell:window.startDragging');
     }
   });
