@@ -2,7 +2,7 @@
 import { formatBytes, formatDuration } from './format';
 import type { GameState } from './game.svelte';
 import { timeLeft } from './progress';
-import { errorKey, type Translate } from './i18n';
+import { errorKey, type Translate } from './i18n/text';
 import type { HomeFeed, NewsCategory, NewsItem, RealmStatus } from './types';
 
 const DAY_MS = 86_400_000;

@@ -3,7 +3,7 @@
 import { formatBytes, formatDuration } from './format';
 import type { GameState, LogLine } from './game.svelte';
 import { percentOf } from './home';
-import type { Translate } from './i18n';
+import type { Translate } from './i18n/text';
 
 /** Circumference of the progress ring (radius 27), rounded the way the arc is drawn. */
 export const RING_LENGTH = 169.6;
