@@ -8,18 +8,6 @@ import type { Translate } from './i18n/text';
 /** Circumference of the progress ring (radius 27), rounded the way the arc is drawn. */
 export const RING_LENGTH = 169.6;
 
-export type SupportState = 'idle' | 'sending' | 'sent' | 'failed';
-
-export const SUPPORT_LABEL: Record<SupportState, string> = {
-	idle: 'support.send',
-	sending: 'support.sending',
-	sent: 'support.sent',
-	failed: 'support.failed'
-};
-
-/** How long "copied" stays on a copy button. */
-export const COPIED_MS = 1500;
-
 /** A repair is checking until its first download event. */
 export function isChecking(s: Pick<GameState, 'task' | 'progress'>): boolean {
 	return s.task === 'repair' && (!s.progress || s.progress.phase === 'verify' || s.progress.phase === 'stray');
