@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHost, fakeFetch, MemoryStorage, progressEvent as progress } from '../test/fakes';
 import { Game } from './game.svelte';
-import { pausedShare, percentOf, stateView } from './home';
+import { pausedShare, stateView } from '../routes/(signed-in)/home/home';
+import { percentOf } from './progress';
 import { i18n, translator } from './i18n';
 import type { Manifest, Progress } from './types';
 

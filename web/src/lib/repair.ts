@@ -2,7 +2,7 @@
 // texts put on the clipboard.
 import { formatBytes, formatDuration } from './format';
 import type { GameState, LogLine } from './game.svelte';
-import { percentOf } from './home';
+import { percentOf } from './progress';
 import type { Translate } from './i18n/text';
 
 /** Circumference of the progress ring (radius 27), rounded the way the arc is drawn. */
