@@ -2,19 +2,11 @@
 // keyboard-only use, contrast, screen readers and long texts in every language.
 import { expect, type Locator, type Page } from '@playwright/test';
 import ru from '../src/lib/i18n/ru';
-import { ACCOUNT, check, emitProgress, fakeService, gate, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, test } from './fixtures';
+import { ACCOUNT, check, emitProgress, fakeService, gate, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, test, openHome } from './fixtures';
 
 const GIB = 1024 ** 3;
 const REQUEST_DEADLINE_MS = 15_000;
 const OPTIONS = { display: 'windowed', resolution: '', vsync: true, maxFps: 0, sound: true, volume: 0.5 };
-
-async function openHome(page: Page, commands: Record<string, HostAnswer>, answers = {}) {
-	await signIn(page);
-	await installHost(page, commands);
-	const service = await fakeService(answers);
-	await page.goto('/home');
-	return service;
-}
 
 const mainButton = (page: Page) => page.locator('button.main');
 const stateTitle = (page: Page) => page.locator('.state-title');

@@ -286,6 +286,15 @@ export async function signIn(page: Page): Promise<void> {
 	await page.addInitScript((key) => localStorage.setItem(key, 'tok-123'), TOKEN_KEY);
 }
 
+/** Signed in, with these answers from the host and the service, on the home page. */
+export async function openHome(page: Page, commands: Record<string, HostAnswer> = {}, answers: Service['answers'] = {}) {
+	await signIn(page);
+	await installHost(page, commands);
+	const service = await fakeService(answers);
+	await page.goto('/home');
+	return service;
+}
+
 export const check = (state: string, bytes = 0) => ({
 	state,
 	installDir: 'C:\\Games\\Duskhollow',

@@ -7,15 +7,12 @@ import en from '../src/lib/i18n/en';
 import fr from '../src/lib/i18n/fr';
 import ru from '../src/lib/i18n/ru';
 import { ARTICLE_SLUG, article } from './community-data';
-import { check, fakeService, hostCalls, installHost, pick, signIn, TOKEN_KEY, SITE, STILL, test } from './fixtures';
+import { check, fakeService, hostCalls, installHost, openHome, pick, signIn, TOKEN_KEY, SITE, STILL, test } from './fixtures';
 
 test.use(STILL);
 
 async function signedInHome(page: Page, commands = {}) {
-	await signIn(page);
-	await installHost(page, { game_check: check('play'), ...commands });
-	const service = await fakeService();
-	await page.goto('/home');
+	const service = await openHome(page, { game_check: check('play'), ...commands });
 	await expect(page.getByRole('button', { name: 'Account' })).toContainText('kaelthar');
 	return service;
 }

@@ -1,17 +1,9 @@
 import { expect, type Page } from '@playwright/test';
-import { ACCOUNT, check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE, STILL, test } from './fixtures';
+import { ACCOUNT, check, emitProgress, fakeService, homeFeed, hostCalls, installHost, MANIFEST, pick, signIn, type HostAnswer, SITE, STILL, test, openHome } from './fixtures';
 
 test.use(STILL);
 
 const GIB = 1024 ** 3;
-
-async function openHome(page: Page, commands: Record<string, HostAnswer>, answers = {}) {
-	await signIn(page);
-	await installHost(page, commands);
-	const service = await fakeService(answers);
-	await page.goto('/home');
-	return service;
-}
 
 const title = (page: Page) => page.locator('.state-title');
 const detail = (page: Page) => page.locator('.state-detail');

@@ -215,6 +215,8 @@ test.describe('repair page', () => {
 		const service = await openRepair(page, { support_log: 'log tail' });
 		await emit(page, { file: 'Duskhollow.exe', verdict: 'ok', filesDone: 1 });
 		await emit(page, { file: 'Data/patch.MPQ', verdict: 'missing', filesDone: 2 });
+		// events reach the page in batches: copy once both lines are in the log
+		await expect(page.locator('.line')).toHaveCount(2);
 		const copy = page.locator('button.copy');
 		await copy.click();
 		await expect(copy).toHaveText('Copied');

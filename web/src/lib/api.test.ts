@@ -3,7 +3,7 @@ import { fakeFetch, MemoryStorage } from '../test/fakes';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { apiRequest, ApiError, clearToken, login, logout, readToken, setRequestTimeoutForTests, SITE_ORIGIN, siteLink } from './api';
-import { locale } from './i18n';
+import { i18n } from './i18n';
 
 let local: MemoryStorage;
 let session: MemoryStorage;
@@ -135,7 +135,7 @@ describe('token rules', () => {
 
 describe('operations', () => {
 	it('encode names and add the interface language', async () => {
-		locale.set('ru');
+		i18n.locale = 'ru';
 		const requests = fakeFetch(() => ({ status: 200, body: {} }));
 		const { fetchPlayer, fetchLeaderboard, fetchArticle } = await import('./api');
 		await fetchPlayer('Ká el/1');
@@ -153,7 +153,7 @@ describe('operations', () => {
 		{ lang: 'fr', path: '/status', link: '/fr/status' },
 		{ lang: 'ru', path: '/arena?board=2v2', link: '/ru/arena?board=2v2' }
 	] as const)('siteLink($path) in $lang', ({ lang, path, link }) => {
-		locale.set(lang);
+		i18n.locale = lang;
 		expect(siteLink(path)).toBe(SITE_ORIGIN + link);
 	});
 });

@@ -1,7 +1,7 @@
 // Client of the game's web service and links to its site.
-import { get, writable } from 'svelte/store';
 import { ApiError } from './errors';
-import { locale } from './i18n';
+import { i18n } from './i18n';
+import { session } from './session.svelte';
 import type { Account, Article, HomeFeed, Leaderboard, Manifest, Player, RealmStatus, Ticket } from './types';
 
 export { ApiError };
@@ -19,10 +19,6 @@ export function setRequestTimeoutForTests(ms: number | null): void {
 	requestTimeoutMs = ms ?? REQUEST_TIMEOUT_MS;
 }
 
-/** The signed-in user's record; filled by the login page and the title bar. */
-export const account = writable<Account | null>(null);
-/** Set when the service said the session has ended: the signed-in pages go back to the login. */
-export const sessionExpired = writable(false);
 
 // ---- token storage ----
 
@@ -105,7 +101,7 @@ export async function apiRequest<T = unknown>(method: string, path: string, body
 			if (response.status === 401 && isAccountPath(path)) clearToken();
 			// Any other request keeps the token (the account request decides), but the player goes
 			// back to the login, which asks the account request.
-			else if (response.status === 401 && code === 'not_logged_in' && token) sessionExpired.set(true);
+			else if (response.status === 401 && code === 'not_logged_in' && token) session.expired = true;
 			const reason = typeof data?.reason === 'string' ? data.reason.slice(0, 300) : undefined;
 			throw new ApiError(code, reason);
 		}
@@ -116,7 +112,7 @@ export async function apiRequest<T = unknown>(method: string, path: string, body
 }
 
 function withLocale(path: string): string {
-	return `${path}${path.includes('?') ? '&' : '?'}locale=${get(locale)}`;
+	return `${path}${path.includes('?') ? '&' : '?'}locale=${i18n.locale}`;
 }
 
 // ---- operations ----
@@ -152,5 +148,5 @@ export const sendSupport = (info: string, log: string) => apiRequest('POST', '/s
 
 /** Address of a page of the game's site in the interface language. */
 export function siteLink(path: string): string {
-	return `${SITE_ORIGIN}/${get(locale)}${path}`;
+	return `${SITE_ORIGIN}/${i18n.locale}${path}`;
 }

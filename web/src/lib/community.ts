@@ -1,6 +1,6 @@
 // Pure pieces of the community pages: boards, medals, rank pictures, elite progress,
 // rating changes and dates.
-import { matchTimeLocale, type Translate } from './i18n';
+import { matchTimeLocale, type Translate } from './i18n/text';
 import type { EliteProgress } from './types';
 
 export type BoardId = 'mythic' | '3v3' | '2v2' | '1v1' | 'shuffle' | 'blitz';

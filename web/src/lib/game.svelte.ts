@@ -1,5 +1,4 @@
 // The game installation as the page knows it, and the flows that change it.
-import { get } from 'svelte/store';
 import { fetchManifest, requestTicket } from './api';
 import { clockTime } from './format';
 import {
@@ -16,7 +15,7 @@ import {
 	settingsSetInstallDir,
 	showNotification
 } from './host';
-import { gameLocale, locale, t } from './i18n';
+import { gameLocale, i18n } from './i18n';
 import { ProgressQueue, SpeedSampler, type Timed } from './progress';
 import type { CheckResult, Manifest, Progress, Verdict } from './types';
 
@@ -314,7 +313,7 @@ export class Game implements GameState {
 			return;
 		}
 		try {
-			await gameLaunch(manifest, ticket.ticket, ticket.account ?? null, gameLocale(get(locale)));
+			await gameLaunch(manifest, ticket.ticket, ticket.account ?? null, gameLocale(i18n.locale));
 			this.error = null;
 		} catch (e) {
 			const code = describeError(e);
@@ -365,7 +364,7 @@ async function notifyRunEnd(repair: boolean): Promise<void> {
 		if (typeof document !== 'undefined' && document.hasFocus()) return;
 		const granted = (await notificationGranted()) || (await requestNotificationPermission());
 		if (!granted) return;
-		const tr = get(t);
+		const tr = i18n.t;
 		const which = repair ? 'repaired' : 'ready';
 		await showNotification(tr(`notify.${which}.title`), tr(`notify.${which}.body`));
 	} catch {

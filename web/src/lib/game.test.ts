@@ -1,8 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHost, fakeFetch, MemoryStorage, progressEvent as progress } from '../test/fakes';
 import { Game } from './game.svelte';
-import { pausedShare, percentOf, stateView } from './home';
-import { locale, translator } from './i18n';
+import { pausedShare, stateView } from '../routes/(signed-in)/home/home';
+import { percentOf } from './progress';
+import { i18n, translator } from './i18n';
 import type { Manifest, Progress } from './types';
 
 const manifest = (version = '1.0'): Manifest => ({
@@ -66,7 +67,7 @@ describe('flows against a fake host', () => {
 
 	beforeEach(() => {
 		g = new Game();
-		locale.set('ru');
+		i18n.locale = 'ru';
 		vi.stubGlobal('localStorage', new MemoryStorage());
 		vi.stubGlobal('sessionStorage', new MemoryStorage());
 		host = new FakeHost();
@@ -345,7 +346,7 @@ describe('flows against a fake host', () => {
 		host.on('game_launch', () => {
 			throw 'launch';
 		});
-		locale.set('fr');
+		i18n.locale = 'fr';
 		await g.launchGame();
 		expect(host.calls.find((c) => c.name === 'game_launch')?.args).toMatchObject({ account: null, locale: 'frFR' });
 		expect(g.error).toBe('launch');

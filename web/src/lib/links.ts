@@ -1,11 +1,8 @@
 // Addresses that leave the launcher: which may, and how they are opened. Every link off the
 // launcher goes through here.
-import { writable } from 'svelte/store';
 import { SITE_ORIGIN } from './api';
 import { describeError, isHost, openExternal } from './host';
-
-/** An address the system could not open in a browser: the page says so and offers to copy it. */
-export const openFailure = writable<string | null>(null);
+import { openFailure } from './open-failure.svelte';
 
 const OPENABLE = new Set(['http:', 'https:', 'mailto:']);
 
@@ -32,10 +29,10 @@ export function openAddress(href: string | null | undefined, base: string = SITE
 	if (!target) return;
 	if (isHost())
 		openExternal(target).then(
-			() => openFailure.set(null),
+			() => (openFailure.address = null),
 			(e) => {
 				describeError(e);
-				openFailure.set(target);
+				openFailure.address = target;
 			}
 		);
 	else window.open(target, '_blank', 'noopener,noreferrer');

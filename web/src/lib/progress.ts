@@ -1,5 +1,6 @@
 // Install-progress events as figures: the download speed, and the batches in which events reach
 // the page's state.
+import type { GameState } from './game.svelte';
 import type { Progress } from './types';
 
 export type Timed = readonly [Progress, number];
@@ -69,4 +70,17 @@ export function timeLeft(s: { progress: Progress | null; speed: number }): numbe
 	const left = (p.totalBytes - p.doneBytes) / s.speed;
 	// while bytes remain, never "0 s left"
 	return Number.isFinite(left) && left > 0 ? Math.max(left, 1) : null;
+}
+
+/** Done and total bytes of the download under way, counted against its whole when one is known. */
+export function downloadShare(s: Pick<GameState, 'progress'> & Partial<Pick<GameState, 'whole' | 'task'>>): { done: number; total: number } | null {
+	const p = s.progress;
+	if (!p) return null;
+	const total = s.task === 'sync' && p.phase === 'download' ? Math.max(s.whole ?? 0, p.totalBytes) : p.totalBytes;
+	return { done: total - p.totalBytes + p.doneBytes, total };
+}
+
+export function percentOf(s: Pick<GameState, 'progress'> & Partial<Pick<GameState, 'whole' | 'task'>>): number {
+	const share = downloadShare(s);
+	return share && share.total > 0 ? Math.floor((share.done / share.total) * 100) : 0;
 }

@@ -2,23 +2,11 @@
 // texts put on the clipboard.
 import { formatBytes, formatDuration } from './format';
 import type { GameState, LogLine } from './game.svelte';
-import { percentOf } from './home';
-import type { Translate } from './i18n';
+import { percentOf } from './progress';
+import type { Translate } from './i18n/text';
 
 /** Circumference of the progress ring (radius 27), rounded the way the arc is drawn. */
 export const RING_LENGTH = 169.6;
-
-export type SupportState = 'idle' | 'sending' | 'sent' | 'failed';
-
-export const SUPPORT_LABEL: Record<SupportState, string> = {
-	idle: 'support.send',
-	sending: 'support.sending',
-	sent: 'support.sent',
-	failed: 'support.failed'
-};
-
-/** How long "copied" stays on a copy button. */
-export const COPIED_MS = 1500;
 
 /** A repair is checking until its first download event. */
 export function isChecking(s: Pick<GameState, 'task' | 'progress'>): boolean {

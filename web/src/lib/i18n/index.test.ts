@@ -1,5 +1,4 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { get } from 'svelte/store';
 import { MemoryStorage } from '../../test/fakes';
 import { chooseLocale, errorKey, fill, gameLocale, translator } from './index';
 
@@ -64,10 +63,10 @@ describe('language choice', () => {
 		const root = { lang: 'fr' };
 		vi.stubGlobal('localStorage', storage);
 		vi.stubGlobal('document', { documentElement: root });
-		const { locale } = await import('./index');
-		expect(get(locale)).toBe('ru');
+		const { i18n } = await import('./index');
+		expect(i18n.locale).toBe('ru');
 		expect(root.lang).toBe('ru');
-		locale.set('en');
+		i18n.locale = 'en';
 		expect(storage.getItem('locale')).toBe('en');
 		expect(root.lang).toBe('en');
 	});
@@ -82,7 +81,7 @@ describe('language choice', () => {
 			}
 		});
 		vi.stubGlobal('navigator', { language: 'ru-RU' });
-		const { locale } = await import('./index');
-		expect(get(locale)).toBe('ru');
+		const { i18n } = await import('./index');
+		expect(i18n.locale).toBe('ru');
 	});
 });

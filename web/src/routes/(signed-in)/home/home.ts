@@ -1,23 +1,12 @@
 // Pure pieces of the home page: season and maintenance texts, news links and the state area.
-import { formatBytes, formatDuration } from './format';
-import type { GameState } from './game.svelte';
-import { timeLeft } from './progress';
-import { errorKey, type Translate } from './i18n';
-import type { HomeFeed, NewsCategory, NewsItem, RealmStatus } from './types';
+import { formatBytes, formatDuration } from '$lib/format';
+import type { GameState } from '$lib/game.svelte';
+import { errorKey, type Translate } from '$lib/i18n/text';
+import { CATEGORIES, category } from '$lib/news';
+import { downloadShare, percentOf, timeLeft } from '$lib/progress';
+import type { HomeFeed, NewsItem, RealmStatus } from '$lib/types';
 
 const DAY_MS = 86_400_000;
-
-export const CATEGORIES: Record<NewsCategory, { picture: string; path: string }> = {
-	mythic: { picture: '/art/screens/mythic.webp', path: '/mythic-plus' },
-	arena: { picture: '/art/screens/arena.webp', path: '/arena' },
-	blitz: { picture: '/art/screens/blitz.webp', path: '/blitz' },
-	realm: { picture: '/art/screens/status.webp', path: '/status' }
-};
-
-/** Unknown categories from the service are shown like realm news. */
-export function category(name: string): NewsCategory {
-	return name in CATEGORIES ? (name as NewsCategory) : 'realm';
-}
 
 export function seasonText(feed: HomeFeed | null, now: number, tr: Translate): string | null {
 	if (!feed) return null;
@@ -83,19 +72,6 @@ export function splitNews(news: NewsItem[] | undefined): { featured: NewsItem | 
 	const list = news ?? [];
 	const featured = list.find((n) => n.pinned) ?? list[0] ?? null;
 	return { featured, others: list.filter((n) => n !== featured).slice(0, 3) };
-}
-
-/** Done and total bytes of the download under way, counted against its whole when one is known. */
-export function downloadShare(s: Pick<GameState, 'progress'> & Partial<Pick<GameState, 'whole' | 'task'>>): { done: number; total: number } | null {
-	const p = s.progress;
-	if (!p) return null;
-	const total = s.task === 'sync' && p.phase === 'download' ? Math.max(s.whole ?? 0, p.totalBytes) : p.totalBytes;
-	return { done: total - p.totalBytes + p.doneBytes, total };
-}
-
-export function percentOf(s: Pick<GameState, 'progress'> & Partial<Pick<GameState, 'whole' | 'task'>>): number {
-	const share = downloadShare(s);
-	return share && share.total > 0 ? Math.floor((share.done / share.total) * 100) : 0;
 }
 
 /**

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { initialGameState, type GameState } from './game.svelte';
+import { initialGameState, type GameState } from '$lib/game.svelte';
 import { maintenanceBack, maintenanceText, newsLink, seasonText, splitNews, stateView } from './home';
-import { translator } from './i18n';
-import type { HomeFeed, NewsItem } from './types';
+import { translator } from '$lib/i18n/text';
+import type { HomeFeed, NewsItem } from '$lib/types';
 
 const tr = translator('en');
 const HOUR = 3_600_000;
