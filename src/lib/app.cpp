@@ -59,6 +59,12 @@ int run(int argc, char** argv, const ShellFactory& make_shell) {
     std::printf("duskhollow %s\n", build::kVersion);
     return 0;
   }
+  // Asked by the same script, and by the launcher that is about to install this program: a
+  // build for another site or key, or with test hooks, must not reach the players.
+  if (argc == 2 && std::string_view(argv[1]) == "--build-info") {
+    std::printf("%s\n", update::build_facts_json(this_build_facts()).dump().c_str());
+    return 0;
+  }
   const auto& env = platform::process_environment();
   const auto folders = settings::find_user_folders(env);
   init_log_for_user(folders, log::Console::Stdout);

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ void remove_stale_update_files(const std::filesystem::path& program);
 // replaced or started. Linux: an x86-64 ELF program. Windows: a 64-bit PE program that is an
 // NSIS setup program.
 Result<void> check_update_file(const std::filesystem::path& file);
+
+// What the verified update program says it was built for (its `--build-info` line), or
+// nothing where this system's update file cannot be asked (Windows: a setup program). Fails
+// when the program does not answer, or ends with an error.
+Result<std::optional<std::string>> ask_build_facts(const std::filesystem::path& file);
 
 // Whether an update file may also be a ZIP archive holding the setup program (Windows).
 bool update_archives_accepted();

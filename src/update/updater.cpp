@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "platform/files.hpp"
+#include "update/build_facts.hpp"
 #include "update/failure.hpp"
 #include "update/minisign.hpp"
 #include "update/version.hpp"
@@ -174,6 +175,17 @@ Result<void> check_signed_release(std::string_view comment, const Update& update
   return {};
 }
 
+// The verified file must be a program this system can use, and one that keeps its players on
+// this realm and key: a signed demo or test build would strand them.
+Result<void> check_program(const UpdaterConfig& config, const std::filesystem::path& file) {
+  TRY(platform::check_update_file(file));
+  if (!config.build_facts) return {};
+  auto told = TRY(platform::ask_build_facts(file));
+  if (!told) return {};
+  BuildFacts facts = TRY(read_build_facts(*told));
+  return check_build_facts(facts, *config.build_facts);
+}
+
 }  // namespace
 
 platform::TransferOptions default_transfer() {
@@ -229,7 +241,7 @@ Result<platform::Handover> install_update(const UpdaterConfig& config, const Upd
   bool unpacked = platform::update_archives_accepted() && looks_like_zip(file);
   // The archive is what was signed; the setup program inside it is what runs.
   if (unpacked) file = TRY(unpack_setup_program(file, folder, config.max_file_bytes));
-  auto checked = platform::check_update_file(file);
+  auto checked = check_program(config, file);
   auto handover = checked ? platform::hand_over_update(config.program, file) : std::unexpected(checked.error());
   if (handover && !unpacked) received.keep();
   if (!handover && unpacked) {

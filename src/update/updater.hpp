@@ -11,6 +11,7 @@
 #include "base/error.hpp"
 #include "platform/http.hpp"
 #include "platform/self_update.hpp"
+#include "update/build_facts.hpp"
 #include "update/feed.hpp"
 
 namespace launcher::update {
@@ -24,6 +25,9 @@ struct UpdaterConfig {
   // http is spoken only to a loopback host, and only by builds whose site is one.
   bool loopback_http = false;
   platform::TransferOptions transfer;
+  // The running build's facts: when given, an update file that can tell its own must tell the
+  // same origin and key (see check_build_facts).
+  std::optional<BuildFacts> build_facts;
   std::uint64_t max_feed_bytes = 1u << 20;
   std::uint64_t max_file_bytes = 512ull << 20;
 };

@@ -10,6 +10,7 @@
 
 #include "install/read_only.hpp"
 #include "signing.hpp"
+#include "update/minisign.hpp"
 #include "support/wait.hpp"
 
 namespace launcher::update {
@@ -286,6 +287,68 @@ TEST_F(Updater, AFailureAtAnyStepLeavesTheOldProgram) {
   }
 }
 
+// The verified program is asked what it was built for before it replaces the launcher: a signed
+// demo build (loopback site, development key) or test build would leave players that no later
+// update of this realm reaches.
+TEST_F(Updater, AProgramBuiltForAnotherSiteOrKeyIsNotInstalled) {
+  std::string stand_in = slurp(VERSION_STAND_IN);
+  ASSERT_FALSE(stand_in.empty());
+  BuildFacts running{.version = "1.4.0",
+                     .origin = "https://realm.example",
+                     .update_key = "RWQ-the-realm-key",
+                     .update_key_id = "0000000000000001",
+                     .test_hooks = false,
+                     .build_type = "Release"};
+  config.build_facts = running;
+  auto facts = [&](auto change) {
+    BuildFacts f = running;
+    f.version = "1.5.0";
+    change(f);
+    return build_facts_json(f).dump();
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> told;  // what the new program prints; nothing: it fails
+    const char* why;                  // "" for an update that goes in
+  };
+  const Case cases[] = {
+      {"the same site and key", facts([](BuildFacts&) {}), ""},
+      {"a demo build", facts([](BuildFacts& f) {
+         f.origin = "http://127.0.0.1:47800";
+         f.update_key = "RWQ-a-development-key";
+       }), "built for the site http://127.0.0.1:47800"},
+      {"another key", facts([](BuildFacts& f) {
+         f.update_key = "RWQ-another-key";
+         f.update_key_id = "00000000000000FF";
+       }), "trusts another update key (00000000000000FF"},
+      {"a build without a key", facts([](BuildFacts& f) { f.update_key = f.update_key_id = ""; }), "another update key (none"},
+      {"a test build", facts([](BuildFacts& f) { f.test_hooks = true; }), "a test build"},
+      {"no answer", std::nullopt, "fails at --build-info"},
+      {"not build facts", "duskhollow 1.5.0", "does not tell what it was built for"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    spill(program, "the old launcher");
+    if (c.told) {
+      ::setenv("DUSKHOLLOW_STAND_IN_BUILD_INFO", c.told->c_str(), 1);
+    } else {
+      ::unsetenv("DUSKHOLLOW_STAND_IN_BUILD_INFO");
+    }
+    std::string file = stand_in + "update " + std::to_string(++n);  // a program of its own
+    publish(file, key);
+    auto done = install();
+    if (*c.why == '\0') {
+      EXPECT_TRUE(done.result) << c.name << ": " << (done.result ? "" : done.result.error().detail);
+      expect_only_program(file);
+    } else {
+      ASSERT_FALSE(done.result) << c.name;
+      EXPECT_NE(done.result.error().detail.find(c.why), std::string::npos) << c.name << ": " << done.result.error().detail;
+      expect_only_program("the old launcher");
+    }
+  }
+  ::unsetenv("DUSKHOLLOW_STAND_IN_BUILD_INFO");
+}
+
 TEST_F(Updater, ACancelRemovesWhatWasReceived) {
   publish(elf_program(std::string(4 << 20, 'n')), key);
   auto found = check_for_update(config, cancel);
@@ -332,6 +395,17 @@ TEST_F(Updater, PartialFilesOfEndedLaunchersAreRemovedAtStart) {
   EXPECT_TRUE(fs::exists(held));
   EXPECT_TRUE(fs::exists(other));
   EXPECT_EQ(slurp(program), "the old launcher");
+}
+
+// publish-update compares the key line that `minisign -R` derives from the secret key with the
+// one the program names; the id is the one in minisign's own comment line.
+TEST(KeyNames, AreWhatMinisignWrites) {
+  testing::MinisignKey key;
+  auto names = public_key_names(key.public_key());
+  ASSERT_TRUE(names) << names.error().detail;
+  std::string file = key.public_file();
+  EXPECT_EQ(file, "untrusted comment: minisign public key " + names->id + "\n" + names->line + "\n");
+  EXPECT_FALSE(public_key_names("bm90IGEga2V5"));
 }
 
 TEST(UpdateFile, IsMadeNewNeverThroughWhatIsAtItsName) {

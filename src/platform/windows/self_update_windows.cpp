@@ -88,6 +88,10 @@ Result<void> check_update_file(const std::filesystem::path& file) {
   return fail(Code::Text, "updater: the update file is not a setup program");
 }
 
+// The setup program carries its launcher's facts in its version block, which publish-update
+// reads; the setup program itself cannot be asked.
+Result<std::optional<std::string>> ask_build_facts(const std::filesystem::path&) { return std::nullopt; }
+
 Result<Handover> hand_over_update(const std::filesystem::path&, const std::filesystem::path& file) {
   // The setup program must carry its own name to be started as one.
   auto setup = std::filesystem::path(file).replace_extension(L".exe");
