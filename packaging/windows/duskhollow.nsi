@@ -6,6 +6,8 @@
 ;   -DFILES=duskhollow.exe|a.dll|...   the file names in SOURCE_DIR to install, separated by |
 ;   -DLAUNCHER=duskhollow.exe          optional: the program of the Start-menu entry and of /R
 ;   -DWIZARD_BITMAP=/path/to/side.bmp  optional: the finish page's 164x314 side picture
+;   -DLAUNCHER_VERSION, _ORIGIN, _UPDATE_PUBLIC_KEY, _TEST_HOOKS, _BUILD_TYPE
+;                                      optional: the build facts of the launcher inside
 ;   -DOUTFILE=/path/to/setup.exe
 ;
 ; Switches of the setup program:
@@ -150,6 +152,14 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} setup"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${PUBLISHER}"
+; What the launcher inside was built for, read by scripts/publish-update.
+!ifdef LAUNCHER_ORIGIN
+  VIAddVersionKey /LANG=${LANG_ENGLISH} "LauncherVersion" "${LAUNCHER_VERSION}"
+  VIAddVersionKey /LANG=${LANG_ENGLISH} "LauncherOrigin" "${LAUNCHER_ORIGIN}"
+  VIAddVersionKey /LANG=${LANG_ENGLISH} "LauncherUpdatePublicKey" "${LAUNCHER_UPDATE_PUBLIC_KEY}"
+  VIAddVersionKey /LANG=${LANG_ENGLISH} "LauncherTestHooks" "${LAUNCHER_TEST_HOOKS}"
+  VIAddVersionKey /LANG=${LANG_ENGLISH} "LauncherBuildType" "${LAUNCHER_BUILD_TYPE}"
+!endif
 
 ; Helpers needed by both the setup program and the uninstaller (whose functions carry "un.").
 !macro _SharedFunctions PREFIX

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# A Windows version from scripts/package --windows through scripts/publish-update to an updated
-# launcher, under Wine: the setup program of 0.1.0 installs this build's programs; a loopback
-# feed offers this build's version, packaged and signed (Authenticode with a throwaway
+# A Windows version from scripts/package --windows to an updated launcher, under Wine: the
+# setup program of 0.1.0 installs this build's programs; a loopback feed offers this build's
+# version, packaged and signed (Authenticode with a throwaway
 # certificate, minisign with the build's development key); the installed duskhollowctl.exe,
 # pretending to be 0.1.0, finds it, verifies it, hands over to the setup program and ends; the
 # setup program replaces the files and starts the launcher again. Once as the setup program, once
@@ -145,7 +145,8 @@ check "refuses a tampered setup program after its download" $? "status $status; 
 [ "$(launcher_starts)" = "$starts" ]
 check "no refused update started a launcher" $? "$(grep ' started$' "$log")"
 
-# publish-update takes only a setup program, or a ZIP of exactly one, of the version it names.
+# publish-update takes only a setup program, or a ZIP of exactly one, of the version it names,
+# and no test build such as this one (the feed below is signed by hand, as offer does).
 publish() {
   "$root/scripts/publish-update" --secret-key "$key" --pubkey-file "$build/dev-update-key/minisign.pub" \
     --base-url "$base" --out "$work/site/downloads" --version "$version" --notes "Windows test" "$@" >"$work/publish.log" 2>&1
@@ -156,6 +157,15 @@ for bad in two.zip path.zip link.zip other.exe; do
 done
 ! publish --setup "$work/setup-0.1.0.exe" && grep -q "says it is version 0.1.0, not $version" "$work/publish.log"
 check "publish-update refuses a setup program of another version" $? "$(cat "$work/publish.log")"
+# A setup program of the right version whose launcher inside is another: every start would
+# install it and come back as the old version.
+! "$root/scripts/publish-update" --secret-key "$key" --base-url "$base" --out "$work/site/downloads" --version 0.1.0 \
+  --setup "$work/setup-0.1.0.exe" >"$work/publish.log" 2>&1 &&
+  grep -q "the launcher inside is version $version, not 0.1.0" "$work/publish.log"
+check "publish-update refuses a setup program of 0.1.0 that installs $version" $? "$(cat "$work/publish.log")"
+! publish --setup "$setup" && grep -q "with test hooks" "$work/publish.log" &&
+  grep -q "players need an https:// realm" "$work/publish.log"
+check "publish-update refuses this test build's setup program (test hooks, loopback site)" $? "$(cat "$work/publish.log")"
 
 # The update, once as the setup program and once as a ZIP holding it.
 for form in exe zip; do
@@ -163,11 +173,11 @@ for form in exe zip; do
     install_old
     check "0.1.0 is installed again" $? "DisplayVersion $(reg_value DisplayVersion)"
     (cd "$work/dist" && rm -f "$work/setup.zip" && zip -q "$work/setup.zip" "$(basename "$setup")")
-    publish --setup "$work/setup.zip"
+    offer "$work/setup.zip" "duskhollow-$version-windows-x86_64-setup.zip"
   else
-    publish --setup "$setup"
+    offer "$setup" "duskhollow-$version-windows-x86_64-setup.exe"
   fi
-  check "publish-update signs the $form and writes the feed" $? "$(cat "$work/publish.log")"
+  check "the $form is signed and offered in the feed" $? ""
   jq -e --arg v "$version" '.version == $v and (.platforms["windows-x86_64-nsis"].url | endswith("'$form'"))' \
     "$work/site/downloads/latest.json" >/dev/null
   check "the feed offers the $form under windows-x86_64-nsis" $? "$(cat "$work/site/downloads/latest.json")"
