@@ -18,6 +18,14 @@
 ;   /D=DIR    the install folder (last on the line, unquoted), as for every NSIS setup program
 ; The uninstaller takes /S. Neither ever touches the player's data under AppData
 ; (gg.tallowmere.launcher in the roaming and local folders).
+;
+; A setup program that is stopped part-way (killed, a power cut, a log-off) must leave a launcher
+; that starts. Every file is first written beside its old one under a temporary name (NAME.dh-new)
+; and flushed; then a journal (.duskhollow-setup.journal: the version and the file list) is put in
+; place, each new file is moved over its old one (MoveFileEx, replacing: a reader sees the old
+; file or the new one, never part of one), retired files go, the registry is written last and the
+; journal is removed. A setup program that finds a journal completes that earlier run first; one
+; that finds temporary files without a journal removes them, the old files being untouched.
 
 Unicode true
 ; The default 32-bit stub cannot run where only 64-bit Windows programs can (wine64).
@@ -32,6 +40,13 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP_ID}"
 !define UNINSTALLER "uninstall.exe"
 !define SHORTCUT "$SMPROGRAMS\${PRODUCT}.lnk"
+; The temporary name of a file being installed, and the journal of a run that replaces files.
+!define NEW_SUFFIX ".dh-new"
+!define JOURNAL ".duskhollow-setup.journal"
+; How a running launcher is found and asked to quit (the launcher holds the mutex while it runs).
+!define INSTANCE_MUTEX "Local\gg.tallowmere.launcher.instance"
+!define INSTANCE_WINDOW_CLASS "DuskhollowInstance"
+!define WM_QUIT_REQUEST 0x800B
 ; How long a setup program or uninstaller waits for a launcher that is still closing, in 100 ms steps.
 !define WAIT_STEPS 300
 
@@ -76,7 +91,9 @@ SetCompressor /SOLID lzma
 !macroend
 
 !macro _InstallFile NAME
-  File "${SOURCE_DIR}/${NAME}"
+  File "/oname=$INSTDIR\${NAME}${NEW_SUFFIX}" "${SOURCE_DIR}/${NAME}"
+  StrCpy $R5 "$INSTDIR\${NAME}${NEW_SUFFIX}"
+  Call FlushFile
 !macroend
 !macro _DeleteFile NAME
   Delete "$INSTDIR\${NAME}"
@@ -85,14 +102,12 @@ SetCompressor /SOLID lzma
   StrCpy $R0 "$INSTDIR\${NAME}"
   Call ${_WAIT_FN}
 !macroend
-!macro _MarkIfShipped NAME
-  StrCmp $R1 "${NAME}" 0 +2
-  StrCpy $R2 1
-!macroend
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "TextFunc.nsh"
+!include "WordFunc.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -108,6 +123,8 @@ BrandingText "${PRODUCT} ${VERSION}"
 Var Passive   ; /P
 Var Update    ; /UPDATE
 Var Restart   ; /R, or the finish page's run box
+Var RunVersion  ; the version and |-separated files of the run being completed
+Var RunFiles
 
 !define MUI_ICON "${__FILEDIR__}/../../icons/duskhollow.ico"
 !define MUI_UNICON "${__FILEDIR__}/../../icons/duskhollow.ico"
@@ -143,6 +160,15 @@ LangString StillRunning ${LANG_RUSSIAN} "${PRODUCT} всё ещё запущен
 LangString RemovingRetired ${LANG_ENGLISH} "Removing files of the previous version"
 LangString RemovingRetired ${LANG_FRENCH} "Suppression des fichiers de la version précédente"
 LangString RemovingRetired ${LANG_RUSSIAN} "Удаление файлов предыдущей версии"
+LangString CompletingEarlier ${LANG_ENGLISH} "Completing an interrupted installation"
+LangString CompletingEarlier ${LANG_FRENCH} "Fin d'une installation interrompue"
+LangString CompletingEarlier ${LANG_RUSSIAN} "Завершение прерванной установки"
+LangString CannotWrite ${LANG_ENGLISH} "Cannot write the new files of ${PRODUCT}."
+LangString CannotWrite ${LANG_FRENCH} "Impossible d'écrire les nouveaux fichiers de ${PRODUCT}."
+LangString CannotWrite ${LANG_RUSSIAN} "Не удалось записать новые файлы ${PRODUCT}."
+LangString AskingToClose ${LANG_ENGLISH} "Asking ${PRODUCT} to close..."
+LangString AskingToClose ${LANG_FRENCH} "Demande de fermeture de ${PRODUCT}..."
+LangString AskingToClose ${LANG_RUSSIAN} "Запрос на закрытие ${PRODUCT}..."
 
 VIProductVersion "${_V_MAJOR}.${_V_MINOR}.${_V_PATCH}.0"
 VIFileVersion "${_V_MAJOR}.${_V_MINOR}.${_V_PATCH}.0"
@@ -179,7 +205,11 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${PUBLISHER}"
       IntOp $R3 $R3 + 1
       ${If} $R3 > ${WAIT_STEPS}
         DetailPrint "$(StillRunning)"
-        MessageBox MB_OK|MB_ICONSTOP "$(StillRunning)" /SD IDOK
+        ; An update started by the launcher restarts the old one instead of leaving a box open.
+        ${If} $Passive != 1
+        ${AndIf} $Update != 1
+          MessageBox MB_OK|MB_ICONSTOP "$(StillRunning)" /SD IDOK
+        ${EndIf}
         Abort "$(StillRunning)"
       ${EndIf}
       Sleep 100
@@ -228,14 +258,183 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${PUBLISHER}"
       StrCpy $R2 1
     no:
   FunctionEnd
+
+  ; Removes the temporary files of a run that stopped before its journal was in place: they
+  ; may be incomplete, and the old files beside them are whole.
+  Function ${PREFIX}RemoveUnconfirmed
+    FindFirst $R3 $R4 "$INSTDIR\*${NEW_SUFFIX}"
+    ${DoWhile} $R4 != ""
+      Delete "$INSTDIR\$R4"
+      FindNext $R3 $R4
+    ${Loop}
+    FindClose $R3
+  FunctionEnd
 !macroend
 !insertmacro _SharedFunctions ""
 !insertmacro _SharedFunctions "un."
 
-; $R1: a file name; out: $R2 1 when this version installs it (compared without case, as Windows does).
-Function IsShipped
+; $R5: a file just written; flushed to the disk, so a power cut cannot leave an empty one
+; behind a journal that says it is whole.
+Function FlushFile
+  System::Call 'kernel32::CreateFileW(w R5, i 0x40000000, i 1, p 0, i 3, i 0x80, p 0) p .R6'
+  ${If} $R6 == -1
+    Goto failed
+  ${EndIf}
+  System::Call 'kernel32::FlushFileBuffers(p R6) i .R7'
+  System::Call 'kernel32::CloseHandle(p R6)'
+  ${If} $R7 != 0
+    Return
+  ${EndIf}
+  failed:
+    DetailPrint "$(CannotWrite) ($R5)"
+    Abort "$(CannotWrite)"
+FunctionEnd
+
+; $R5: a file name in the install folder; moves NAME.dh-new over NAME when there is one. A
+; program started in the meantime keeps its file busy: waits for it as for the first one.
+Function MoveIntoPlace
+  StrCpy $R6 "$INSTDIR\$R5${NEW_SUFFIX}"
+  StrCpy $R8 "$INSTDIR\$R5"
+  IfFileExists "$R6" 0 done
+  StrCpy $R3 0
+  retry:
+    ; MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
+    System::Call 'kernel32::MoveFileExW(w R6, w R8, i 9) i .R7'
+    ${If} $R7 != 0
+      Return
+    ${EndIf}
+    IntOp $R3 $R3 + 1
+    ${If} $R3 > ${WAIT_STEPS}
+      ; The journal stays: the next setup program completes this run.
+      DetailPrint "$(StillRunning)"
+      Abort "$(StillRunning)"
+    ${EndIf}
+    Sleep 100
+    Goto retry
+  done:
+FunctionEnd
+
+; Puts the journal of the run ($RunVersion, $RunFiles) in place: from here on the new files are
+; whole and this run is completed, by this setup program or the next one.
+Function WriteJournal
+  ClearErrors
+  FileOpen $R0 "$INSTDIR\${JOURNAL}${NEW_SUFFIX}" w
+  FileWrite $R0 "$RunVersion$\r$\n$RunFiles$\r$\n"
+  FileClose $R0
+  IfErrors 0 +3
+    DetailPrint "$(CannotWrite)"
+    Abort "$(CannotWrite)"
+  StrCpy $R5 "$INSTDIR\${JOURNAL}${NEW_SUFFIX}"
+  Call FlushFile
+  StrCpy $R5 "${JOURNAL}"
+  Call MoveIntoPlace
+FunctionEnd
+
+; Reads the journal of an earlier run into $RunVersion and $RunFiles; out: $R2 1 when there is
+; one and it could be read.
+Function ReadJournal
+  StrCpy $RunVersion ""
+  StrCpy $RunFiles ""
   StrCpy $R2 ""
-  !insertmacro _ForEachFile _MarkIfShipped "${FILES}"
+  ClearErrors
+  FileOpen $R0 "$INSTDIR\${JOURNAL}" r
+  IfErrors done
+  FileRead $R0 $RunVersion
+  FileRead $R0 $RunFiles
+  FileClose $R0
+  ${TrimNewLines} "$RunVersion" $RunVersion
+  ${TrimNewLines} "$RunFiles" $RunFiles
+  ${If} $RunVersion != ""
+  ${AndIf} $RunFiles != ""
+    StrCpy $R2 1
+  ${EndIf}
+  done:
+FunctionEnd
+
+; Completes the run whose journal is in place: every new file over its old one, the files the
+; earlier version installed and this one does not, the Start-menu entry, the registry, and
+; last the journal.
+Function CompleteRun
+  StrCpy $R0 $RunFiles
+  ${DoWhile} $R0 != ""
+    Call NextItem
+    Call IsPlainName
+    ${If} $R2 == 1
+      StrCpy $R5 $R1
+      Call MoveIntoPlace
+    ${EndIf}
+  ${Loop}
+  StrCpy $R5 "${UNINSTALLER}"
+  Call MoveIntoPlace
+
+  ReadRegStr $R0 HKCU "${UNINSTALL_KEY}" "Files"
+  ${If} $R0 != ""
+    DetailPrint "$(RemovingRetired)"
+  ${EndIf}
+  ${DoWhile} $R0 != ""
+    Call NextItem
+    ; Compared without case, as Windows does.
+    ClearErrors
+    ${WordFind} "|$RunFiles|" "|$R1|" "E*" $R2
+    ${If} ${Errors}
+      Call IsPlainName
+      ${If} $R2 == 1
+        Delete "$INSTDIR\$R1"
+      ${EndIf}
+    ${EndIf}
+  ${Loop}
+
+  !ifdef LAUNCHER
+    CreateShortcut "${SHORTCUT}" "$INSTDIR\${LAUNCHER}" "" "$INSTDIR\${LAUNCHER}" 0
+    !define _DISPLAY_ICON "$INSTDIR\${LAUNCHER}"
+  !else
+    !define _DISPLAY_ICON "$INSTDIR\${UNINSTALLER}"
+  !endif
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "$RunVersion"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "${_DISPLAY_ICON}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Files" "$RunFiles"
+  ${GetSize} "$INSTDIR" "/S=0K" $R0 $R1 $R2
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$R0"
+
+  Delete "$INSTDIR\${JOURNAL}"
+FunctionEnd
+
+; A launcher that still runs is asked to quit (its hidden instance window takes the request),
+; then given a while to end: its instance mutex can be had once it has.
+Function AskLauncherToQuit
+  FindWindow $R0 "${INSTANCE_WINDOW_CLASS}" ""
+  ${If} $R0 != 0
+    DetailPrint "$(AskingToClose)"
+    ; SMTO_ABORTIFHUNG: a hung launcher does not hang the setup program too.
+    System::Call 'user32::SendMessageTimeoutW(p R0, i ${WM_QUIT_REQUEST}, p 0, p 0, i 2, i 5000, *p .R1) p .R2'
+  ${EndIf}
+  StrCpy $R3 0
+  wait:
+    ; SYNCHRONIZE
+    System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${INSTANCE_MUTEX}") p .R1'
+    ${If} $R1 == 0
+      Return
+    ${EndIf}
+    System::Call 'kernel32::WaitForSingleObject(p R1, i 100) i .R2'
+    ${If} $R2 == 0
+    ${OrIf} $R2 == 0x80
+      ; WAIT_OBJECT_0, or WAIT_ABANDONED: the launcher is gone.
+      System::Call 'kernel32::ReleaseMutex(p R1)'
+      System::Call 'kernel32::CloseHandle(p R1)'
+      Return
+    ${EndIf}
+    System::Call 'kernel32::CloseHandle(p R1)'
+    IntOp $R3 $R3 + 1
+    ; Past this the waits for each file decide.
+    IntCmp $R3 ${WAIT_STEPS} 0 wait
 FunctionEnd
 
 Function .onInit
@@ -285,51 +484,31 @@ FunctionEnd
 Section "-${PRODUCT}"
   SetOutPath "$INSTDIR"
 
+  Call AskLauncherToQuit
   !define /redef _WAIT_FN WaitForFile
   !insertmacro _ForEachFile _WaitForFile "${FILES}"
   StrCpy $R0 "$INSTDIR\${UNINSTALLER}"
   Call WaitForFile
 
+  ; An earlier run that was stopped: completed when its journal is in place, else undone.
+  Call ReadJournal
+  ${If} $R2 == 1
+    DetailPrint "$(CompletingEarlier) ($RunVersion)"
+    Call CompleteRun
+  ${EndIf}
+  Delete "$INSTDIR\${JOURNAL}"
+  Call RemoveUnconfirmed
+
   SetOverwrite on
   !insertmacro _ForEachFile _InstallFile "${FILES}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}${NEW_SUFFIX}"
+  StrCpy $R5 "$INSTDIR\${UNINSTALLER}${NEW_SUFFIX}"
+  Call FlushFile
 
-  ; Files that an earlier version installed and this one no longer ships.
-  ReadRegStr $R0 HKCU "${UNINSTALL_KEY}" "Files"
-  ${If} $R0 != ""
-    DetailPrint "$(RemovingRetired)"
-  ${EndIf}
-  ${DoWhile} $R0 != ""
-    Call NextItem
-    Call IsShipped
-    ${If} $R2 != 1
-      Call IsPlainName
-      ${If} $R2 == 1
-        Delete "$INSTDIR\$R1"
-      ${EndIf}
-    ${EndIf}
-  ${Loop}
-
-  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
-
-  !ifdef LAUNCHER
-    CreateShortcut "${SHORTCUT}" "$INSTDIR\${LAUNCHER}" "" "$INSTDIR\${LAUNCHER}" 0
-    !define _DISPLAY_ICON "$INSTDIR\${LAUNCHER}"
-  !else
-    !define _DISPLAY_ICON "$INSTDIR\${UNINSTALLER}"
-  !endif
-
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "${_DISPLAY_ICON}"
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
-  WriteRegStr HKCU "${UNINSTALL_KEY}" "Files" "${FILES}"
-  ${GetSize} "$INSTDIR" "/S=0K" $R0 $R1 $R2
-  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" "$R0"
+  StrCpy $RunVersion "${VERSION}"
+  StrCpy $RunFiles "${FILES}"
+  Call WriteJournal
+  Call CompleteRun
 SectionEnd
 
 Function .onInstSuccess
@@ -366,6 +545,9 @@ Section "Uninstall"
     ${EndIf}
   ${Loop}
   Delete "$INSTDIR\${UNINSTALLER}"
+  ; What a stopped setup program left.
+  Delete "$INSTDIR\${JOURNAL}"
+  Call un.RemoveUnconfirmed
   ; Only when empty: the folder may hold what the player put there.
   RMDir "$INSTDIR"
 
