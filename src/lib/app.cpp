@@ -68,6 +68,10 @@ int run(int argc, char** argv, const ShellFactory& make_shell) {
   const auto& env = platform::process_environment();
   const auto folders = settings::find_user_folders(env);
   init_log_for_user(folders, log::Console::Stdout);
+  // Before the window: what an earlier update left goes even when no view can be made. A setup
+  // program that takes over (Windows) replaces our files: end at once.
+  UpdateService updates(build_updater_config(), [] { end_process(0); });
+  updates.remove_stale_files();
   auto shell = make_shell();
   if (!shell) return fatal(shell.error());
   DesktopShell& desktop = **shell;
@@ -76,9 +80,6 @@ int run(int argc, char** argv, const ShellFactory& make_shell) {
   TaskRuntime tasks;
   CommandTable table({launcher, env, folders, desktop.events(), &desktop}, tasks);
 
-  // A setup program that takes over (Windows) replaces our files: end at once.
-  UpdateService updates(build_updater_config(), [] { end_process(0); });
-  updates.remove_stale_files();
   WindowPolicy policy{
       .close_to_tray = [&folders] { return close_to_tray(folders); },
       .view_storage = folders ? std::expected<std::filesystem::path, std::string>(folders->view_storage())

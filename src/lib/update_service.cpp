@@ -4,6 +4,7 @@
 #include "build_config.hpp"
 #include "platform/environment.hpp"
 #include "platform/self_update.hpp"
+#include "settings/settings.hpp"
 #include "update/minisign.hpp"
 
 namespace launcher {
@@ -59,6 +60,9 @@ update::UpdaterConfig build_updater_config() {
   config.transfer = update::default_transfer();
   if (auto program = platform::running_program()) config.program = *program;
   config.build_facts = this_build_facts();
+  if (auto folders = settings::find_user_folders(platform::process_environment())) {
+    config.attempt_record = folders->local / "update-attempt.json";
+  }
   return config;
 }
 

@@ -7,6 +7,7 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "platform/files.hpp"
+#include "update/attempt.hpp"
 #include "update/build_facts.hpp"
 #include "update/failure.hpp"
 #include "update/minisign.hpp"
@@ -186,6 +187,24 @@ Result<void> check_program(const UpdaterConfig& config, const std::filesystem::p
   return check_build_facts(facts, *config.build_facts);
 }
 
+// The received file, verified: the program to hand over (the setup program inside a ZIP).
+Result<std::filesystem::path> check_received(const UpdaterConfig& config, const Update& update,
+                                             const std::filesystem::path& received, const std::filesystem::path& folder) {
+  auto comment = TRY(verify_signature(received, update.signature, config.public_key));
+  TRY(check_signed_release(comment, update, config));
+  std::filesystem::path file = received;
+  // The archive is what was signed; the setup program inside it is what runs.
+  if (platform::update_archives_accepted() && looks_like_zip(file)) {
+    file = TRY(unpack_setup_program(file, folder, config.max_file_bytes));
+  }
+  if (auto checked = check_program(config, file); !checked) {
+    std::error_code ignored;
+    if (file != received) std::filesystem::remove(file, ignored);
+    return std::unexpected(checked.error());
+  }
+  return file;
+}
+
 }  // namespace
 
 platform::TransferOptions default_transfer() {
@@ -224,6 +243,10 @@ Result<std::optional<Update>> check_for_update(const UpdaterConfig& config, std:
     log::info("updater: " + update->version + " is published, but " + ours.error().detail);
     return std::optional<Update>();
   }
+  if (!config.attempt_record.empty()) {
+    update->failed_before = failed_before(config.attempt_record, *update, config.current_version);
+    if (update->failed_before) log::warn("updater: " + update->version + ": " + *update->failed_before);
+  }
   return update;
 }
 
@@ -235,18 +258,34 @@ Result<platform::Handover> install_update(const UpdaterConfig& config, const Upd
   if (!received.file()) return fail(Code::Disk, "cannot make the update file in " + platform::path_text(folder));
   TRY(fetch_file(config, update, received.file(), events, cancel));
   received.written();
-  auto comment = TRY(verify_signature(received.path(), update.signature, config.public_key));
-  TRY(check_signed_release(comment, update, config));
-  std::filesystem::path file = received.path();
-  bool unpacked = platform::update_archives_accepted() && looks_like_zip(file);
-  // The archive is what was signed; the setup program inside it is what runs.
-  if (unpacked) file = TRY(unpack_setup_program(file, folder, config.max_file_bytes));
-  auto checked = check_program(config, file);
-  auto handover = checked ? platform::hand_over_update(config.program, file) : std::unexpected(checked.error());
+  Attempt attempt{.outcome = Attempt::Outcome::Installed,
+                  .from = config.current_version,
+                  .version = update.version,
+                  .url = update.url,
+                  .signature = update.signature,
+                  .detail = {}};
+  auto remember = [&](Attempt::Outcome outcome, std::string detail = {}) {
+    if (config.attempt_record.empty()) return;
+    attempt.outcome = outcome;
+    attempt.detail = std::move(detail);
+    record_attempt(config.attempt_record, attempt);
+  };
+  auto checked = check_received(config, update, received.path(), folder);
+  if (!checked) {
+    // A file refused for what it is will be refused again: not fetched again until the feed changes.
+    if (checked.error().code == Code::Text) remember(Attempt::Outcome::Refused, checked.error().detail);
+    return std::unexpected(checked.error());
+  }
+  std::filesystem::path file = *checked;
+  bool unpacked = file != received.path();
+  // Before the hand-over: on Windows this process ends as soon as the setup program asks it to.
+  remember(Attempt::Outcome::Installed);
+  auto handover = platform::hand_over_update(config.program, file);
   if (handover && !unpacked) received.keep();
-  if (!handover && unpacked) {
+  if (!handover) {
     std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    if (!config.attempt_record.empty()) std::filesystem::remove(config.attempt_record, ignored);
+    if (unpacked) std::filesystem::remove(file, ignored);
   }
   return handover;
 }

@@ -28,6 +28,8 @@ struct UpdaterConfig {
   // The running build's facts: when given, an update file that can tell its own must tell the
   // same origin and key (see check_build_facts).
   std::optional<BuildFacts> build_facts;
+  // Where the last attempt is kept (see attempt.hpp); empty: none is.
+  std::filesystem::path attempt_record;
   std::uint64_t max_feed_bytes = 1u << 20;
   std::uint64_t max_file_bytes = 512ull << 20;
 };

@@ -349,6 +349,49 @@ TEST_F(Updater, AProgramBuiltForAnotherSiteOrKeyIsNotInstalled) {
   ::unsetenv("DUSKHOLLOW_STAND_IN_BUILD_INFO");
 }
 
+// An update that was installed and yet the launcher came back in its old version (a setup
+// program that failed, or one carrying the old launcher), or one refused after its download,
+// is offered with the reason it failed, so the page does not take it by itself at every start;
+// once the feed offers something else, or the version has changed, it counts as new.
+TEST_F(Updater, AnUpdateThatDidNotWorkIsNotTakenByItselfAgain) {
+  config.attempt_record = work / "local" / "update-attempt.json";
+  auto failed_before = [&]() -> std::optional<std::string> {
+    auto found = check_for_update(config, cancel);
+    EXPECT_TRUE(found && *found) << (found ? "no update" : found.error().detail);
+    if (!found || !*found) return "(no update)";
+    EXPECT_EQ(describe(**found, config.current_version)["failedBefore"],
+              (*found)->failed_before ? Json(*(*found)->failed_before) : Json());
+    return (*found)->failed_before;
+  };
+  std::string file = elf_program("the new launcher");
+  publish(file, key);
+  EXPECT_EQ(failed_before(), std::nullopt);
+  ASSERT_TRUE(install().result);
+  // Started again, and still 1.4.0.
+  auto again = failed_before();
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->find("installed, and the launcher is still 1.4.0"), std::string::npos) << *again;
+  // Another version running: the update did its work, and the record goes.
+  config.current_version = "1.4.5";
+  EXPECT_EQ(failed_before(), std::nullopt);
+  EXPECT_FALSE(fs::exists(config.attempt_record));
+
+  // Refused after the download: not fetched again by itself until the feed changes.
+  config.current_version = "1.4.0";
+  publish(file, other);
+  EXPECT_FALSE(install().result);
+  again = failed_before();
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->find("refused after its download: updater: the update was signed with another key"), std::string::npos)
+      << *again;
+  publish(file, key);  // a new signature: another update
+  EXPECT_EQ(failed_before(), std::nullopt);
+  // A download that fails says nothing about the file: tried again.
+  server.put("/downloads/duskhollow-1.5.0", {404, ""});
+  EXPECT_FALSE(install().result);
+  EXPECT_EQ(failed_before(), std::nullopt);
+}
+
 TEST_F(Updater, ACancelRemovesWhatWasReceived) {
   publish(elf_program(std::string(4 << 20, 'n')), key);
   auto found = check_for_update(config, cancel);

@@ -65,6 +65,10 @@ win_var() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 local_data=$(winepath -u "$(win_var LOCALAPPDATA)" 2>/dev/null)
 [ -d "$local_data" ] || { echo "FAIL no AppData folder in the prefix"; exit 1; }
 install=$local_data/Programs/Duskhollow
+second="$local_data/Programs/Duskhollow Other"
+temp=$(winepath -u "$(win_var TEMP)" 2>/dev/null)
+[ -d "$temp" ] || { echo "FAIL no temporary folder in the prefix"; exit 1; }
+rm -rf "$second" "$temp"/duskhollow-update-*
 log=$local_data/gg.tallowmere.launcher/logs/launcher.log
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\gg.tallowmere.launcher'
 reg_value() {
@@ -176,6 +180,15 @@ for form in exe zip; do
     offer "$work/setup.zip" "duskhollow-$version-windows-x86_64-setup.zip"
   else
     offer "$setup" "duskhollow-$version-windows-x86_64-setup.exe"
+    # A second install, made last, so the registry names it: the update still goes to the
+    # folder of the launcher that asked for it.
+    # /D= comes last and unquoted, spaces and all: through cmd, which Wine does not quote again.
+    timeout -k 5 120 wine cmd /c "$(winepath -w "$work/setup-0.1.0.exe" 2>/dev/null) /S /D=$(winepath -w "$second" 2>/dev/null)" \
+      2>>"$work/wine.log" &&
+      [ "$(reg_value InstallLocation)" = "$(winepath -w "$second" 2>/dev/null)" ]
+    check "0.1.0 is installed a second time, in a folder with a space" $? "InstallLocation $(reg_value InstallLocation)"
+    # What an earlier update left in the temporary folder, which the restarted launcher removes.
+    mkdir -p "$temp/duskhollow-update-4242" && printf 'half a setup program' >"$temp/duskhollow-update-4242/setup.exe"
   fi
   check "the $form is signed and offered in the feed" $? ""
   jq -e --arg v "$version" '.version == $v and (.platforms["windows-x86_64-nsis"].url | endswith("'$form'"))' \
@@ -198,6 +211,13 @@ for form in exe zip; do
   check "the installed programs are the new, signed ones ($form)" $? "$(ls -l "$install")"
   wait_for 600 started_since "$starts"
   check "the setup program starts the launcher again ($form)" $? "$(tail -n 5 "$log" 2>/dev/null)"
+  if [ $form = exe ]; then
+    cmp -s "$work/old/duskhollowctl.exe" "$second/duskhollowctl.exe"
+    check "the other install is left as it was" $? "$(ls -l "$second")"
+    [ ! -e "$temp/duskhollow-update-4242" ]
+    check "the restarted launcher removes what an earlier update left in the temporary folder" $? \
+      "$(ls -l "$temp/duskhollow-update-4242" 2>&1)"
+  fi
   wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; wineserver -p60
 done
 

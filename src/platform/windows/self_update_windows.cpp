@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "base/log.hpp"
 #include "platform/files.hpp"
 #include "platform/self_update.hpp"
 #include "platform/windows/system_error.hpp"
@@ -53,12 +54,50 @@ std::vector<std::string> update_platform_keys() { return {"windows-x86_64-nsis",
 
 bool update_archives_accepted() { return true; }
 
-// Each update is received in a new folder of its own under the temporary folder, which no other
-// launcher looks into; the setup program still runs from there when the launcher has ended, so
-// the folder is left to the system's clean-up of temporary files.
+// Each update is received in a new folder of its own under the temporary folder; the setup
+// program still runs from there when the launcher has ended, so the folder is removed at the
+// next start instead. A file that is still open (a download under way) or running (a setup
+// program that has not quite ended) cannot be deleted, and keeps its folder for a later start.
 void hold_update_file(std::FILE*) {}
 void update_file_written(UniqueFile& file) { file.reset(); }
-void remove_stale_update_files(const std::filesystem::path&) {}
+
+void remove_stale_update_files(const std::filesystem::path&) {
+  wchar_t temp[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  if (n == 0 || n > MAX_PATH) return;
+  std::filesystem::path folder(temp);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder / L"duskhollow-update-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::filesystem::path> stale;
+  do {
+    std::wstring name = found.cFileName;
+    bool plain_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (plain_folder && name.size() > 18 && name.find_first_not_of(L"0123456789", 18) == std::wstring::npos) {
+      stale.push_back(folder / name);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  for (const auto& dir : stale) {
+    std::uint64_t bytes = 0;
+    bool emptied = true;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      std::error_code size_ec;
+      auto size = entry.is_regular_file(size_ec) ? entry.file_size(size_ec) : 0;
+      if (DeleteFileW(entry.path().c_str())) {
+        bytes += size_ec ? 0 : size;
+      } else {
+        emptied = false;
+      }
+    }
+    if (emptied && RemoveDirectoryW(dir.c_str())) {
+      log::info("updater: removed " + path_text(dir.filename()) + ", left by an earlier update (" + std::to_string(bytes) +
+                " bytes)");
+    }
+  }
+}
 
 Result<void> check_update_file(const std::filesystem::path& file) {
   UniqueFile in = open_own_file(file, "rb");
@@ -92,19 +131,22 @@ Result<void> check_update_file(const std::filesystem::path& file) {
 // reads; the setup program itself cannot be asked.
 Result<std::optional<std::string>> ask_build_facts(const std::filesystem::path&) { return std::nullopt; }
 
-Result<Handover> hand_over_update(const std::filesystem::path&, const std::filesystem::path& file) {
+Result<Handover> hand_over_update(const std::filesystem::path& program, const std::filesystem::path& file) {
   // The setup program must carry its own name to be started as one.
   auto setup = std::filesystem::path(file).replace_extension(L".exe");
   if (setup != file && !MoveFileExW(file.c_str(), setup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return system_failure("cannot name the setup program");
   }
-  // Passive, as an update of this installation, and start the launcher again afterwards.
+  // Passive, as an update of this installation, and start the launcher again afterwards. The
+  // folder is the running launcher's, not whichever install the registry names last; NSIS takes
+  // /D= last on the line and unquoted, spaces and all.
+  std::wstring switches = L"/P /UPDATE /R /D=" + program.parent_path().wstring();
   SHELLEXECUTEINFOW run{};
   run.cbSize = sizeof(run);
   run.fMask = SEE_MASK_NOASYNC;
   run.lpVerb = L"open";
   run.lpFile = setup.c_str();
-  run.lpParameters = L"/P /UPDATE /R";
+  run.lpParameters = switches.c_str();
   run.nShow = SW_SHOWNORMAL;
   if (!ShellExecuteExW(&run)) return system_failure("cannot start the setup program");
   return Handover::Exit;

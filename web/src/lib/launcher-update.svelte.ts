@@ -25,6 +25,8 @@ export class LauncherUpdate {
 	version = $state.raw<string | null>(null);
 	/** Download figures while the update installs, or null. */
 	installing = $state.raw<UpdateFigures | null>(null);
+	/** Whether the update failed: the last time it was taken, or just now. */
+	failed = $state(false);
 
 	#pending: LauncherUpdateInfo | null = null;
 	#checked = false;
@@ -39,6 +41,9 @@ export class LauncherUpdate {
 			this.#pending = await checkForUpdate();
 			this.version = this.#pending?.version ?? null;
 			if (!this.#pending) return;
+			// One that did not work is not taken by itself at every start; the button stays.
+			this.failed = Boolean(this.#pending.failedBefore);
+			if (this.failed) return;
 			const settings = await settingsGet();
 			if (settings?.autoUpdate && !this.busy()) await this.install();
 		} catch (e) {
@@ -59,6 +64,7 @@ export class LauncherUpdate {
 		} catch (e) {
 			console.error('launcher: update failed', e);
 			this.installing = null;
+			this.failed = true;
 		}
 	}
 }

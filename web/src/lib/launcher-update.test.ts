@@ -73,7 +73,28 @@ describe('the launcher update', () => {
 		await update.check();
 		await install(update, [started(1024), chunk(100)], 'updater: signature');
 		expect(update.installing).toBeNull();
+		expect(update.failed).toBe(true);
 		expect(host.names()).not.toContain('shell:process.restart');
+	});
+
+	it('one that failed when it was last taken waits for the button, and says it failed', async () => {
+		host
+			.on('settings_get', () => ({ autoUpdate: true }))
+			.on('shell:updater.check', () => ({
+				currentVersion: '0.7.1',
+				version: '0.8.0',
+				date: null,
+				body: null,
+				rawJson: {},
+				failedBefore: 'this update was installed, and the launcher is still 0.7.1'
+			}));
+		const update = new LauncherUpdate(() => false);
+		await update.check();
+		expect(update.version).toBe('0.8.0');
+		expect(update.failed).toBe(true);
+		expect(host.names()).not.toContain('shell:updater.install');
+		await install(update, [started(10), chunk(10), finished]);
+		expect(host.names()).toContain('shell:process.restart');
 	});
 
 	it('installs by itself when automatic updates are on, unless a game task runs', async () => {

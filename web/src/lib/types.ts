@@ -186,6 +186,8 @@ export interface LauncherUpdateInfo {
 	version: string;
 	date?: string | null;
 	body?: string | null;
+	/** Why this same update did not work when it was last taken; it then installs only on request. */
+	failedBefore?: string | null;
 }
 
 /** An "updater-progress" event: the download of a launcher update starts, moves on, ends. */

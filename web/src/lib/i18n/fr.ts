@@ -144,6 +144,9 @@ const fr = {
   'updater.busy': "Après l'installation du jeu en cours",
   'updater.installing': 'Mise à jour…',
   'updater.progress': 'Mise à jour… {percent} %',
+  'updater.failed': 'La mise à jour {version} a échoué : réessayer',
+  'updater.failed_hint':
+    "La mise à jour vers {version} n'a pas abouti. Elle ne s'installe plus d'elle-même ; appuyez pour réessayer.",
 
   'support.send': 'Envoyer les logs au support',
   'support.sending': 'Envoi…',

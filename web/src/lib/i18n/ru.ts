@@ -146,6 +146,9 @@ const ru: Record<keyof typeof fr, string> = {
   'updater.busy': 'После завершения текущей установки игры',
   'updater.installing': 'Обновление…',
   'updater.progress': 'Обновление… {percent} %',
+  'updater.failed': 'Обновление {version} не удалось: повторить',
+  'updater.failed_hint':
+    'Обновление до {version} не удалось. Оно больше не устанавливается само; нажмите, чтобы попробовать снова.',
 
   'support.send': 'Отправить логи в поддержку',
   'support.sending': 'Отправка…',
