@@ -104,6 +104,29 @@ DUSKHOLLOW_STAND_IN_VERSION=1.5.9 refused "a program of another version than the
 DUSKHOLLOW_STAND_IN_VERSION= refused "a program that does not name its version" "\-\-version failed" \
   --version 1.6.0 --secret-key launcher.key --base-url https://realm.example/downloads
 
+# The feed already in --out: a newer one is not taken back, nor an unreadable one overwritten
+# unseen, unless --force says so.
+feed_trap() {  # name expected-text earlier-feed
+  mkdir -p trap && printf '%s' "$3" >trap/latest.json
+  ! "$publish" --executable new-duskhollow --out trap --version 1.6.0 --secret-key launcher.key \
+    --base-url https://realm.example/downloads >trap.log 2>&1 && grep -q -- "$2" trap.log &&
+    [ "$(cat trap/latest.json)" = "$3" ] && [ "$(ls -A trap)" = latest.json ]
+  check "refuses to replace $1, writing nothing" $? "$(cat trap.log; ls -A trap)"
+  "$publish" --executable new-duskhollow --out trap --version 1.6.0 --secret-key launcher.key \
+    --base-url https://realm.example/downloads --force >trap.log 2>&1 &&
+    node -e 'process.exit(JSON.parse(require("fs").readFileSync("trap/latest.json", "utf8")).version === "1.6.0" ? 0 : 1)'
+  check "replaces $1 with --force" $? "$(cat trap.log)"
+  rm -rf trap
+}
+feed_trap "a feed of a newer version" "offers 1.7.0-rc.1, newer than 1.6.0" \
+  '{"version":"1.7.0-rc.1","platforms":{"windows-x86_64-nsis":{"url":"https://realm.example/w","signature":"s"}}}'
+feed_trap "a feed that cannot be read" "cannot be read" '{"version":"1.5.0",'
+feed_trap "a feed without a version" "names no version" '{"platforms":{}}'
+mkdir -p older && printf '{"version":"1.6.0-beta.1","platforms":{"windows-x86_64-nsis":{"url":"u","signature":"s"}}}' >older/latest.json
+"$publish" --executable new-duskhollow --out older --version 1.6.0 --secret-key launcher.key \
+  --base-url https://realm.example/downloads >older.log 2>&1 && grep -q "entries of 1.6.0-beta.1 for windows-x86_64-nsis go" older.log
+check "an older feed is replaced, saying which entries go" $? "$(cat older.log)"
+
 # What the program was built for: each is signed with the realm's key, which no --pubkey-file
 # needs to name, and would leave its players on a site or key no later update comes from.
 good=$DUSKHOLLOW_STAND_IN_BUILD_INFO

@@ -68,7 +68,9 @@ install=$local_data/Programs/Duskhollow
 second="$local_data/Programs/Duskhollow Other"
 temp=$(winepath -u "$(win_var TEMP)" 2>/dev/null)
 [ -d "$temp" ] || { echo "FAIL no temporary folder in the prefix"; exit 1; }
-rm -rf "$second" "$temp"/duskhollow-update-*
+# A prefix kept from an earlier run starts without the launcher.
+rm -rf "$install" "$second" "$temp"/duskhollow-update-*
+wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\gg.tallowmere.launcher' /f >/dev/null 2>&1
 log=$local_data/gg.tallowmere.launcher/logs/launcher.log
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\gg.tallowmere.launcher'
 reg_value() {
