@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A Windows version from scripts/package --windows to an updated launcher, under Wine: the
 # setup program of 0.1.0 installs this build's programs; a loopback feed offers this build's
-# version, packaged and signed (Authenticode with a throwaway
-# certificate, minisign with the build's development key); the installed duskhollowctl.exe,
+# version, packaged and signed (Authenticode with a CA and
+# certificate made for the test, minisign with the build's development key); the installed duskhollowctl.exe,
 # pretending to be 0.1.0, finds it, verifies it, hands over to the setup program and ends; the
 # setup program replaces the files and starts the launcher again. Once as the setup program, once
 # as a ZIP holding it. (0.1.0 stands for any older version: its programs are this build's too,
@@ -31,11 +31,24 @@ on_failure() { echo "---- launcher.log"; tail -n 30 "$log" 2>/dev/null; }
 # about 5 s of compression on one core).
 rm -rf "$work/dist" "$work/old" "$work/site" "$work/cert"
 mkdir -p "$work/old" "$work/site/downloads" "$work/cert"
+# A certificate authority made for the test, and a code-signing certificate it issued.
+certificates() {
+  local c=$work/cert
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$c/ca.key" -out "$c/ca.pem" -days 2 -subj "/CN=Duskhollow test CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" >/dev/null 2>&1 &&
+  openssl req -newkey rsa:2048 -nodes -keyout "$c/key.pem" -out "$c/leaf.csr" -subj "/CN=Duskhollow test signer" \
+    >/dev/null 2>&1 &&
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$c/leaf.ext" &&
+  openssl x509 -req -in "$c/leaf.csr" -CA "$c/ca.pem" -CAkey "$c/ca.key" -CAcreateserial -days 2 \
+    -extfile "$c/leaf.ext" -out "$c/cert.pem" >/dev/null 2>&1 &&
+  # One that signs for itself: "verifies" only against itself.
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$c/self.key" -out "$c/self.pem" -days 2 \
+    -subj "/CN=Duskhollow self-signed" -addext "extendedKeyUsage=codeSigning" >/dev/null 2>&1
+}
 (
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/cert/key.pem" -out "$work/cert/cert.pem" -days 2 \
-    -subj "/CN=Duskhollow test signer" -addext "extendedKeyUsage=codeSigning" >/dev/null 2>&1 &&
-  "$root/scripts/package" --windows --from-build "$build" --dist "$work/dist" \
-    --sign-cert "$work/cert/cert.pem" --sign-key "$work/cert/key.pem" >"$work/package.log" 2>&1
+  certificates &&
+  "$root/scripts/package" --windows --from-build "$build" --test-build --dist "$work/dist" \
+    --sign-cert "$work/cert/cert.pem" --sign-key "$work/cert/key.pem" --sign-ca "$work/cert/ca.pem" >"$work/package.log" 2>&1
 ) &
 packing=$!
 (
@@ -47,17 +60,26 @@ old_packing=$!
 wine_prefix
 wait "$packing"
 check "scripts/package --windows packs and signs this build" $? "$(tail -n 20 "$work/package.log")"
+grep -q 'players will see "unknown publisher"' "$work/package.log"
+check "scripts/package says a certificate of a private CA shows players an unknown publisher" $? "$(cat "$work/package.log")"
+! "$root/scripts/package" --windows --from-build "$build" --test-build --dist "$work/dist-self" \
+  --sign-cert "$work/cert/self.pem" --sign-key "$work/cert/self.key" --sign-ca "$work/cert/ca.pem" >"$work/self.log" 2>&1 &&
+  grep -q "does not verify against the certificate authorities" "$work/self.log" && [ ! -e "$work/dist-self" ]
+check "scripts/package refuses a signature that does not chain to the CA" $? "$(tail -n 5 "$work/self.log")"
+! "$root/scripts/package" --windows --from-build "$build" --dist "$work/dist-test" >"$work/test-build.log" 2>&1 &&
+  grep -q "not for players" "$work/test-build.log" && [ ! -e "$work/dist-test" ]
+check "scripts/package refuses this test build without --test-build" $? "$(tail -n 5 "$work/test-build.log")"
 wait "$old_packing"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 setup=$work/dist/duskhollow-$version-windows-x86_64-setup.exe
 [ -f "$setup" ] && [ -f "$work/setup-0.1.0.exe" ] || { echo "FAIL no setup programs"; finish; }
 
-# Authenticode: the setup program verifies against the certificate; a changed byte does not.
-osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$setup" >"$work/verify.log" 2>&1
+# Authenticode: the setup program verifies against the CA; a changed byte does not.
+osslsigncode verify -CAfile "$work/cert/ca.pem" -in "$setup" >"$work/verify.log" 2>&1
 check "the setup program's signature verifies" $? "$(tail -n 5 "$work/verify.log")"
 cp "$setup" "$work/changed.exe"
 printf 'X' | dd of="$work/changed.exe" bs=1 seek=4096 conv=notrunc status=none
-! osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$work/changed.exe" >/dev/null 2>&1
+! osslsigncode verify -CAfile "$work/cert/ca.pem" -in "$work/changed.exe" >/dev/null 2>&1
 check "a changed byte fails the setup program's signature" $? "still verifies"
 
 wineserver -p60
@@ -208,8 +230,8 @@ for form in exe zip; do
     "status $status; $(head -c 600 "$work/ctl.out"); $(tail -n 3 "$work/ctl.err")"
   wait_for 600 installed_version_is "$version"
   check "the setup program installs $version ($form)" $? "DisplayVersion $(reg_value DisplayVersion)"
-  osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$install/duskhollow.exe" >/dev/null 2>&1 &&
-    osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$install/duskhollowctl.exe" >/dev/null 2>&1
+  osslsigncode verify -CAfile "$work/cert/ca.pem" -in "$install/duskhollow.exe" >/dev/null 2>&1 &&
+    osslsigncode verify -CAfile "$work/cert/ca.pem" -in "$install/duskhollowctl.exe" >/dev/null 2>&1
   check "the installed programs are the new, signed ones ($form)" $? "$(ls -l "$install")"
   wait_for 600 started_since "$starts"
   check "the setup program starts the launcher again ($form)" $? "$(tail -n 5 "$log" 2>/dev/null)"
