@@ -54,6 +54,6 @@ export function keyNames(encoded) {
   const blob = Buffer.from(lines[1] ?? '', 'base64');
   if (blob.length !== 42 || blob.toString('latin1', 0, 2) !== 'Ed') return null;
   // minisign prints the id as a little-endian number.
-  const updateKeyId = Buffer.from(blob.subarray(2, 10)).reverse().toString('hex').toUpperCase();
+  const updateKeyId = Buffer.from(blob.subarray(2, 10)).reverse().toString('hex').toUpperCase().replace(/^0+(?=.)/, '');
   return { updateKeyId, updateKey: lines[1] };
 }

@@ -17,6 +17,12 @@ Result<std::filesystem::path> running_program();
 // belongs to the system's package manager (its folder is not ours to write).
 Result<void> can_replace_program(const std::filesystem::path& program);
 
+// The system package that installed `program`, if one did. Linux: the dpkg package whose file
+// list in `dpkg_info` names it (root may write anywhere, so a writable folder proves nothing).
+// Windows: none; the setup program owns the files.
+std::optional<std::string> installing_package(const std::filesystem::path& program,
+                                              const std::filesystem::path& dpkg_info = "/var/lib/dpkg/info");
+
 // Where the update file is received. Linux: the program's own folder, so the new file is
 // renamed over the old one. Windows: a new private temporary folder for the setup program.
 Result<std::filesystem::path> update_folder(const std::filesystem::path& program);

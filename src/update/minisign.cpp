@@ -154,6 +154,8 @@ Result<KeyNames> public_key_names(std::string_view public_key) {
     names.id += kHex[key.id[i] >> 4];
     names.id += kHex[key.id[i] & 15];
   }
+  // Printed as a number: no leading zeros.
+  names.id.erase(0, std::min(names.id.find_first_not_of('0'), names.id.size() - 1));
   return names;
 }
 

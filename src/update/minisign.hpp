@@ -18,7 +18,7 @@ Result<std::string> verify_signature(const std::filesystem::path& file, std::str
 
 // The key line of a public key given as above ("RWQ…", the second line of minisign.pub, as
 // `minisign -R` writes it again from the secret key), and its key id as minisign prints it
-// (16 upper-case hex digits).
+// (upper-case hex digits of a number, without leading zeros).
 struct KeyNames {
   std::string line;
   std::string id;

@@ -470,5 +470,22 @@ TEST_F(Updater, AFolderItCannotWriteGetsItsUpdatesFromThePackageManager) {
   EXPECT_FALSE(*found);
 }
 
+// Root may write anywhere, so the folder's mode cannot tell that `sudo duskhollow` runs the
+// package's copy: the package manager's own list of files does.
+TEST(PackageFiles, AreFoundInTheListsOfDpkg) {
+  testing::TempDir work;
+  fs::path info = work / "info";
+  fs::create_directories(info);
+  spill(info / "coreutils.list", "/.\n/usr\n/usr/bin\n/usr/bin/ls\n");
+  spill(info / "duskhollow:amd64.list", "/.\n/usr/games\n/usr/games/duskhollow\n/usr/games/duskhollowctl\n");
+  spill(info / "duskhollow.md5sums", "0123 /usr/games/duskhollow-not-a-list\n");
+  EXPECT_EQ(platform::installing_package("/usr/games/duskhollow", info), "duskhollow");
+  EXPECT_EQ(platform::installing_package("/usr/bin/ls", info), "coreutils");
+  EXPECT_EQ(platform::installing_package("/usr/games/duskhollow-not-a-list", info), std::nullopt);
+  EXPECT_EQ(platform::installing_package("/usr/games", info), "duskhollow");  // listed folders count too
+  EXPECT_EQ(platform::installing_package("/home/p/.local/bin/duskhollow", info), std::nullopt);
+  EXPECT_EQ(platform::installing_package("/usr/games/duskhollow", info / "missing"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace launcher::update

@@ -49,7 +49,28 @@ Result<void> can_replace_program(const std::filesystem::path& program) {
     return fail(Code::Disk, "the launcher's folder " + path_text(folder) + " is not writable (" +
                                 std::strerror(errno) + "); updates come with the system's packages");
   }
+  // Replaced behind dpkg's back, the package's files would no longer be what dpkg recorded.
+  if (auto package = installing_package(program)) {
+    return fail(Code::Disk, path_text(program) + " belongs to the package " + *package +
+                                "; updates come with the system's packages");
+  }
   return {};
+}
+
+std::optional<std::string> installing_package(const std::filesystem::path& program,
+                                              const std::filesystem::path& dpkg_info) {
+  std::string line = "\n" + program.string() + "\n";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dpkg_info, ec)) {
+    const auto& path = entry.path();
+    if (path.extension() != ".list") continue;
+    auto text = read_file(path);
+    if (text && ("\n" + *text).find(line) != std::string::npos) {
+      std::string package = path.stem().string();
+      return package.substr(0, package.find(':'));  // "duskhollow:amd64" on multi-arch systems
+    }
+  }
+  return std::nullopt;
 }
 
 Result<std::filesystem::path> update_folder(const std::filesystem::path& program) {

@@ -37,6 +37,10 @@ Result<std::filesystem::path> running_program() {
 // The setup program replaces the files, whoever installed them.
 Result<void> can_replace_program(const std::filesystem::path&) { return {}; }
 
+std::optional<std::string> installing_package(const std::filesystem::path&, const std::filesystem::path&) {
+  return std::nullopt;
+}
+
 Result<std::filesystem::path> update_folder(const std::filesystem::path&) {
   wchar_t temp[MAX_PATH + 1];
   DWORD n = GetTempPathW(MAX_PATH + 1, temp);
