@@ -386,6 +386,7 @@ Function CompleteRun
 
   !ifdef LAUNCHER
     CreateShortcut "${SHORTCUT}" "$INSTDIR\${LAUNCHER}" "" "$INSTDIR\${LAUNCHER}" 0
+    Call SetShortcutAppId
     !define _DISPLAY_ICON "$INSTDIR\${LAUNCHER}"
   !else
     !define _DISPLAY_ICON "$INSTDIR\${UNINSTALLER}"
@@ -406,6 +407,64 @@ Function CompleteRun
 
   Delete "$INSTDIR\${JOURNAL}"
 FunctionEnd
+
+!ifdef LAUNCHER
+; The Start-menu entry carries the launcher's AppUserModelID, so that Windows groups the running
+; launcher's taskbar button and notifications with it. NSIS has no instruction for it: the shell
+; link's IPropertyStore is called through the System plugin (vtable slots of IUnknown,
+; IPersistFile: Load 5, Save 6; IPropertyStore: SetValue 6, Commit 7). A failure costs only the
+; grouping, never the installation.
+Function SetShortcutAppId
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  ; CLSID_ShellLink, IID_IShellLinkW
+  System::Call 'ole32::CoCreateInstance(g "{00021401-0000-0000-C000-000000000046}", p 0, i 1, g "{000214F9-0000-0000-C000-000000000046}", *p .r1) i .r0'
+  ${If} $0 != 0
+    Goto done
+  ${EndIf}
+  ; IID_IPersistFile; STGM_READWRITE
+  System::Call '$1->0(g "{0000010b-0000-0000-C000-000000000046}", *p .r2) i .r0'
+  ${If} $0 == 0
+    System::Call '$2->5(w "${SHORTCUT}", i 2) i .r0'
+    ; IID_IPropertyStore
+    ${If} $0 == 0
+      System::Call '$1->0(g "{886d8eeb-8cf2-4446-8d02-cdba1dbdcf99}", *p .r3) i .r0'
+    ${EndIf}
+    ${If} $0 == 0
+      ; PKEY_AppUserModel_ID, and a PROPVARIANT of VT_LPWSTR (31) pointing at the id.
+      System::Call '*(g "{9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}", i 5) p .r4'
+      System::Call '*(&w64 "${APP_ID}") p .r6'
+      System::Call '*(&i2 31, &i2 0, &i2 0, &i2 0, p r6, p 0) p .r5'
+      System::Call '$3->6(p r4, p r5) i .r0'
+      ${If} $0 == 0
+        System::Call '$3->7() i .r0'
+      ${EndIf}
+      ${If} $0 == 0
+        System::Call '$2->6(p 0, i 1) i .r0'
+      ${EndIf}
+      System::Call '$3->2()'
+      System::Free $4
+      System::Free $5
+      System::Free $6
+    ${EndIf}
+    System::Call '$2->2()'
+  ${EndIf}
+  System::Call '$1->2()'
+  done:
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+!endif
 
 ; A launcher that still runs is asked to quit (its hidden instance window takes the request),
 ; then given a while to end: its instance mutex can be had once it has.
