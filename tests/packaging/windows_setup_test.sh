@@ -136,6 +136,19 @@ wait_for 200 report_has "2.0.0"
 check "passive update with /R starts the launcher again" "$(report_has "2.0.0"; echo $?)" \
   "exit status $status; report: $(cat "$work/report.txt")"
 
+# (c2) A launcher that keeps running (its single instance) is asked to quit by the update through
+# its instance window, and the update goes on once it has.
+wine "$install/duskhollow.exe" --instance 2>>"$work/wine.log" &
+running=$!
+wait_for 200 report_has "2.0.0 instance ready"
+check "a running launcher holds its instance" $? "$(cat "$work/report.txt")"
+run_setup 90 "$work/setup-2.0.0.exe" /P /UPDATE
+status=$?
+wait_for 100 test ! -e "/proc/$running"
+[ $status -eq 0 ] && report_has "2.0.0 asked to quit" && [ ! -e "/proc/$running" ]
+check "the update asks the running launcher to quit, then installs" $? "exit status $status; $(cat "$work/report.txt")"
+kill "$running" 2>/dev/null; wait "$running" 2>/dev/null
+
 # (d) The registered quiet uninstall removes the launcher and leaves the player's data.
 # The launcher's start at log-on, as its settings page makes it.
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
