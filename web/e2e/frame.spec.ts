@@ -256,9 +256,20 @@ test.describe('launcher update', () => {
 			'shell:updater.install': { reject: 'signature' }
 		});
 		await page.locator('.update').click();
-		await expect(page.locator('.update')).toHaveText('Update the launcher (0.8.0)');
+		await expect(page.locator('.update')).toHaveText('Update 0.8.0 failed: try again');
 		await expect(page.locator('.update')).toBeEnabled();
 		expect(await hostCalls(page, 'shell:process.restart')).toEqual([]);
+	});
+
+	test('one that failed when it was last taken is not installed by itself, and says so', async ({ page }) => {
+		await signedInHome(page, {
+			'shell:updater.check': { version: '0.8.0', failedBefore: 'this update was installed, and the launcher is still 0.7.1' },
+			settings_get: { ...SETTINGS, autoUpdate: true }
+		});
+		const button = page.locator('.update');
+		await expect(button).toHaveText('Update 0.8.0 failed: try again');
+		await expect(button).toHaveAttribute('title', 'The update to 0.8.0 did not work. It no longer installs by itself; press to try again.');
+		expect(await hostCalls(page, 'shell:updater.install')).toEqual([]);
 	});
 });
 
