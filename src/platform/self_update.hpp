@@ -15,7 +15,9 @@ Result<std::filesystem::path> running_program();
 
 // Whether this process may replace `program` itself. Fails, saying why, when the program
 // belongs to the system's package manager (its folder is not ours to write).
-Result<void> can_replace_program(const std::filesystem::path& program);
+// `dpkg_info` as for installing_package below.
+Result<void> can_replace_program(const std::filesystem::path& program,
+                                 const std::filesystem::path& dpkg_info = "/var/lib/dpkg/info");
 
 // The system package that installed `program`, if one did. Linux: the dpkg package whose file
 // list in `dpkg_info` names it (root may write anywhere, so a writable folder proves nothing).

@@ -239,9 +239,11 @@ Result<std::optional<Update>> check_for_update(const UpdaterConfig& config, std:
   auto update = TRY(read_feed(sink.text, config.current_version, config.platform_keys));
   if (!update) return update;
   if (!allowed_url(update->url, config.loopback_http)) return updater_failure("the update file's address is not https");
-  if (auto ours = platform::can_replace_program(config.program); !ours) {
+  // Offered all the same, so the page can say where this copy's updates come from.
+  if (auto ours = platform::can_replace_program(config.program, config.package_lists); !ours) {
     log::info("updater: " + update->version + " is published, but " + ours.error().detail);
-    return std::optional<Update>();
+    update->packaged = true;
+    return update;
   }
   if (!config.attempt_record.empty()) {
     update->failed_before = failed_before(config.attempt_record, *update, config.current_version);
@@ -253,6 +255,7 @@ Result<std::optional<Update>> check_for_update(const UpdaterConfig& config, std:
 Result<platform::Handover> install_update(const UpdaterConfig& config, const Update& update, const InstallEvents& events,
                                           std::shared_ptr<std::atomic<bool>> cancel) {
   if (!allowed_url(update.url, config.loopback_http)) return updater_failure("the update file's address is not https");
+  if (update.packaged) return updater_failure("this launcher is updated by the system's packages");
   auto folder = TRY(platform::update_folder(config.program));
   Received received(folder, config.program);
   if (!received.file()) return fail(Code::Disk, "cannot make the update file in " + platform::path_text(folder));

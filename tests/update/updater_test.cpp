@@ -461,13 +461,30 @@ TEST(UpdateFile, IsMadeNewNeverThroughWhatIsAtItsName) {
   EXPECT_EQ(slurp(target), "another file");
 }
 
+// A folder it cannot write, or a program that dpkg lists (root can write anywhere): the update is
+// shown as coming with the packages, and not installed.
+TEST_F(Updater, AProgramOfThePackageManagerGetsItsUpdatesFromIt) {
+  publish("the new launcher", key);
+  config.package_lists = work / "dpkg-info";
+  fs::create_directories(config.package_lists);
+  spill(config.package_lists / "duskhollow.list", "/.\n" + folder.string() + "\n" + program.string() + "\n");
+  auto found = check_for_update(config, cancel);
+  ASSERT_TRUE(found && *found) << (found ? "no update" : found.error().detail);
+  EXPECT_TRUE((*found)->packaged);
+  EXPECT_EQ(describe(**found, "1.4.0")["packaged"], true);
+  auto installed = install_update(config, **found, InstallEvents{}, cancel);
+  ASSERT_FALSE(installed);
+  EXPECT_NE(installed.error().detail.find("updated by the system's packages"), std::string::npos);
+  EXPECT_EQ(slurp(program), "the old launcher");
+}
+
 TEST_F(Updater, AFolderItCannotWriteGetsItsUpdatesFromThePackageManager) {
   publish("the new launcher", key);
   testing::ReadOnlyFolder locked(folder);
   if (!locked.effective()) GTEST_SKIP() << "this user can write anywhere";
   auto found = check_for_update(config, cancel);
-  ASSERT_TRUE(found) << found.error().detail;
-  EXPECT_FALSE(*found);
+  ASSERT_TRUE(found && *found) << (found ? "no update" : found.error().detail);
+  EXPECT_TRUE((*found)->packaged);
 }
 
 // Root may write anywhere, so the folder's mode cannot tell that `sudo duskhollow` runs the

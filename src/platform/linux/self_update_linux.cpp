@@ -43,14 +43,14 @@ Result<std::filesystem::path> running_program() {
   return program;
 }
 
-Result<void> can_replace_program(const std::filesystem::path& program) {
+Result<void> can_replace_program(const std::filesystem::path& program, const std::filesystem::path& dpkg_info) {
   auto folder = program.parent_path();
   if (::access(folder.c_str(), W_OK) != 0) {
     return fail(Code::Disk, "the launcher's folder " + path_text(folder) + " is not writable (" +
                                 std::strerror(errno) + "); updates come with the system's packages");
   }
   // Replaced behind dpkg's back, the package's files would no longer be what dpkg recorded.
-  if (auto package = installing_package(program)) {
+  if (auto package = installing_package(program, dpkg_info)) {
     return fail(Code::Disk, path_text(program) + " belongs to the package " + *package +
                                 "; updates come with the system's packages");
   }

@@ -35,7 +35,7 @@ Result<std::filesystem::path> running_program() {
 }
 
 // The setup program replaces the files, whoever installed them.
-Result<void> can_replace_program(const std::filesystem::path&) { return {}; }
+Result<void> can_replace_program(const std::filesystem::path&, const std::filesystem::path&) { return {}; }
 
 std::optional<std::string> installing_package(const std::filesystem::path&, const std::filesystem::path&) {
   return std::nullopt;

@@ -27,6 +27,8 @@ export class LauncherUpdate {
 	installing = $state.raw<UpdateFigures | null>(null);
 	/** Whether the update failed: the last time it was taken, or just now. */
 	failed = $state(false);
+	/** Whether the system's packages bring the update (nothing to install here). */
+	packaged = $state(false);
 
 	#pending: LauncherUpdateInfo | null = null;
 	#checked = false;
@@ -41,9 +43,10 @@ export class LauncherUpdate {
 			this.#pending = await checkForUpdate();
 			this.version = this.#pending?.version ?? null;
 			if (!this.#pending) return;
+			this.packaged = this.#pending.packaged === true;
 			// One that did not work is not taken by itself at every start; the button stays.
 			this.failed = Boolean(this.#pending.failedBefore);
-			if (this.failed) return;
+			if (this.failed || this.packaged) return;
 			const settings = await settingsGet();
 			if (settings?.autoUpdate && !this.busy()) await this.install();
 		} catch (e) {
@@ -52,7 +55,7 @@ export class LauncherUpdate {
 	}
 
 	async install(): Promise<void> {
-		if (!this.#pending) return;
+		if (!this.#pending || this.packaged) return;
 		let figures: UpdateFigures = { done: 0, total: 0 };
 		this.installing = figures;
 		try {

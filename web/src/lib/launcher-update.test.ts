@@ -77,6 +77,18 @@ describe('the launcher update', () => {
 		expect(host.names()).not.toContain('shell:process.restart');
 	});
 
+	it('one the system packages bring is shown, never installed', async () => {
+		host
+			.on('settings_get', () => ({ autoUpdate: true }))
+			.on('shell:updater.check', () => ({ currentVersion: '0.7.1', version: '0.8.0', rawJson: {}, packaged: true }));
+		const update = new LauncherUpdate(() => false);
+		await update.check();
+		expect(update.version).toBe('0.8.0');
+		expect(update.packaged).toBe(true);
+		await update.install();
+		expect(host.names()).not.toContain('shell:updater.install');
+	});
+
 	it('one that failed when it was last taken waits for the button, and says it failed', async () => {
 		host
 			.on('settings_get', () => ({ autoUpdate: true }))

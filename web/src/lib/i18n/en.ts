@@ -145,6 +145,9 @@ const en: Record<keyof typeof fr, string> = {
   'updater.busy': 'Once the game install under way is done',
   'updater.installing': 'Updating…',
   'updater.progress': 'Updating… {percent} %',
+  'updater.packaged': 'Launcher {version} comes with the system packages',
+  'updater.packaged_hint':
+    "This launcher was installed by the system's package manager: version {version} comes with its updates.",
   'updater.failed': 'Update {version} failed: try again',
   'updater.failed_hint':
     'The update to {version} did not work. It no longer installs by itself; press to try again.',

@@ -144,6 +144,9 @@ const fr = {
   'updater.busy': "Après l'installation du jeu en cours",
   'updater.installing': 'Mise à jour…',
   'updater.progress': 'Mise à jour… {percent} %',
+  'updater.packaged': 'Launcher {version} disponible via les paquets du système',
+  'updater.packaged_hint':
+    "Ce launcher a été installé par le gestionnaire de paquets du système : la version {version} arrive avec ses mises à jour.",
   'updater.failed': 'La mise à jour {version} a échoué : réessayer',
   'updater.failed_hint':
     "La mise à jour vers {version} n'a pas abouti. Elle ne s'installe plus d'elle-même ; appuyez pour réessayer.",

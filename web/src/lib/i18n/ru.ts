@@ -146,6 +146,9 @@ const ru: Record<keyof typeof fr, string> = {
   'updater.busy': 'После завершения текущей установки игры',
   'updater.installing': 'Обновление…',
   'updater.progress': 'Обновление… {percent} %',
+  'updater.packaged': 'Лаунчер {version} придёт с системными пакетами',
+  'updater.packaged_hint':
+    'Этот лаунчер установлен системным менеджером пакетов: версия {version} придёт с его обновлениями.',
   'updater.failed': 'Обновление {version} не удалось: повторить',
   'updater.failed_hint':
     'Обновление до {version} не удалось. Оно больше не устанавливается само; нажмите, чтобы попробовать снова.',

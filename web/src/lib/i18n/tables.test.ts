@@ -11,8 +11,8 @@ function placeholders(text: string): string[] {
 }
 
 describe('text tables', () => {
-  it('have 232 well-formed keys, the same in every language', () => {
-    expect(frKeys).toHaveLength(232);
+  it('have 234 well-formed keys, the same in every language', () => {
+    expect(frKeys).toHaveLength(234);
     for (const key of frKeys) expect(key).toMatch(/^[a-z0-9_]+(\.[a-z0-9_]+)+$/);
     expect(Object.keys(en).sort()).toEqual(frKeys);
     expect(Object.keys(ru).sort()).toEqual(frKeys);
