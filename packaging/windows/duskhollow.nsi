@@ -47,7 +47,8 @@ SetCompressor /SOLID lzma
 !define INSTANCE_MUTEX "Local\gg.tallowmere.launcher.instance"
 !define INSTANCE_WINDOW_CLASS "DuskhollowInstance"
 !define WM_QUIT_REQUEST 0x800B
-; How long a setup program or uninstaller waits for a launcher that is still closing, in 100 ms steps.
+; How long a setup program or uninstaller waits, in all, for a launcher that is still closing,
+; in 100 ms steps.
 !define WAIT_STEPS 300
 
 !ifndef VERSION
@@ -123,6 +124,7 @@ BrandingText "${PRODUCT} ${VERSION}"
 Var Passive   ; /P
 Var Update    ; /UPDATE
 Var Restart   ; /R, or the finish page's run box
+Var WaitLeft    ; what is left of WAIT_STEPS, shared by every wait for the launcher to end
 Var RunVersion  ; the version and |-separated files of the run being completed
 Var RunFiles
 
@@ -190,8 +192,8 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${PUBLISHER}"
 ; Helpers needed by both the setup program and the uninstaller (whose functions carry "un.").
 !macro _SharedFunctions PREFIX
   ; $R0: a file that may be a running program. Waits until it can be opened for writing, as the
-  ; launcher that started an update exits only once the setup program runs. Gives up after
-  ; WAIT_STEPS, which fails the installation before any file was replaced.
+  ; launcher that started an update exits only once the setup program runs. Gives up when the
+  ; wait is used up, which fails the installation before any file was replaced.
   Function ${PREFIX}WaitForFile
     IfFileExists "$R0" 0 done
     StrCpy $R3 0
@@ -203,13 +205,13 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${PUBLISHER}"
         DetailPrint "$(WaitingForClose)"
       ${EndIf}
       IntOp $R3 $R3 + 1
-      ${If} $R3 > ${WAIT_STEPS}
+      IntOp $WaitLeft $WaitLeft - 1
+      ${If} $WaitLeft < 0
         DetailPrint "$(StillRunning)"
-        ; An update started by the launcher restarts the old one instead of leaving a box open.
-        ${If} $Passive != 1
-        ${AndIf} $Update != 1
-          MessageBox MB_OK|MB_ICONSTOP "$(StillRunning)" /SD IDOK
-        ${EndIf}
+        !if "${PREFIX}" == ""
+          Call EndFailedUpdate
+        !endif
+        MessageBox MB_OK|MB_ICONSTOP "$(StillRunning)" /SD IDOK
         Abort "$(StillRunning)"
       ${EndIf}
       Sleep 100
@@ -273,6 +275,23 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "${PUBLISHER}"
 !insertmacro _SharedFunctions ""
 !insertmacro _SharedFunctions "un."
 
+; An update (/UPDATE) that fails ends here: it starts the launcher it could not replace (with
+; /R), which tells the player, and the setup program ends at once, leaving neither a message box
+; nor an "Installation Aborted" page waiting for a click. Other runs return, to fail as usual.
+Function EndFailedUpdate
+  ${If} $Update != 1
+    Return
+  ${EndIf}
+  !ifdef LAUNCHER
+    ${If} $Restart == 1
+    ${AndIf} ${FileExists} "$INSTDIR\${LAUNCHER}"
+      Exec '"$INSTDIR\${LAUNCHER}"'
+    ${EndIf}
+  !endif
+  SetErrorLevel 2
+  Quit
+FunctionEnd
+
 ; $R5: a file just written; flushed to the disk, so a power cut cannot leave an empty one
 ; behind a journal that says it is whole.
 Function FlushFile
@@ -287,6 +306,7 @@ Function FlushFile
   ${EndIf}
   failed:
     DetailPrint "$(CannotWrite) ($R5)"
+    Call EndFailedUpdate
     Abort "$(CannotWrite)"
 FunctionEnd
 
@@ -307,6 +327,7 @@ Function MoveIntoPlace
     ${If} $R3 > ${WAIT_STEPS}
       ; The journal stays: the next setup program completes this run.
       DetailPrint "$(StillRunning)"
+      Call EndFailedUpdate
       Abort "$(StillRunning)"
     ${EndIf}
     Sleep 100
@@ -321,8 +342,9 @@ Function WriteJournal
   FileOpen $R0 "$INSTDIR\${JOURNAL}${NEW_SUFFIX}" w
   FileWrite $R0 "$RunVersion$\r$\n$RunFiles$\r$\n"
   FileClose $R0
-  IfErrors 0 +3
+  IfErrors 0 +4
     DetailPrint "$(CannotWrite)"
+    Call EndFailedUpdate
     Abort "$(CannotWrite)"
   StrCpy $R5 "$INSTDIR\${JOURNAL}${NEW_SUFFIX}"
   Call FlushFile
@@ -475,7 +497,6 @@ Function AskLauncherToQuit
     ; SMTO_ABORTIFHUNG: a hung launcher does not hang the setup program too.
     System::Call 'user32::SendMessageTimeoutW(p R0, i ${WM_QUIT_REQUEST}, p 0, p 0, i 2, i 5000, *p .R1) p .R2'
   ${EndIf}
-  StrCpy $R3 0
   wait:
     ; SYNCHRONIZE
     System::Call 'kernel32::OpenMutexW(i 0x00100000, i 0, w "${INSTANCE_MUTEX}") p .R1'
@@ -491,12 +512,17 @@ Function AskLauncherToQuit
       Return
     ${EndIf}
     System::Call 'kernel32::CloseHandle(p R1)'
-    IntOp $R3 $R3 + 1
-    ; Past this the waits for each file decide.
-    IntCmp $R3 ${WAIT_STEPS} 0 wait
+    IntOp $WaitLeft $WaitLeft - 1
+    ; Once the wait is used up, the first busy file fails the installation.
+    IntCmp $WaitLeft 0 0 0 wait
+FunctionEnd
+
+Function un.onInit
+  StrCpy $WaitLeft ${WAIT_STEPS}
 FunctionEnd
 
 Function .onInit
+  StrCpy $WaitLeft ${WAIT_STEPS}
   StrCpy $Passive 0
   StrCpy $Update 0
   StrCpy $Restart 0

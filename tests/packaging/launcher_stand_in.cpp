@@ -2,7 +2,8 @@
 // named by DUSKHOLLOW_STAND_IN_REPORT: its version, then its arguments. "--linger MS" keeps it
 // running a while, as a launcher that has not quite exited when the setup program starts.
 // "--instance" runs as the launcher's single instance does: it holds the instance mutex and a
-// hidden window of the instance class until that window is asked to quit, which it reports.
+// hidden window of the instance class until that window is asked to quit, which it reports;
+// with "--stubborn" too, it reports the request and runs on, as a launcher that hangs.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr UINT kQuitRequest = WM_APP + 11;
+bool stubborn = false;
 
 void report(const char* line) {
   if (const char* file = std::getenv("DUSKHOLLOW_STAND_IN_REPORT")) {
@@ -28,8 +30,8 @@ void report(const char* line) {
 
 LRESULT CALLBACK instance_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
   if (message == kQuitRequest) {
-    report(STAND_IN_VERSION " asked to quit\n");
-    PostQuitMessage(0);
+    report(stubborn ? STAND_IN_VERSION " asked to quit, staying\n" : STAND_IN_VERSION " asked to quit\n");
+    if (!stubborn) PostQuitMessage(0);
     return 0;
   }
   return DefWindowProcW(window, message, w, l);
@@ -61,6 +63,7 @@ int main(int argc, char** argv) {
   }
   if (used < static_cast<int>(sizeof line) - 1) std::strcat(line, "\n");
   report(line);
+  for (int i = 1; i < argc; ++i) stubborn = stubborn || std::strcmp(argv[i], "--stubborn") == 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--instance") == 0) return run_instance();
     if (i + 1 < argc && std::strcmp(argv[i], "--linger") == 0) Sleep(static_cast<DWORD>(std::atoi(argv[i + 1])));
