@@ -1,6 +1,7 @@
 #include "update/build_facts.hpp"
 
 #include "update/failure.hpp"
+#include "update/minisign.hpp"
 
 namespace launcher::update {
 
@@ -33,9 +34,20 @@ Result<BuildFacts> read_build_facts(std::string_view text) {
     out = it->template get<T>();
     return true;
   };
-  if (!field("version", facts.version) || !field("origin", facts.origin) || !field("updateKey", facts.update_key) ||
-      !field("updateKeyId", facts.update_key_id) || !field("testHooks", facts.test_hooks) ||
-      !field("buildType", facts.build_type)) {
+  // A setup program's version block carries the whole public-key file instead of its names.
+  std::string public_key;
+  bool key_named = false;
+  if (field("updatePublicKey", public_key)) {
+    key_named = true;
+    if (auto names = public_key_names(public_key)) {
+      facts.update_key = names->line;
+      facts.update_key_id = names->id;
+    }
+  } else {
+    key_named = field("updateKey", facts.update_key) && field("updateKeyId", facts.update_key_id);
+  }
+  if (!key_named || !field("version", facts.version) || !field("origin", facts.origin) ||
+      !field("testHooks", facts.test_hooks) || !field("buildType", facts.build_type)) {
     return updater_failure("the update's build facts are incomplete: " + std::string(text));
   }
   return facts;

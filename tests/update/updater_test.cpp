@@ -449,6 +449,15 @@ TEST(KeyNames, AreWhatMinisignWrites) {
   std::string file = key.public_file();
   EXPECT_EQ(file, "untrusted comment: minisign public key " + names->id + "\n" + names->line + "\n");
   EXPECT_FALSE(public_key_names("bm90IGEga2V5"));
+  // A Windows setup program carries the whole key file; its facts name the same key.
+  Json carried{{"program", "duskhollow"}, {"version", "1.5.0"}, {"origin", "https://realm.example"},
+               {"updatePublicKey", key.public_key()}, {"testHooks", false}, {"buildType", "Release"}};
+  auto facts = read_build_facts(carried.dump());
+  ASSERT_TRUE(facts) << facts.error().detail;
+  EXPECT_EQ(facts->update_key, names->line);
+  EXPECT_EQ(facts->update_key_id, names->id);
+  carried.erase("updatePublicKey");
+  EXPECT_FALSE(read_build_facts(carried.dump()));
 }
 
 TEST(UpdateFile, IsMadeNewNeverThroughWhatIsAtItsName) {

@@ -57,6 +57,20 @@ packing=$!
   "$root/scripts/windows-setup-program" --version 0.1.0 --output "$work/setup-0.1.0.exe" "$work/old" >/dev/null
 ) &
 old_packing=$!
+# A setup program whose launcher says it was built for another site, as a demo build signed by
+# mistake would: what the updater reads before it starts one.
+(
+  wait "$old_packing" 2>/dev/null
+  mkdir -p "$work/bad" && rm -rf "$work/bad"/* &&
+  until [ -f "$work/setup-0.1.0.exe" ]; do sleep 0.2; done &&
+  makensis -WX -V1 -INPUTCHARSET UTF8 "-DVERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")" \
+    "-DSOURCE_DIR=$work/old" "-DFILES=WebView2Loader.dll|duskhollow.exe|duskhollowctl.exe" -DLAUNCHER=duskhollow.exe \
+    "-DLAUNCHER_VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")" \
+    -DLAUNCHER_ORIGIN=https://other.example "-DLAUNCHER_UPDATE_PUBLIC_KEY=$(base64 -w0 "$build/dev-update-key/minisign.pub")" \
+    -DLAUNCHER_TEST_HOOKS=true -DLAUNCHER_BUILD_TYPE=Debug "-DOUTFILE=$work/other-site.exe" \
+    "$root/packaging/windows/duskhollow.nsi" >"$work/other-site.log" 2>&1
+) &
+other_packing=$!
 wine_prefix
 wait "$packing"
 check "scripts/package --windows packs and signs this build" $? "$(tail -n 20 "$work/package.log")"
@@ -70,6 +84,7 @@ check "scripts/package refuses a signature that does not chain to the CA" $? "$(
   grep -q "not for players" "$work/test-build.log" && [ ! -e "$work/dist-test" ]
 check "scripts/package refuses this test build without --test-build" $? "$(tail -n 5 "$work/test-build.log")"
 wait "$old_packing"
+wait "$other_packing" || { echo "FAIL the setup program for another site did not build: $(cat "$work/other-site.log")"; finish; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 setup=$work/dist/duskhollow-$version-windows-x86_64-setup.exe
 [ -f "$setup" ] && [ -f "$work/setup-0.1.0.exe" ] || { echo "FAIL no setup programs"; finish; }
@@ -146,7 +161,7 @@ install_old
 check "the setup program of 0.1.0 installs silently" $? "DisplayVersion $(reg_value DisplayVersion); $(ls "$install" 2>&1)"
 
 # Refusals: each is downloaded and verified, then refused; nothing is replaced or started.
-mkdir -p "$work/bad" && rm -rf "$work/bad"/*
+mv "$work/other-site.exe" "$work/bad/other-site.exe"
 cp "$setup" "$work/bad/setup.exe"
 (cd "$work/bad" && zip -q two.zip setup.exe && cp "$work/old/duskhollowctl.exe" other.exe && zip -q two.zip other.exe)
 (cd "$work/bad" && mkdir -p in && cp setup.exe in/ && zip -q path.zip in/setup.exe)
@@ -164,6 +179,7 @@ refused "a ZIP of two programs" two.zip "holds 2 entries"
 refused "a ZIP with a path" path.zip "without a folder"
 refused "a ZIP holding a link" link.zip "a link"
 refused "a program that is no setup program" other.exe "not a setup program"
+refused "a setup program whose launcher is built for another site" other-site.exe "built for the site https://other.example"
 offer "$setup" tampered.exe
 printf 'X' | dd of="$work/site/downloads/tampered.exe" bs=1 seek=8192 conv=notrunc status=none
 update_install

@@ -2,10 +2,12 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/log.hpp"
 #include "platform/files.hpp"
 #include "platform/self_update.hpp"
@@ -131,9 +133,43 @@ Result<void> check_update_file(const std::filesystem::path& file) {
   return fail(Code::Text, "updater: the update file is not a setup program");
 }
 
-// The setup program carries its launcher's facts in its version block, which publish-update
-// reads; the setup program itself cannot be asked.
-Result<std::optional<std::string>> ask_build_facts(const std::filesystem::path&) { return std::nullopt; }
+// A setup program cannot be asked, but it carries its launcher's facts in its version block
+// (scripts/windows-setup-program copies them there): read as `--build-info` would print them,
+// with the whole public-key file in place of its key line. A setup program made without them
+// is not asked.
+Result<std::optional<std::string>> ask_build_facts(const std::filesystem::path& file) {
+  DWORD unused = 0;
+  DWORD size = GetFileVersionInfoSizeW(file.c_str(), &unused);
+  if (size == 0) return std::nullopt;
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return std::nullopt;
+  struct Translation {
+    WORD language, codepage;
+  };
+  Translation* translation = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+      length < sizeof(Translation)) {
+    return std::nullopt;
+  }
+  auto value = [&](const wchar_t* key) -> std::optional<std::string> {
+    wchar_t path[128];
+    std::swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language, translation->codepage, key);
+    wchar_t* text = nullptr;
+    UINT units = 0;
+    if (!VerQueryValueW(block.data(), path, reinterpret_cast<void**>(&text), &units) || text == nullptr) return std::nullopt;
+    return utf8_text(std::wstring_view(text, wcsnlen(text, units)));
+  };
+  auto origin = value(L"LauncherOrigin");
+  if (!origin) return std::nullopt;
+  Json facts{{"program", "duskhollow"},
+             {"version", value(L"LauncherVersion").value_or("")},
+             {"origin", *origin},
+             {"updatePublicKey", value(L"LauncherUpdatePublicKey").value_or("")},
+             {"testHooks", value(L"LauncherTestHooks") == "true"},
+             {"buildType", value(L"LauncherBuildType").value_or("")}};
+  return facts.dump();
+}
 
 Result<Handover> hand_over_update(const std::filesystem::path& program, const std::filesystem::path& file) {
   // The setup program must carry its own name to be started as one.
