@@ -1,5 +1,7 @@
 #include "lib/app.hpp"
 
+#include <atomic>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -67,20 +69,33 @@ int run(int argc, char** argv, const ShellFactory& make_shell) {
     std::printf("duskhollow %s\n", build::kVersion);
     return 0;
   }
+  // Asked by the same script, and by the launcher that is about to install this program: a
+  // build for another site or key, or with test hooks, must not reach the players.
+  if (argc == 2 && std::string_view(argv[1]) == "--build-info") {
+    std::printf("%s\n", update::build_facts_json(this_build_facts()).dump().c_str());
+    return 0;
+  }
   const auto& env = platform::process_environment();
   const auto folders = settings::find_user_folders(env);
   init_log_for_user(folders, log::Console::Stdout);
+  // Before the window: what an earlier update left goes even when no view can be made. A setup
+  // program that takes over (Windows) replaces our files: the launcher ends now, through the
+  // shell once there is one (its icon and view go first).
+  std::atomic<DesktopShell*> shell_for_updates{nullptr};
+  UpdateService updates(build_updater_config(), [&shell_for_updates] {
+    if (DesktopShell* shell = shell_for_updates.load()) return shell->quit_from_any_thread(0);
+    end_process(0);
+  });
+  updates.remove_stale_files();
   auto shell = make_shell();
   if (!shell) return fatal(shell.error());
   DesktopShell& desktop = **shell;
+  shell_for_updates = &desktop;
 
   Launcher launcher;
   TaskRuntime tasks;
   CommandTable table({launcher, env, folders, desktop.events(), &desktop}, tasks);
 
-  // A setup program that takes over (Windows) replaces our files: end now, through the shell.
-  UpdateService updates(build_updater_config(), [&desktop] { desktop.quit_from_any_thread(0); });
-  updates.remove_stale_files();
   WindowPolicy policy{
       .close_to_tray = [&folders] { return close_to_tray(folders); },
       .view_storage = view_storage(folders),

@@ -4,6 +4,8 @@
 #include "build_config.hpp"
 #include "platform/environment.hpp"
 #include "platform/self_update.hpp"
+#include "settings/settings.hpp"
+#include "update/minisign.hpp"
 
 namespace launcher {
 namespace {
@@ -35,6 +37,19 @@ std::string feed_url() {
 
 }  // namespace
 
+update::BuildFacts this_build_facts() {
+  update::BuildFacts facts;
+  facts.version = build::kVersion;
+  facts.origin = build::kSiteOrigin;
+  if (auto key = update::public_key_names(build::kUpdatePublicKey)) {
+    facts.update_key = key->line;
+    facts.update_key_id = key->id;
+  }
+  facts.test_hooks = build::kTestHooks;
+  facts.build_type = build::kBuildType;
+  return facts;
+}
+
 update::UpdaterConfig build_updater_config() {
   update::UpdaterConfig config;
   config.feed_url = feed_url();
@@ -44,6 +59,10 @@ update::UpdaterConfig build_updater_config() {
   config.loopback_http = std::string_view(build::kSiteOrigin).starts_with("http://");
   config.transfer = update::default_transfer();
   if (auto program = platform::running_program()) config.program = *program;
+  config.build_facts = this_build_facts();
+  if (auto folders = settings::find_user_folders(platform::process_environment())) {
+    config.attempt_record = folders->local / "update-attempt.json";
+  }
   return config;
 }
 

@@ -53,4 +53,7 @@ class UpdateService {
 // Without a key, or when this program cannot be found, the check answers null.
 update::UpdaterConfig build_updater_config();
 
+// What this build was made for, as `duskhollow --build-info` prints it.
+update::BuildFacts this_build_facts();
+
 }  // namespace launcher

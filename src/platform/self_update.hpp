@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,15 @@ Result<std::filesystem::path> running_program();
 
 // Whether this process may replace `program` itself. Fails, saying why, when the program
 // belongs to the system's package manager (its folder is not ours to write).
-Result<void> can_replace_program(const std::filesystem::path& program);
+// `dpkg_info` as for installing_package below.
+Result<void> can_replace_program(const std::filesystem::path& program,
+                                 const std::filesystem::path& dpkg_info = "/var/lib/dpkg/info");
+
+// The system package that installed `program`, if one did. Linux: the dpkg package whose file
+// list in `dpkg_info` names it (root may write anywhere, so a writable folder proves nothing).
+// Windows: none; the setup program owns the files.
+std::optional<std::string> installing_package(const std::filesystem::path& program,
+                                              const std::filesystem::path& dpkg_info = "/var/lib/dpkg/info");
 
 // Where the update file is received. Linux: the program's own folder, so the new file is
 // renamed over the old one. Windows: a new private temporary folder for the setup program.
@@ -41,6 +50,11 @@ void remove_stale_update_files(const std::filesystem::path& program);
 // replaced or started. Linux: an x86-64 ELF program. Windows: a 64-bit PE program that is an
 // NSIS setup program.
 Result<void> check_update_file(const std::filesystem::path& file);
+
+// What the verified update program says it was built for (its `--build-info` line), or
+// nothing where this system's update file cannot be asked (Windows: a setup program). Fails
+// when the program does not answer, or ends with an error.
+Result<std::optional<std::string>> ask_build_facts(const std::filesystem::path& file);
 
 // Whether an update file may also be a ZIP archive holding the setup program (Windows).
 bool update_archives_accepted();

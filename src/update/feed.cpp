@@ -115,7 +115,9 @@ Json describe(const Update& update, std::string_view current) {
               {"version", update.version},
               {"date", update.date ? Json(*update.date) : Json()},
               {"body", update.body ? Json(*update.body) : Json()},
-              {"rawJson", update.raw}};
+              {"rawJson", update.raw},
+              {"failedBefore", update.failed_before ? Json(*update.failed_before) : Json()},
+              {"packaged", update.packaged}};
 }
 
 }  // namespace launcher::update

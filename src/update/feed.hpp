@@ -18,6 +18,10 @@ struct Update {
   std::string url;                  // the update file
   std::string signature;            // base64 of the complete minisign signature file
   std::string platform;             // the platform key of the entry; empty for a top-level pair
+  // Why this very update is not to be installed by itself again (it failed before), if it is not.
+  std::optional<std::string> failed_before;
+  // This copy belongs to the system's package manager, which brings its updates: not installed.
+  bool packaged = false;
 };
 
 // Reads a feed body. Null when its version is not strictly greater than `current`; fails
@@ -28,7 +32,10 @@ Result<std::optional<Update>> read_feed(std::string_view body, std::string_view 
 // "2026-12-13T15:04:05Z", "2026-12-13t15:04:05.25+01:00"…
 bool is_rfc3339(std::string_view text);
 
-// What the page receives for an update.
+// What the page receives for an update. "failedBefore" carries why the same update did not work
+// when it was last taken (the page then installs it only on the player's request), or null;
+// "packaged" whether the system's packages bring it instead (the page says so, and offers no
+// installation).
 Json describe(const Update& update, std::string_view current);
 
 }  // namespace launcher::update

@@ -142,4 +142,21 @@ Result<std::string> verify_signature(const std::filesystem::path& file, std::str
   return sig.trusted_comment;
 }
 
+Result<KeyNames> public_key_names(std::string_view public_key) {
+  if (sodium_init() < 0) return updater_failure("the signature library cannot start");
+  PublicKey key = TRY(read_key(public_key));
+  auto file = from_base64(public_key);
+  KeyNames names;
+  names.line = std::string(lines_of(*file)[1]);
+  // minisign reads the id as a little-endian number.
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (std::size_t i = kKeyIdBytes; i-- > 0;) {
+    names.id += kHex[key.id[i] >> 4];
+    names.id += kHex[key.id[i] & 15];
+  }
+  // Printed as a number: no leading zeros.
+  names.id.erase(0, std::min(names.id.find_first_not_of('0'), names.id.size() - 1));
+  return names;
+}
+
 }  // namespace launcher::update

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "base/error.hpp"
@@ -14,5 +15,14 @@ namespace launcher::update {
 // "updater: …" text.
 Result<std::string> verify_signature(const std::filesystem::path& file, std::string_view signature,
                               std::string_view public_key);
+
+// The key line of a public key given as above ("RWQ…", the second line of minisign.pub, as
+// `minisign -R` writes it again from the secret key), and its key id as minisign prints it
+// (upper-case hex digits of a number, without leading zeros).
+struct KeyNames {
+  std::string line;
+  std::string id;
+};
+Result<KeyNames> public_key_names(std::string_view public_key);
 
 }  // namespace launcher::update

@@ -7,6 +7,8 @@
 #include "base/log.hpp"
 #include "base/text.hpp"
 #include "platform/files.hpp"
+#include "update/attempt.hpp"
+#include "update/build_facts.hpp"
 #include "update/failure.hpp"
 #include "update/minisign.hpp"
 #include "update/version.hpp"
@@ -174,6 +176,35 @@ Result<void> check_signed_release(std::string_view comment, const Update& update
   return {};
 }
 
+// The verified file must be a program this system can use, and one that keeps its players on
+// this realm and key: a signed demo or test build would strand them.
+Result<void> check_program(const UpdaterConfig& config, const std::filesystem::path& file) {
+  TRY(platform::check_update_file(file));
+  if (!config.build_facts) return {};
+  auto told = TRY(platform::ask_build_facts(file));
+  if (!told) return {};
+  BuildFacts facts = TRY(read_build_facts(*told));
+  return check_build_facts(facts, *config.build_facts);
+}
+
+// The received file, verified: the program to hand over (the setup program inside a ZIP).
+Result<std::filesystem::path> check_received(const UpdaterConfig& config, const Update& update,
+                                             const std::filesystem::path& received, const std::filesystem::path& folder) {
+  auto comment = TRY(verify_signature(received, update.signature, config.public_key));
+  TRY(check_signed_release(comment, update, config));
+  std::filesystem::path file = received;
+  // The archive is what was signed; the setup program inside it is what runs.
+  if (platform::update_archives_accepted() && looks_like_zip(file)) {
+    file = TRY(unpack_setup_program(file, folder, config.max_file_bytes));
+  }
+  if (auto checked = check_program(config, file); !checked) {
+    std::error_code ignored;
+    if (file != received) std::filesystem::remove(file, ignored);
+    return std::unexpected(checked.error());
+  }
+  return file;
+}
+
 }  // namespace
 
 platform::TransferOptions default_transfer() {
@@ -208,9 +239,15 @@ Result<std::optional<Update>> check_for_update(const UpdaterConfig& config, std:
   auto update = TRY(read_feed(sink.text, config.current_version, config.platform_keys));
   if (!update) return update;
   if (!allowed_url(update->url, config.loopback_http)) return updater_failure("the update file's address is not https");
-  if (auto ours = platform::can_replace_program(config.program); !ours) {
+  // Offered all the same, so the page can say where this copy's updates come from.
+  if (auto ours = platform::can_replace_program(config.program, config.package_lists); !ours) {
     log::info("updater: " + update->version + " is published, but " + ours.error().detail);
-    return std::optional<Update>();
+    update->packaged = true;
+    return update;
+  }
+  if (!config.attempt_record.empty()) {
+    update->failed_before = failed_before(config.attempt_record, *update, config.current_version);
+    if (update->failed_before) log::warn("updater: " + update->version + ": " + *update->failed_before);
   }
   return update;
 }
@@ -218,23 +255,40 @@ Result<std::optional<Update>> check_for_update(const UpdaterConfig& config, std:
 Result<platform::Handover> install_update(const UpdaterConfig& config, const Update& update, const InstallEvents& events,
                                           std::shared_ptr<std::atomic<bool>> cancel) {
   if (!allowed_url(update.url, config.loopback_http)) return updater_failure("the update file's address is not https");
+  if (update.packaged) return updater_failure("this launcher is updated by the system's packages");
   auto folder = TRY(platform::update_folder(config.program));
   Received received(folder, config.program);
   if (!received.file()) return fail(Code::Disk, "cannot make the update file in " + platform::path_text(folder));
   TRY(fetch_file(config, update, received.file(), events, cancel));
   received.written();
-  auto comment = TRY(verify_signature(received.path(), update.signature, config.public_key));
-  TRY(check_signed_release(comment, update, config));
-  std::filesystem::path file = received.path();
-  bool unpacked = platform::update_archives_accepted() && looks_like_zip(file);
-  // The archive is what was signed; the setup program inside it is what runs.
-  if (unpacked) file = TRY(unpack_setup_program(file, folder, config.max_file_bytes));
-  auto checked = platform::check_update_file(file);
-  auto handover = checked ? platform::hand_over_update(config.program, file) : std::unexpected(checked.error());
+  Attempt attempt{.outcome = Attempt::Outcome::Installed,
+                  .from = config.current_version,
+                  .version = update.version,
+                  .url = update.url,
+                  .signature = update.signature,
+                  .detail = {}};
+  auto remember = [&](Attempt::Outcome outcome, std::string detail = {}) {
+    if (config.attempt_record.empty()) return;
+    attempt.outcome = outcome;
+    attempt.detail = std::move(detail);
+    record_attempt(config.attempt_record, attempt);
+  };
+  auto checked = check_received(config, update, received.path(), folder);
+  if (!checked) {
+    // A file refused for what it is will be refused again: not fetched again until the feed changes.
+    if (checked.error().code == Code::Text) remember(Attempt::Outcome::Refused, checked.error().detail);
+    return std::unexpected(checked.error());
+  }
+  std::filesystem::path file = *checked;
+  bool unpacked = file != received.path();
+  // Before the hand-over: on Windows this process ends as soon as the setup program asks it to.
+  remember(Attempt::Outcome::Installed);
+  auto handover = platform::hand_over_update(config.program, file);
   if (handover && !unpacked) received.keep();
-  if (!handover && unpacked) {
+  if (!handover) {
     std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    if (!config.attempt_record.empty()) std::filesystem::remove(config.attempt_record, ignored);
+    if (unpacked) std::filesystem::remove(file, ignored);
   }
   return handover;
 }

@@ -11,6 +11,7 @@
 #include "base/error.hpp"
 #include "platform/http.hpp"
 #include "platform/self_update.hpp"
+#include "update/build_facts.hpp"
 #include "update/feed.hpp"
 
 namespace launcher::update {
@@ -24,6 +25,13 @@ struct UpdaterConfig {
   // http is spoken only to a loopback host, and only by builds whose site is one.
   bool loopback_http = false;
   platform::TransferOptions transfer;
+  // The running build's facts: when given, an update file that can tell its own must tell the
+  // same origin and key (see check_build_facts).
+  std::optional<BuildFacts> build_facts;
+  // Where the system's package manager lists the files it installed (dpkg).
+  std::filesystem::path package_lists = "/var/lib/dpkg/info";
+  // Where the last attempt is kept (see attempt.hpp); empty: none is.
+  std::filesystem::path attempt_record;
   std::uint64_t max_feed_bytes = 1u << 20;
   std::uint64_t max_file_bytes = 512ull << 20;
 };
@@ -34,8 +42,9 @@ platform::TransferOptions default_transfer();
 // Whether `url` may be fetched: https, or http to a loopback host when allowed.
 bool allowed_url(std::string_view url, bool loopback_http);
 
-// GETs the feed and reads it. Null: no newer version, or this copy cannot replace itself
-// (the reason is logged). Failures carry "updater: …" texts.
+// GETs the feed and reads it. Null: no newer version. An update this copy cannot install itself
+// (it belongs to the system's packages; the reason is logged) is marked `packaged`. Failures
+// carry "updater: …" texts.
 Result<std::optional<Update>> check_for_update(const UpdaterConfig& config, std::shared_ptr<std::atomic<bool>> cancel);
 
 // The installation's progress, in order: started (the announced size, if any), progress

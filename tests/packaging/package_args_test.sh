@@ -40,4 +40,17 @@ refused "a missing certificate" "no certificate file" --windows --origin https:/
   --pubkey-file "$work/key.pub" --sign-cert "$work/none.p12"
 mkdir "$work/linux-build" && printf 'CMAKE_BUILD_TYPE:STRING=Release\n' >"$work/linux-build/CMakeCache.txt"
 refused "a Linux build packed for Windows" "not a Windows build" --windows --from-build "$work/linux-build"
+refused "--test-build for a build made here" "goes with --from-build" --test-build --origin https://realm.example \
+  --pubkey-file "$work/key.pub"
+refused "a CA without a certificate to check" "go with --sign-cert" --windows --origin https://realm.example \
+  --pubkey-file "$work/key.pub" --sign-ca "$work/cert.pem"
+# Builds that players must never get: each would trust the build's own key or carry test hooks.
+for build in "Debug ON OFF OFF" "Release OFF OFF ON" "Release ON OFF OFF" "Release OFF ON OFF"; do
+  read -r type hooks sanitize dev_key <<<"$build"
+  rm -rf "$work/dev-build" && mkdir -p "$work/dev-build/app" && touch "$work/dev-build/CPackConfig.cmake"
+  printf 'CMAKE_BUILD_TYPE:STRING=%s\nDUSKHOLLOW_TEST_HOOKS:BOOL=%s\nDUSKHOLLOW_SANITIZE:BOOL=%s\nDUSKHOLLOW_DEV_UPDATE_KEY:BOOL=%s\n' \
+    "$type" "$hooks" "$sanitize" "$dev_key" >"$work/dev-build/CMakeCache.txt"
+  refused "a $type build (test hooks $hooks, sanitizers $sanitize, development key $dev_key)" "not for players" \
+    --from-build "$work/dev-build"
+done
 exit $((failures > 0))

@@ -2,10 +2,13 @@
 # scripts/publish-update with a throwaway minisign key pair: the update file, a signature the
 # real minisign accepts, and latest.json with the feed's fields; and what it refuses, writing
 # nothing.
-# Usage: publish_test.sh PUBLISH_UPDATE VERSION_STAND_IN
+# A demo or test build (this build folder's own launcher among them), or one that trusts
+# another key than the one signing it, is refused: its players could never be updated again.
+# Usage: publish_test.sh PUBLISH_UPDATE VERSION_STAND_IN [LAUNCHER]
 set -u
 publish=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 stand_in=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+launcher=${3:+$(cd "$(dirname "$3")" && pwd)/$(basename "$3")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for tool in minisign node; do
@@ -24,6 +27,15 @@ fi
 # A real x86-64 executable that names its version as the launcher does, made unique.
 cat "$stand_in" >new-duskhollow && head -c 300000 /dev/urandom >>new-duskhollow
 export DUSKHOLLOW_STAND_IN_VERSION=1.5.0-beta.2
+# The stand-in's build facts, as the launcher prints them: facts VERSION ORIGIN PUBKEY-FILE TEST-HOOKS
+facts() {
+  local line id
+  line=$(sed -n 2p "$3") id=$(sed -n '1s/.* //p' "$3")
+  printf '{"program":"duskhollow","version":"%s","origin":"%s","updateKeyId":"%s","updateKey":"%s","testHooks":%s,"buildType":"Release"}' \
+    "$1" "$2" "$id" "$line" "$4"
+}
+export DUSKHOLLOW_STAND_IN_BUILD_INFO
+DUSKHOLLOW_STAND_IN_BUILD_INFO=$(facts 1.5.0-beta.2 https://realm.example launcher.pub false)
 chmod 0755 new-duskhollow
 tar -czf new-duskhollow.tar.gz new-duskhollow && chmod 0755 new-duskhollow.tar.gz
 notes=$'Faster repairs.\n"Quoted" — and ünïcode.'
@@ -66,6 +78,7 @@ check "another key does not verify it" $? ""
 
 # Refused before anything is written.
 export DUSKHOLLOW_STAND_IN_VERSION=1.6.0
+DUSKHOLLOW_STAND_IN_BUILD_INFO=$(facts 1.6.0 https://realm.example launcher.pub false)
 refused() {  # name expected-text arguments...
   local name=$1 text=$2
   shift 2
@@ -77,7 +90,8 @@ refused() {  # name expected-text arguments...
     check "refuses $name, writing nothing" $? "$(cat refused.log; ls -A refused 2>/dev/null)"
   fi
 }
-refused "a key other than the launcher's" "does not verify with" \
+DUSKHOLLOW_STAND_IN_BUILD_INFO=$(facts 1.6.0 https://realm.example other.pub false) \
+  refused "a key other than the one --pubkey-file names" "does not verify with" \
   --version 1.6.0 --secret-key other.key --base-url https://realm.example/downloads --pubkey-file launcher.pub
 refused "a plain-http download URL" "must be https://" \
   --version 1.6.0 --secret-key launcher.key --base-url http://realm.example/downloads
@@ -89,4 +103,52 @@ DUSKHOLLOW_STAND_IN_VERSION=1.5.9 refused "a program of another version than the
   "says it is version 1.5.9, not 1.6.0" --version 1.6.0 --secret-key launcher.key --base-url https://realm.example/downloads
 DUSKHOLLOW_STAND_IN_VERSION= refused "a program that does not name its version" "\-\-version failed" \
   --version 1.6.0 --secret-key launcher.key --base-url https://realm.example/downloads
+
+# The feed already in --out: a newer one is not taken back, nor an unreadable one overwritten
+# unseen, unless --force says so.
+feed_trap() {  # name expected-text earlier-feed
+  mkdir -p trap && printf '%s' "$3" >trap/latest.json
+  ! "$publish" --executable new-duskhollow --out trap --version 1.6.0 --secret-key launcher.key \
+    --base-url https://realm.example/downloads >trap.log 2>&1 && grep -q -- "$2" trap.log &&
+    [ "$(cat trap/latest.json)" = "$3" ] && [ "$(ls -A trap)" = latest.json ]
+  check "refuses to replace $1, writing nothing" $? "$(cat trap.log; ls -A trap)"
+  "$publish" --executable new-duskhollow --out trap --version 1.6.0 --secret-key launcher.key \
+    --base-url https://realm.example/downloads --force >trap.log 2>&1 &&
+    node -e 'process.exit(JSON.parse(require("fs").readFileSync("trap/latest.json", "utf8")).version === "1.6.0" ? 0 : 1)'
+  check "replaces $1 with --force" $? "$(cat trap.log)"
+  rm -rf trap
+}
+feed_trap "a feed of a newer version" "offers 1.7.0-rc.1, newer than 1.6.0" \
+  '{"version":"1.7.0-rc.1","platforms":{"windows-x86_64-nsis":{"url":"https://realm.example/w","signature":"s"}}}'
+feed_trap "a feed that cannot be read" "cannot be read" '{"version":"1.5.0",'
+feed_trap "a feed without a version" "names no version" '{"platforms":{}}'
+mkdir -p older && printf '{"version":"1.6.0-beta.1","platforms":{"windows-x86_64-nsis":{"url":"u","signature":"s"}}}' >older/latest.json
+"$publish" --executable new-duskhollow --out older --version 1.6.0 --secret-key launcher.key \
+  --base-url https://realm.example/downloads >older.log 2>&1 && grep -q "entries of 1.6.0-beta.1 for windows-x86_64-nsis go" older.log
+check "an older feed is replaced, saying which entries go" $? "$(cat older.log)"
+
+# What the program was built for: each is signed with the realm's key, which no --pubkey-file
+# needs to name, and would leave its players on a site or key no later update comes from.
+good=$DUSKHOLLOW_STAND_IN_BUILD_INFO
+DUSKHOLLOW_STAND_IN_BUILD_INFO=$(facts 1.6.0 http://127.0.0.1:47800 other.pub false) refused \
+  "a demo build (loopback site, development key)" "for the site http://127.0.0.1:47800: players need an https:// realm" \
+  --version 1.6.0 --secret-key launcher.key --base-url https://realm.example/downloads
+DUSKHOLLOW_STAND_IN_BUILD_INFO=$(facts 1.6.0 https://realm.example launcher.pub true) refused \
+  "a build with test hooks" "with test hooks" --version 1.6.0 --secret-key launcher.key --base-url https://realm.example/downloads
+refused "a build that trusts another key than the signing one, without --pubkey-file" \
+  "trusts the update key $(sed -n '1s/.* //p' launcher.pub), but --secret-key signs with $(sed -n '1s/.* //p' other.pub)" \
+  --version 1.6.0 --secret-key other.key --base-url https://realm.example/downloads
+DUSKHOLLOW_STAND_IN_BUILD_INFO='duskhollow 1.6.0' refused "a program that does not tell its build facts" \
+  "does not tell its build facts" --version 1.6.0 --secret-key launcher.key --base-url https://realm.example/downloads
+DUSKHOLLOW_STAND_IN_BUILD_INFO=$good
+if [ -n "$launcher" ]; then
+  # This build folder's own launcher: a test build for the loopback realm.
+  own=$("$launcher" --version 2>/dev/null) own=${own##* }
+  rm -rf refused
+  "$launcher" --build-info >own-facts.json 2>&1
+  ! "$publish" --executable "$launcher" --out refused --version "$own" --secret-key launcher.key \
+    --base-url https://realm.example/downloads >refused.log 2>&1 && grep -q "with test hooks" refused.log &&
+    grep -q "players need an https:// realm" refused.log && [ -z "$(ls -A refused 2>/dev/null)" ]
+  check "refuses this build's own launcher (test hooks, loopback site)" $? "$(cat own-facts.json refused.log)"
+fi
 exit $((failures > 0))

@@ -136,6 +136,37 @@ wait_for 200 report_has "2.0.0"
 check "passive update with /R starts the launcher again" "$(report_has "2.0.0"; echo $?)" \
   "exit status $status; report: $(cat "$work/report.txt")"
 
+# (c2) A launcher that keeps running (its single instance) is asked to quit by the update through
+# its instance window, and the update goes on once it has.
+wine "$install/duskhollow.exe" --instance 2>>"$work/wine.log" &
+running=$!
+wait_for 200 report_has "2.0.0 instance ready"
+check "a running launcher holds its instance" $? "$(cat "$work/report.txt")"
+run_setup 90 "$work/setup-2.0.0.exe" /P /UPDATE
+status=$?
+wait_for 100 test ! -e "/proc/$running"
+[ $status -eq 0 ] && report_has "2.0.0 asked to quit" && [ ! -e "/proc/$running" ]
+check "the update asks the running launcher to quit, then installs" $? "exit status $status; $(cat "$work/report.txt")"
+kill "$running" 2>/dev/null; wait "$running" 2>/dev/null
+
+# (c3) One that does not quit: the update gives up after its wait, replaces nothing, starts the
+# old launcher again and ends by itself, with no message box or "aborted" page left open.
+wine "$install/duskhollow.exe" --instance --stubborn 2>>"$work/wine.log" &
+running=$!
+wait_for 200 report_has "2.0.0 instance ready"
+before=$(wc -l <"$work/report.txt")
+run_setup 120 "$work/setup-1.0.0.exe" /P /UPDATE /R
+status=$?
+wait_for 100 report_has "2.0.0"
+[ $status -ne 0 ] && [ $status -ne 124 ] && report_has "2.0.0 asked to quit, staying" &&
+  cmp -s "$work/v2.0.0/duskhollow.exe" "$install/duskhollow.exe" && [ "$(reg_value DisplayVersion)" = 2.0.0 ] &&
+  [ "$(sed -n "$((before + 1)),\$p" "$work/report.txt" | grep -cx 2.0.0)" -ge 1 ]
+check "an update the running launcher does not let through ends by itself and starts the old one" $? \
+  "exit status $status (124: still open after 120 s); DisplayVersion $(reg_value DisplayVersion); $(cat "$work/report.txt")"
+kill "$running" 2>/dev/null; wait "$running" 2>/dev/null
+# The restarted stand-in ends by itself; the prefix's programs are gone before the uninstall.
+wineserver -k 2>/dev/null; wineserver -p60
+
 # (d) The registered quiet uninstall removes the launcher and leaves the player's data.
 # The launcher's start at log-on, as its settings page makes it.
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'

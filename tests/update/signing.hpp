@@ -104,6 +104,8 @@ class MinisignKey {
 
   // The public-key file, base64-encoded as the build carries it.
   std::string public_key() const { return base64(slurp(dir_ / "key.pub")); }
+  // The public-key file as minisign wrote it.
+  std::string public_file() const { return slurp(dir_ / "key.pub"); }
 
   // The signature file for `file`, base64-encoded as a feed carries it.
   std::string sign(const std::filesystem::path& file, bool legacy = false,

@@ -10,6 +10,7 @@
 
 #include "install/read_only.hpp"
 #include "signing.hpp"
+#include "update/minisign.hpp"
 #include "support/wait.hpp"
 
 namespace launcher::update {
@@ -286,6 +287,111 @@ TEST_F(Updater, AFailureAtAnyStepLeavesTheOldProgram) {
   }
 }
 
+// The verified program is asked what it was built for before it replaces the launcher: a signed
+// demo build (loopback site, development key) or test build would leave players that no later
+// update of this realm reaches.
+TEST_F(Updater, AProgramBuiltForAnotherSiteOrKeyIsNotInstalled) {
+  std::string stand_in = slurp(VERSION_STAND_IN);
+  ASSERT_FALSE(stand_in.empty());
+  BuildFacts running{.version = "1.4.0",
+                     .origin = "https://realm.example",
+                     .update_key = "RWQ-the-realm-key",
+                     .update_key_id = "0000000000000001",
+                     .test_hooks = false,
+                     .build_type = "Release"};
+  config.build_facts = running;
+  auto facts = [&](auto change) {
+    BuildFacts f = running;
+    f.version = "1.5.0";
+    change(f);
+    return build_facts_json(f).dump();
+  };
+  struct Case {
+    const char* name;
+    std::optional<std::string> told;  // what the new program prints; nothing: it fails
+    const char* why;                  // "" for an update that goes in
+  };
+  const Case cases[] = {
+      {"the same site and key", facts([](BuildFacts&) {}), ""},
+      {"a demo build", facts([](BuildFacts& f) {
+         f.origin = "http://127.0.0.1:47800";
+         f.update_key = "RWQ-a-development-key";
+       }), "built for the site http://127.0.0.1:47800"},
+      {"another key", facts([](BuildFacts& f) {
+         f.update_key = "RWQ-another-key";
+         f.update_key_id = "00000000000000FF";
+       }), "trusts another update key (00000000000000FF"},
+      {"a build without a key", facts([](BuildFacts& f) { f.update_key = f.update_key_id = ""; }), "another update key (none"},
+      {"a test build", facts([](BuildFacts& f) { f.test_hooks = true; }), "a test build"},
+      {"no answer", std::nullopt, "fails at --build-info"},
+      {"not build facts", "duskhollow 1.5.0", "does not tell what it was built for"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    spill(program, "the old launcher");
+    if (c.told) {
+      ::setenv("DUSKHOLLOW_STAND_IN_BUILD_INFO", c.told->c_str(), 1);
+    } else {
+      ::unsetenv("DUSKHOLLOW_STAND_IN_BUILD_INFO");
+    }
+    std::string file = stand_in + "update " + std::to_string(++n);  // a program of its own
+    publish(file, key);
+    auto done = install();
+    if (*c.why == '\0') {
+      EXPECT_TRUE(done.result) << c.name << ": " << (done.result ? "" : done.result.error().detail);
+      expect_only_program(file);
+    } else {
+      ASSERT_FALSE(done.result) << c.name;
+      EXPECT_NE(done.result.error().detail.find(c.why), std::string::npos) << c.name << ": " << done.result.error().detail;
+      expect_only_program("the old launcher");
+    }
+  }
+  ::unsetenv("DUSKHOLLOW_STAND_IN_BUILD_INFO");
+}
+
+// An update that was installed and yet the launcher came back in its old version (a setup
+// program that failed, or one carrying the old launcher), or one refused after its download,
+// is offered with the reason it failed, so the page does not take it by itself at every start;
+// once the feed offers something else, or the version has changed, it counts as new.
+TEST_F(Updater, AnUpdateThatDidNotWorkIsNotTakenByItselfAgain) {
+  config.attempt_record = work / "local" / "update-attempt.json";
+  auto failed_before = [&]() -> std::optional<std::string> {
+    auto found = check_for_update(config, cancel);
+    EXPECT_TRUE(found && *found) << (found ? "no update" : found.error().detail);
+    if (!found || !*found) return "(no update)";
+    EXPECT_EQ(describe(**found, config.current_version)["failedBefore"],
+              (*found)->failed_before ? Json(*(*found)->failed_before) : Json());
+    return (*found)->failed_before;
+  };
+  std::string file = elf_program("the new launcher");
+  publish(file, key);
+  EXPECT_EQ(failed_before(), std::nullopt);
+  ASSERT_TRUE(install().result);
+  // Started again, and still 1.4.0.
+  auto again = failed_before();
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->find("installed, and the launcher is still 1.4.0"), std::string::npos) << *again;
+  // Another version running: the update did its work, and the record goes.
+  config.current_version = "1.4.5";
+  EXPECT_EQ(failed_before(), std::nullopt);
+  EXPECT_FALSE(fs::exists(config.attempt_record));
+
+  // Refused after the download: not fetched again by itself until the feed changes.
+  config.current_version = "1.4.0";
+  publish(file, other);
+  EXPECT_FALSE(install().result);
+  again = failed_before();
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->find("refused after its download: updater: the update was signed with another key"), std::string::npos)
+      << *again;
+  publish(file, key);  // a new signature: another update
+  EXPECT_EQ(failed_before(), std::nullopt);
+  // A download that fails says nothing about the file: tried again.
+  server.put("/downloads/duskhollow-1.5.0", {404, ""});
+  EXPECT_FALSE(install().result);
+  EXPECT_EQ(failed_before(), std::nullopt);
+}
+
 TEST_F(Updater, ACancelRemovesWhatWasReceived) {
   publish(elf_program(std::string(4 << 20, 'n')), key);
   auto found = check_for_update(config, cancel);
@@ -334,6 +440,26 @@ TEST_F(Updater, PartialFilesOfEndedLaunchersAreRemovedAtStart) {
   EXPECT_EQ(slurp(program), "the old launcher");
 }
 
+// publish-update compares the key line that `minisign -R` derives from the secret key with the
+// one the program names; the id is the one in minisign's own comment line.
+TEST(KeyNames, AreWhatMinisignWrites) {
+  testing::MinisignKey key;
+  auto names = public_key_names(key.public_key());
+  ASSERT_TRUE(names) << names.error().detail;
+  std::string file = key.public_file();
+  EXPECT_EQ(file, "untrusted comment: minisign public key " + names->id + "\n" + names->line + "\n");
+  EXPECT_FALSE(public_key_names("bm90IGEga2V5"));
+  // A Windows setup program carries the whole key file; its facts name the same key.
+  Json carried{{"program", "duskhollow"}, {"version", "1.5.0"}, {"origin", "https://realm.example"},
+               {"updatePublicKey", key.public_key()}, {"testHooks", false}, {"buildType", "Release"}};
+  auto facts = read_build_facts(carried.dump());
+  ASSERT_TRUE(facts) << facts.error().detail;
+  EXPECT_EQ(facts->update_key, names->line);
+  EXPECT_EQ(facts->update_key_id, names->id);
+  carried.erase("updatePublicKey");
+  EXPECT_FALSE(read_build_facts(carried.dump()));
+}
+
 TEST(UpdateFile, IsMadeNewNeverThroughWhatIsAtItsName) {
   testing::TempDir dir;
   auto target = dir / "kept";
@@ -344,13 +470,47 @@ TEST(UpdateFile, IsMadeNewNeverThroughWhatIsAtItsName) {
   EXPECT_EQ(slurp(target), "another file");
 }
 
+// A folder it cannot write, or a program that dpkg lists (root can write anywhere): the update is
+// shown as coming with the packages, and not installed.
+TEST_F(Updater, AProgramOfThePackageManagerGetsItsUpdatesFromIt) {
+  publish("the new launcher", key);
+  config.package_lists = work / "dpkg-info";
+  fs::create_directories(config.package_lists);
+  spill(config.package_lists / "duskhollow.list", "/.\n" + folder.string() + "\n" + program.string() + "\n");
+  auto found = check_for_update(config, cancel);
+  ASSERT_TRUE(found && *found) << (found ? "no update" : found.error().detail);
+  EXPECT_TRUE((*found)->packaged);
+  EXPECT_EQ(describe(**found, "1.4.0")["packaged"], true);
+  auto installed = install_update(config, **found, InstallEvents{}, cancel);
+  ASSERT_FALSE(installed);
+  EXPECT_NE(installed.error().detail.find("updated by the system's packages"), std::string::npos);
+  EXPECT_EQ(slurp(program), "the old launcher");
+}
+
 TEST_F(Updater, AFolderItCannotWriteGetsItsUpdatesFromThePackageManager) {
   publish("the new launcher", key);
   testing::ReadOnlyFolder locked(folder);
   if (!locked.effective()) GTEST_SKIP() << "this user can write anywhere";
   auto found = check_for_update(config, cancel);
-  ASSERT_TRUE(found) << found.error().detail;
-  EXPECT_FALSE(*found);
+  ASSERT_TRUE(found && *found) << (found ? "no update" : found.error().detail);
+  EXPECT_TRUE((*found)->packaged);
+}
+
+// Root may write anywhere, so the folder's mode cannot tell that `sudo duskhollow` runs the
+// package's copy: the package manager's own list of files does.
+TEST(PackageFiles, AreFoundInTheListsOfDpkg) {
+  testing::TempDir work;
+  fs::path info = work / "info";
+  fs::create_directories(info);
+  spill(info / "coreutils.list", "/.\n/usr\n/usr/bin\n/usr/bin/ls\n");
+  spill(info / "duskhollow:amd64.list", "/.\n/usr/games\n/usr/games/duskhollow\n/usr/games/duskhollowctl\n");
+  spill(info / "duskhollow.md5sums", "0123 /usr/games/duskhollow-not-a-list\n");
+  EXPECT_EQ(platform::installing_package("/usr/games/duskhollow", info), "duskhollow");
+  EXPECT_EQ(platform::installing_package("/usr/bin/ls", info), "coreutils");
+  EXPECT_EQ(platform::installing_package("/usr/games/duskhollow-not-a-list", info), std::nullopt);
+  EXPECT_EQ(platform::installing_package("/usr/games", info), "duskhollow");  // listed folders count too
+  EXPECT_EQ(platform::installing_package("/home/p/.local/bin/duskhollow", info), std::nullopt);
+  EXPECT_EQ(platform::installing_package("/usr/games/duskhollow", info / "missing"), std::nullopt);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# A Windows version from scripts/package --windows through scripts/publish-update to an updated
-# launcher, under Wine: the setup program of 0.1.0 installs this build's programs; a loopback
-# feed offers this build's version, packaged and signed (Authenticode with a throwaway
-# certificate, minisign with the build's development key); the installed duskhollowctl.exe,
+# A Windows version from scripts/package --windows to an updated launcher, under Wine: the
+# setup program of 0.1.0 installs this build's programs; a loopback feed offers this build's
+# version, packaged and signed (Authenticode with a CA and
+# certificate made for the test, minisign with the build's development key); the installed duskhollowctl.exe,
 # pretending to be 0.1.0, finds it, verifies it, hands over to the setup program and ends; the
 # setup program replaces the files and starts the launcher again. Once as the setup program, once
 # as a ZIP holding it. (0.1.0 stands for any older version: its programs are this build's too,
@@ -31,11 +31,24 @@ on_failure() { echo "---- launcher.log"; tail -n 30 "$log" 2>/dev/null; }
 # about 5 s of compression on one core).
 rm -rf "$work/dist" "$work/old" "$work/site" "$work/cert"
 mkdir -p "$work/old" "$work/site/downloads" "$work/cert"
+# A certificate authority made for the test, and a code-signing certificate it issued.
+certificates() {
+  local c=$work/cert
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$c/ca.key" -out "$c/ca.pem" -days 2 -subj "/CN=Duskhollow test CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" >/dev/null 2>&1 &&
+  openssl req -newkey rsa:2048 -nodes -keyout "$c/key.pem" -out "$c/leaf.csr" -subj "/CN=Duskhollow test signer" \
+    >/dev/null 2>&1 &&
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$c/leaf.ext" &&
+  openssl x509 -req -in "$c/leaf.csr" -CA "$c/ca.pem" -CAkey "$c/ca.key" -CAcreateserial -days 2 \
+    -extfile "$c/leaf.ext" -out "$c/cert.pem" >/dev/null 2>&1 &&
+  # One that signs for itself: "verifies" only against itself.
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$c/self.key" -out "$c/self.pem" -days 2 \
+    -subj "/CN=Duskhollow self-signed" -addext "extendedKeyUsage=codeSigning" >/dev/null 2>&1
+}
 (
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/cert/key.pem" -out "$work/cert/cert.pem" -days 2 \
-    -subj "/CN=Duskhollow test signer" -addext "extendedKeyUsage=codeSigning" >/dev/null 2>&1 &&
-  "$root/scripts/package" --windows --from-build "$build" --dist "$work/dist" \
-    --sign-cert "$work/cert/cert.pem" --sign-key "$work/cert/key.pem" >"$work/package.log" 2>&1
+  certificates &&
+  "$root/scripts/package" --windows --from-build "$build" --test-build --dist "$work/dist" \
+    --sign-cert "$work/cert/cert.pem" --sign-key "$work/cert/key.pem" --sign-ca "$work/cert/ca.pem" >"$work/package.log" 2>&1
 ) &
 packing=$!
 (
@@ -44,20 +57,44 @@ packing=$!
   "$root/scripts/windows-setup-program" --version 0.1.0 --output "$work/setup-0.1.0.exe" "$work/old" >/dev/null
 ) &
 old_packing=$!
+# A setup program whose launcher says it was built for another site, as a demo build signed by
+# mistake would: what the updater reads before it starts one.
+(
+  wait "$old_packing" 2>/dev/null
+  mkdir -p "$work/bad" && rm -rf "$work/bad"/* &&
+  until [ -f "$work/setup-0.1.0.exe" ]; do sleep 0.2; done &&
+  makensis -WX -V1 -INPUTCHARSET UTF8 "-DVERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")" \
+    "-DSOURCE_DIR=$work/old" "-DFILES=WebView2Loader.dll|duskhollow.exe|duskhollowctl.exe" -DLAUNCHER=duskhollow.exe \
+    "-DLAUNCHER_VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")" \
+    -DLAUNCHER_ORIGIN=https://other.example "-DLAUNCHER_UPDATE_PUBLIC_KEY=$(base64 -w0 "$build/dev-update-key/minisign.pub")" \
+    -DLAUNCHER_TEST_HOOKS=true -DLAUNCHER_BUILD_TYPE=Debug "-DOUTFILE=$work/other-site.exe" \
+    "$root/packaging/windows/duskhollow.nsi" >"$work/other-site.log" 2>&1
+) &
+other_packing=$!
 wine_prefix
 wait "$packing"
 check "scripts/package --windows packs and signs this build" $? "$(tail -n 20 "$work/package.log")"
+grep -q 'players will see "unknown publisher"' "$work/package.log"
+check "scripts/package says a certificate of a private CA shows players an unknown publisher" $? "$(cat "$work/package.log")"
+! "$root/scripts/package" --windows --from-build "$build" --test-build --dist "$work/dist-self" \
+  --sign-cert "$work/cert/self.pem" --sign-key "$work/cert/self.key" --sign-ca "$work/cert/ca.pem" >"$work/self.log" 2>&1 &&
+  grep -q "does not verify against the certificate authorities" "$work/self.log" && [ ! -e "$work/dist-self" ]
+check "scripts/package refuses a signature that does not chain to the CA" $? "$(tail -n 5 "$work/self.log")"
+! "$root/scripts/package" --windows --from-build "$build" --dist "$work/dist-test" >"$work/test-build.log" 2>&1 &&
+  grep -q "not for players" "$work/test-build.log" && [ ! -e "$work/dist-test" ]
+check "scripts/package refuses this test build without --test-build" $? "$(tail -n 5 "$work/test-build.log")"
 wait "$old_packing"
+wait "$other_packing" || { echo "FAIL the setup program for another site did not build: $(cat "$work/other-site.log")"; finish; }
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 setup=$work/dist/duskhollow-$version-windows-x86_64-setup.exe
 [ -f "$setup" ] && [ -f "$work/setup-0.1.0.exe" ] || { echo "FAIL no setup programs"; finish; }
 
-# Authenticode: the setup program verifies against the certificate; a changed byte does not.
-osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$setup" >"$work/verify.log" 2>&1
+# Authenticode: the setup program verifies against the CA; a changed byte does not.
+osslsigncode verify -CAfile "$work/cert/ca.pem" -in "$setup" >"$work/verify.log" 2>&1
 check "the setup program's signature verifies" $? "$(tail -n 5 "$work/verify.log")"
 cp "$setup" "$work/changed.exe"
 printf 'X' | dd of="$work/changed.exe" bs=1 seek=4096 conv=notrunc status=none
-! osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$work/changed.exe" >/dev/null 2>&1
+! osslsigncode verify -CAfile "$work/cert/ca.pem" -in "$work/changed.exe" >/dev/null 2>&1
 check "a changed byte fails the setup program's signature" $? "still verifies"
 
 wineserver -p60
@@ -65,6 +102,12 @@ win_var() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
 local_data=$(winepath -u "$(win_var LOCALAPPDATA)" 2>/dev/null)
 [ -d "$local_data" ] || { echo "FAIL no AppData folder in the prefix"; exit 1; }
 install=$local_data/Programs/Duskhollow
+second="$local_data/Programs/Duskhollow Other"
+temp=$(winepath -u "$(win_var TEMP)" 2>/dev/null)
+[ -d "$temp" ] || { echo "FAIL no temporary folder in the prefix"; exit 1; }
+# A prefix kept from an earlier run starts without the launcher.
+rm -rf "$install" "$second" "$temp"/duskhollow-update-*
+wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\gg.tallowmere.launcher' /f >/dev/null 2>&1
 log=$local_data/gg.tallowmere.launcher/logs/launcher.log
 uninstall_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\gg.tallowmere.launcher'
 reg_value() {
@@ -118,7 +161,7 @@ install_old
 check "the setup program of 0.1.0 installs silently" $? "DisplayVersion $(reg_value DisplayVersion); $(ls "$install" 2>&1)"
 
 # Refusals: each is downloaded and verified, then refused; nothing is replaced or started.
-mkdir -p "$work/bad" && rm -rf "$work/bad"/*
+mv "$work/other-site.exe" "$work/bad/other-site.exe"
 cp "$setup" "$work/bad/setup.exe"
 (cd "$work/bad" && zip -q two.zip setup.exe && cp "$work/old/duskhollowctl.exe" other.exe && zip -q two.zip other.exe)
 (cd "$work/bad" && mkdir -p in && cp setup.exe in/ && zip -q path.zip in/setup.exe)
@@ -136,6 +179,7 @@ refused "a ZIP of two programs" two.zip "holds 2 entries"
 refused "a ZIP with a path" path.zip "without a folder"
 refused "a ZIP holding a link" link.zip "a link"
 refused "a program that is no setup program" other.exe "not a setup program"
+refused "a setup program whose launcher is built for another site" other-site.exe "built for the site https://other.example"
 offer "$setup" tampered.exe
 printf 'X' | dd of="$work/site/downloads/tampered.exe" bs=1 seek=8192 conv=notrunc status=none
 update_install
@@ -145,7 +189,8 @@ check "refuses a tampered setup program after its download" $? "status $status; 
 [ "$(launcher_starts)" = "$starts" ]
 check "no refused update started a launcher" $? "$(grep ' started$' "$log")"
 
-# publish-update takes only a setup program, or a ZIP of exactly one, of the version it names.
+# publish-update takes only a setup program, or a ZIP of exactly one, of the version it names,
+# and no test build such as this one (the feed below is signed by hand, as offer does).
 publish() {
   "$root/scripts/publish-update" --secret-key "$key" --pubkey-file "$build/dev-update-key/minisign.pub" \
     --base-url "$base" --out "$work/site/downloads" --version "$version" --notes "Windows test" "$@" >"$work/publish.log" 2>&1
@@ -156,6 +201,15 @@ for bad in two.zip path.zip link.zip other.exe; do
 done
 ! publish --setup "$work/setup-0.1.0.exe" && grep -q "says it is version 0.1.0, not $version" "$work/publish.log"
 check "publish-update refuses a setup program of another version" $? "$(cat "$work/publish.log")"
+# A setup program of the right version whose launcher inside is another: every start would
+# install it and come back as the old version.
+! "$root/scripts/publish-update" --secret-key "$key" --base-url "$base" --out "$work/site/downloads" --version 0.1.0 \
+  --setup "$work/setup-0.1.0.exe" >"$work/publish.log" 2>&1 &&
+  grep -q "the launcher inside is version $version, not 0.1.0" "$work/publish.log"
+check "publish-update refuses a setup program of 0.1.0 that installs $version" $? "$(cat "$work/publish.log")"
+! publish --setup "$setup" && grep -q "with test hooks" "$work/publish.log" &&
+  grep -q "players need an https:// realm" "$work/publish.log"
+check "publish-update refuses this test build's setup program (test hooks, loopback site)" $? "$(cat "$work/publish.log")"
 
 # The update, once as the setup program and once as a ZIP holding it.
 for form in exe zip; do
@@ -163,11 +217,20 @@ for form in exe zip; do
     install_old
     check "0.1.0 is installed again" $? "DisplayVersion $(reg_value DisplayVersion)"
     (cd "$work/dist" && rm -f "$work/setup.zip" && zip -q "$work/setup.zip" "$(basename "$setup")")
-    publish --setup "$work/setup.zip"
+    offer "$work/setup.zip" "duskhollow-$version-windows-x86_64-setup.zip"
   else
-    publish --setup "$setup"
+    offer "$setup" "duskhollow-$version-windows-x86_64-setup.exe"
+    # A second install, made last, so the registry names it: the update still goes to the
+    # folder of the launcher that asked for it.
+    # /D= comes last and unquoted, spaces and all: through cmd, which Wine does not quote again.
+    timeout -k 5 120 wine cmd /c "$(winepath -w "$work/setup-0.1.0.exe" 2>/dev/null) /S /D=$(winepath -w "$second" 2>/dev/null)" \
+      2>>"$work/wine.log" &&
+      [ "$(reg_value InstallLocation)" = "$(winepath -w "$second" 2>/dev/null)" ]
+    check "0.1.0 is installed a second time, in a folder with a space" $? "InstallLocation $(reg_value InstallLocation)"
+    # What an earlier update left in the temporary folder, which the restarted launcher removes.
+    mkdir -p "$temp/duskhollow-update-4242" && printf 'half a setup program' >"$temp/duskhollow-update-4242/setup.exe"
   fi
-  check "publish-update signs the $form and writes the feed" $? "$(cat "$work/publish.log")"
+  check "the $form is signed and offered in the feed" $? ""
   jq -e --arg v "$version" '.version == $v and (.platforms["windows-x86_64-nsis"].url | endswith("'$form'"))' \
     "$work/site/downloads/latest.json" >/dev/null
   check "the feed offers the $form under windows-x86_64-nsis" $? "$(cat "$work/site/downloads/latest.json")"
@@ -183,11 +246,18 @@ for form in exe zip; do
     "status $status; $(head -c 600 "$work/ctl.out"); $(tail -n 3 "$work/ctl.err")"
   wait_for 600 installed_version_is "$version"
   check "the setup program installs $version ($form)" $? "DisplayVersion $(reg_value DisplayVersion)"
-  osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$install/duskhollow.exe" >/dev/null 2>&1 &&
-    osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$install/duskhollowctl.exe" >/dev/null 2>&1
+  osslsigncode verify -CAfile "$work/cert/ca.pem" -in "$install/duskhollow.exe" >/dev/null 2>&1 &&
+    osslsigncode verify -CAfile "$work/cert/ca.pem" -in "$install/duskhollowctl.exe" >/dev/null 2>&1
   check "the installed programs are the new, signed ones ($form)" $? "$(ls -l "$install")"
   wait_for 600 started_since "$starts"
   check "the setup program starts the launcher again ($form)" $? "$(tail -n 5 "$log" 2>/dev/null)"
+  if [ $form = exe ]; then
+    cmp -s "$work/old/duskhollowctl.exe" "$second/duskhollowctl.exe"
+    check "the other install is left as it was" $? "$(ls -l "$second")"
+    [ ! -e "$temp/duskhollow-update-4242" ]
+    check "the restarted launcher removes what an earlier update left in the temporary folder" $? \
+      "$(ls -l "$temp/duskhollow-update-4242" 2>&1)"
+  fi
   wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; wineserver -p60
 done
 

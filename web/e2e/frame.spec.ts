@@ -294,6 +294,25 @@ test.describe('launcher update', () => {
 		await expect.poll(async () => (await hostCalls(page, 'shell:updater.check')).length).toBe(2);
 		await expect.poll(async () => (await hostCalls(page, 'shell:updater.install')).length).toBe(2);
 	});
+
+	test('one the system packages bring is named, and cannot be installed here', async ({ page }) => {
+		await signedInHome(page, { 'shell:updater.check': { version: '0.8.0', packaged: true }, settings_get: { ...SETTINGS, autoUpdate: true } });
+		const button = page.locator('.update');
+		await expect(button).toHaveText('Launcher 0.8.0 comes with the system packages');
+		await expect(button).toBeDisabled();
+		expect(await hostCalls(page, 'shell:updater.install')).toEqual([]);
+	});
+
+	test('one that failed when it was last taken is not installed by itself, and says so', async ({ page }) => {
+		await signedInHome(page, {
+			'shell:updater.check': { version: '0.8.0', failedBefore: 'this update was installed, and the launcher is still 0.7.1' },
+			settings_get: { ...SETTINGS, autoUpdate: true }
+		});
+		const button = page.locator('.update');
+		await expect(button).toHaveText('Retry the launcher update (0.8.0)');
+		await expect(button).toHaveAttribute('title', 'The update to 0.8.0 did not work. It no longer installs by itself; press to try again.');
+		expect(await hostCalls(page, 'shell:updater.install')).toEqual([]);
+	});
 });
 
 test.describe('size budget', () => {

@@ -3,10 +3,13 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "base/json.hpp"
+#include "base/log.hpp"
 #include "platform/files.hpp"
 #include "platform/self_update.hpp"
 #include "platform/windows/system_error.hpp"
@@ -35,7 +38,11 @@ Result<std::filesystem::path> running_program() {
 }
 
 // The setup program replaces the files, whoever installed them.
-Result<void> can_replace_program(const std::filesystem::path&) { return {}; }
+Result<void> can_replace_program(const std::filesystem::path&, const std::filesystem::path&) { return {}; }
+
+std::optional<std::string> installing_package(const std::filesystem::path&, const std::filesystem::path&) {
+  return std::nullopt;
+}
 
 Result<std::filesystem::path> update_folder(const std::filesystem::path&) {
   wchar_t temp[MAX_PATH + 1];
@@ -54,12 +61,50 @@ std::vector<std::string> update_platform_keys() { return {"windows-x86_64-nsis",
 
 bool update_archives_accepted() { return true; }
 
-// Each update is received in a new folder of its own under the temporary folder, which no other
-// launcher looks into; the setup program still runs from there when the launcher has ended, so
-// the folder is left to the system's clean-up of temporary files.
+// Each update is received in a new folder of its own under the temporary folder; the setup
+// program still runs from there when the launcher has ended, so the folder is removed at the
+// next start instead. A file that is still open (a download under way) or running (a setup
+// program that has not quite ended) cannot be deleted, and keeps its folder for a later start.
 void hold_update_file(std::FILE*) {}
 void update_file_written(UniqueFile& file) { file.reset(); }
-void remove_stale_update_files(const std::filesystem::path&) {}
+
+void remove_stale_update_files(const std::filesystem::path&) {
+  wchar_t temp[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  if (n == 0 || n > MAX_PATH) return;
+  std::filesystem::path folder(temp);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder / L"duskhollow-update-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  std::vector<std::filesystem::path> stale;
+  do {
+    std::wstring name = found.cFileName;
+    bool plain_folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                        (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (plain_folder && name.size() > 18 && name.find_first_not_of(L"0123456789", 18) == std::wstring::npos) {
+      stale.push_back(folder / name);
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  for (const auto& dir : stale) {
+    std::uint64_t bytes = 0;
+    bool emptied = true;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      std::error_code size_ec;
+      auto size = entry.is_regular_file(size_ec) ? entry.file_size(size_ec) : 0;
+      if (DeleteFileW(entry.path().c_str())) {
+        bytes += size_ec ? 0 : size;
+      } else {
+        emptied = false;
+      }
+    }
+    if (emptied && RemoveDirectoryW(dir.c_str())) {
+      log::info("updater: removed " + path_text(dir.filename()) + ", left by an earlier update (" + std::to_string(bytes) +
+                " bytes)");
+    }
+  }
+}
 
 Result<void> check_update_file(const std::filesystem::path& file) {
   UniqueFile in = open_own_file(file, "rb");
@@ -89,19 +134,60 @@ Result<void> check_update_file(const std::filesystem::path& file) {
   return fail(Code::Text, "updater: the update file is not a setup program");
 }
 
-Result<Handover> hand_over_update(const std::filesystem::path&, const std::filesystem::path& file) {
+// A setup program cannot be asked, but it carries its launcher's facts in its version block
+// (scripts/windows-setup-program copies them there): read as `--build-info` would print them,
+// with the whole public-key file in place of its key line. A setup program made without them
+// is not asked.
+Result<std::optional<std::string>> ask_build_facts(const std::filesystem::path& file) {
+  DWORD unused = 0;
+  DWORD size = GetFileVersionInfoSizeW(file.c_str(), &unused);
+  if (size == 0) return std::nullopt;
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return std::nullopt;
+  struct Translation {
+    WORD language, codepage;
+  };
+  Translation* translation = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length) ||
+      length < sizeof(Translation)) {
+    return std::nullopt;
+  }
+  auto value = [&](const wchar_t* key) -> std::optional<std::string> {
+    wchar_t path[128];
+    std::swprintf(path, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language, translation->codepage, key);
+    wchar_t* text = nullptr;
+    UINT units = 0;
+    if (!VerQueryValueW(block.data(), path, reinterpret_cast<void**>(&text), &units) || text == nullptr) return std::nullopt;
+    return utf8_text(std::wstring_view(text, wcsnlen(text, units)));
+  };
+  auto origin = value(L"LauncherOrigin");
+  if (!origin) return std::nullopt;
+  Json facts{{"program", "duskhollow"},
+             {"version", value(L"LauncherVersion").value_or("")},
+             {"origin", *origin},
+             {"updatePublicKey", value(L"LauncherUpdatePublicKey").value_or("")},
+             {"testHooks", value(L"LauncherTestHooks") == "true"},
+             {"buildType", value(L"LauncherBuildType").value_or("")}};
+  return facts.dump();
+}
+
+Result<Handover> hand_over_update(const std::filesystem::path& program, const std::filesystem::path& file) {
   // The setup program must carry its own name to be started as one.
   auto setup = std::filesystem::path(file).replace_extension(L".exe");
   if (setup != file && !MoveFileExW(file.c_str(), setup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     return system_failure("cannot name the setup program");
   }
-  // Passive, as an update of this installation, and start the launcher again afterwards.
+  // Passive, as an update of this installation, and start the launcher again afterwards. The
+  // folder is the running launcher's, not whichever install the registry names last; NSIS takes
+  // /D= last on the line and unquoted, spaces and all.
+  std::wstring switches = L"/P /UPDATE /R /D=" + program.parent_path().wstring();
   SHELLEXECUTEINFOW run{};
   run.cbSize = sizeof(run);
   run.fMask = SEE_MASK_NOASYNC;
   run.lpVerb = L"open";
   run.lpFile = setup.c_str();
-  run.lpParameters = L"/P /UPDATE /R";
+  run.lpParameters = switches.c_str();
   run.nShow = SW_SHOWNORMAL;
   // ShellExecuteEx may hand the start to shell extensions, which are COM objects, and this runs
   // on the updater's own thread, which has no apartment of its own yet.

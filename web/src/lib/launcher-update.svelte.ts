@@ -36,6 +36,10 @@ export class LauncherUpdate {
 	 * reason (the same update may be installed again).
 	 */
 	failure = $state.raw<'refused' | 'failed' | null>(null);
+	/** Whether that failure was the last time the update was taken (so it waits for the button). */
+	failedEarlier = $state(false);
+	/** Whether the system's packages bring the update (nothing to install here). */
+	packaged = $state(false);
 
 	#pending: LauncherUpdateInfo | null = null;
 	#checked = false;
@@ -50,6 +54,10 @@ export class LauncherUpdate {
 			this.#pending = await checkForUpdate();
 			this.version = this.#pending?.version ?? null;
 			if (!this.#pending) return;
+			this.packaged = this.#pending.packaged === true;
+			// One that did not work is not taken by itself at every start; the button stays.
+			this.failed = Boolean(this.#pending.failedBefore);
+			if (this.failed || this.packaged) return;
 			const settings = await settingsGet();
 			if (settings?.autoUpdate && !this.busy()) await this.install();
 		} catch (e) {
@@ -72,10 +80,11 @@ export class LauncherUpdate {
 	}
 
 	async install(): Promise<void> {
-		if (!this.#pending) return;
+		if (!this.#pending || this.packaged) return;
 		let figures: UpdateFigures = { done: 0, total: 0 };
 		this.installing = figures;
 		this.failure = null;
+		this.failedEarlier = false;
 		try {
 			await installUpdate((e) => {
 				figures = afterUpdaterEvent(figures, e);

@@ -73,6 +73,7 @@ describe('the launcher update', () => {
 		await update.check();
 		await install(update, [started(1024), chunk(100)], 'updater: signature');
 		expect(update.installing).toBeNull();
+		expect(update.failed).toBe(true);
 		expect(host.names()).not.toContain('shell:process.restart');
 	});
 
@@ -89,6 +90,38 @@ describe('the launcher update', () => {
 		const before = host.names().filter((n) => n === 'shell:updater.install').length;
 		await update.install();
 		expect(host.names().filter((n) => n === 'shell:updater.install').length - before).toBe(again);
+	});
+
+	it('one the system packages bring is shown, never installed', async () => {
+		host
+			.on('settings_get', () => ({ autoUpdate: true }))
+			.on('shell:updater.check', () => ({ currentVersion: '0.7.1', version: '0.8.0', rawJson: {}, packaged: true }));
+		const update = new LauncherUpdate(() => false);
+		await update.check();
+		expect(update.version).toBe('0.8.0');
+		expect(update.packaged).toBe(true);
+		await update.install();
+		expect(host.names()).not.toContain('shell:updater.install');
+	});
+
+	it('one that failed when it was last taken waits for the button, and says it failed', async () => {
+		host
+			.on('settings_get', () => ({ autoUpdate: true }))
+			.on('shell:updater.check', () => ({
+				currentVersion: '0.7.1',
+				version: '0.8.0',
+				date: null,
+				body: null,
+				rawJson: {},
+				failedBefore: 'this update was installed, and the launcher is still 0.7.1'
+			}));
+		const update = new LauncherUpdate(() => false);
+		await update.check();
+		expect(update.version).toBe('0.8.0');
+		expect(update.failed).toBe(true);
+		expect(host.names()).not.toContain('shell:updater.install');
+		await install(update, [started(10), chunk(10), finished]);
+		expect(host.names()).toContain('shell:process.restart');
 	});
 
 	it('installs by itself when automatic updates are on, unless a game task runs', async () => {

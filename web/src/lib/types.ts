@@ -187,6 +187,10 @@ export interface LauncherUpdateInfo {
 	version: string;
 	date?: string | null;
 	body?: string | null;
+	/** Why this same update did not work when it was last taken; it then installs only on request. */
+	failedBefore?: string | null;
+	/** The system's packages bring it: this copy does not install it itself. */
+	packaged?: boolean;
 }
 
 /** An "updater-progress" event: the download of a launcher update starts, moves on, ends. */

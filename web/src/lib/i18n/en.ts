@@ -172,6 +172,11 @@ const en: Record<keyof typeof fr, string> = {
   'updater.failed': 'The launcher update could not be installed. The current launcher stays as it is.',
   'updater.refused': 'Update {version} refused: its signature does not match',
   'updater.recheck_hint': 'The downloaded file is not the one Duskhollow signed: it was not installed. Press to check again.',
+  'updater.packaged': 'Launcher {version} comes with the system packages',
+  'updater.packaged_hint':
+    "This launcher was installed by the system's package manager: version {version} comes with its updates.",
+  'updater.failed_hint':
+    'The update to {version} did not work. It no longer installs by itself; press to try again.',
 
   'support.send': 'Send the logs to support',
   'support.sending': 'Sending…',

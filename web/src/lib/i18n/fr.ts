@@ -171,6 +171,11 @@ const fr = {
   'updater.failed': "La mise à jour du launcher n'a pas pu s'installer. Le launcher actuel reste en place.",
   'updater.refused': 'Mise à jour {version} refusée : sa signature ne correspond pas',
   'updater.recheck_hint': "Le fichier téléchargé n'est pas celui que Duskhollow a signé : il n'a pas été installé. Appuie pour vérifier à nouveau.",
+  'updater.packaged': 'Launcher {version} disponible via les paquets du système',
+  'updater.packaged_hint':
+    "Ce launcher a été installé par le gestionnaire de paquets du système : la version {version} arrive avec ses mises à jour.",
+  'updater.failed_hint':
+    "La mise à jour vers {version} n'a pas abouti. Elle ne s'installe plus d'elle-même ; appuie pour réessayer.",
 
   'support.send': 'Envoyer les logs au support',
   'support.sending': 'Envoi…',

@@ -11,8 +11,8 @@ function placeholders(text: string): string[] {
 }
 
 describe('text tables', () => {
-  it('have 270 well-formed keys, the same in every language', () => {
-    expect(frKeys).toHaveLength(270);
+  it('have 273 well-formed keys, the same in every language', () => {
+    expect(frKeys).toHaveLength(273);
     for (const key of frKeys) expect(key).toMatch(/^[a-z0-9_]+(\.[a-z0-9_]+)+$/);
     expect(Object.keys(en).sort()).toEqual(frKeys);
     expect(Object.keys(ru).sort()).toEqual(frKeys);

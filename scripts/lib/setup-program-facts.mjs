@@ -1,10 +1,13 @@
-// Prints the version of a Windows setup program, or of the one setup program a ZIP holds, as
-// the launcher's updater would accept it: a 64-bit PE that is an NSIS setup program, or a ZIP
-// of exactly one such file under a plain name (no folder, no link, stored or deflated).
+// Prints what a Windows setup program, or the one setup program a ZIP holds, says of itself, as
+// one JSON line: {"setupVersion": its own version, "launcher": the build facts of the launcher
+// inside it (in the form of `duskhollow --build-info`), or null when it carries none}. Only a
+// file the launcher's updater would accept is read: a 64-bit PE that is an NSIS setup program,
+// or a ZIP of exactly one such file under a plain name (no folder, no link, stored or deflated).
 // Exits 1 with the reason otherwise.
-//   node setup-program-version.mjs FILE
+//   node setup-program-facts.mjs FILE
 import { readFileSync } from 'node:fs';
 import { inflateRawSync, crc32 } from 'node:zlib';
+import { buildFacts, buildValues, versionString } from './version-block.mjs';
 
 const refuse = (why) => {
   console.error(why);
@@ -49,7 +52,7 @@ function unzipOne(zip) {
   return program;
 }
 
-function setupVersion(file) {
+function setupFacts(file) {
   if (file.length < 64 || file.toString('latin1', 0, 2) !== 'MZ') refuse('not a Windows program');
   const pe = file.readUInt32LE(0x3c);
   if (pe + 26 > file.length || file.readUInt32LE(pe) !== 0x4550) refuse('not a Windows program');
@@ -59,19 +62,14 @@ function setupVersion(file) {
     nsis = file.readUInt32LE(at + 4) === 0xdeadbeef && file.toString('latin1', at + 8, at + 20) === 'NullsoftInst';
   }
   if (!nsis) refuse('a 64-bit Windows program, but not an NSIS setup program');
-  // The version block's ProductVersion string (UTF-16), which the setup program's script sets.
-  const key = Buffer.from('ProductVersion\0', 'utf16le');
-  const at = file.indexOf(key);
-  if (at < 0) refuse('the setup program carries no ProductVersion');
-  let value = at + key.length;
-  while (value + 1 < file.length && file.readUInt16LE(value) === 0) value += 2;
-  let end = value;
-  while (end + 1 < file.length && file.readUInt16LE(end) !== 0) end += 2;
-  return file.toString('utf16le', value, end);
+  const setupVersion = versionString(file, 'ProductVersion');
+  if (setupVersion === undefined) refuse('the setup program carries no ProductVersion');
+  const launcher = buildFacts(buildValues(file, 'Launcher', 'LauncherVersion'));
+  return { setupVersion, launcher };
 }
 
 const path = process.argv[2];
-if (!path) refuse('usage: setup-program-version.mjs FILE');
+if (!path) refuse('usage: setup-program-facts.mjs FILE');
 let bytes;
 try {
   bytes = readFileSync(path);
@@ -79,4 +77,4 @@ try {
   refuse(`cannot read ${path}: ${error.message}`);
 }
 if (bytes.length >= 4 && bytes.readUInt32LE(0) === 0x04034b50) bytes = unzipOne(bytes);
-console.log(setupVersion(bytes));
+console.log(JSON.stringify(setupFacts(bytes)));
