@@ -61,7 +61,7 @@ update::UpdaterConfig build_updater_config() {
   if (auto program = platform::running_program()) config.program = *program;
   config.build_facts = this_build_facts();
   if (auto folders = settings::find_user_folders(platform::process_environment())) {
-    config.attempt_record = folders->local / "update-attempt.json";
+    if (auto local = folders->local) config.attempt_record = *local / "update-attempt.json";
   }
   return config;
 }

@@ -56,8 +56,9 @@ export class LauncherUpdate {
 			if (!this.#pending) return;
 			this.packaged = this.#pending.packaged === true;
 			// One that did not work is not taken by itself at every start; the button stays.
-			this.failed = Boolean(this.#pending.failedBefore);
-			if (this.failed || this.packaged) return;
+			this.failedEarlier = Boolean(this.#pending.failedBefore);
+			if (this.failedEarlier) this.failure = 'failed';
+			if (this.failure || this.packaged) return;
 			const settings = await settingsGet();
 			if (settings?.autoUpdate && !this.busy()) await this.install();
 		} catch (e) {
@@ -77,6 +78,11 @@ export class LauncherUpdate {
 		}
 		if (this.#pending) await this.install();
 		else this.failure = null;
+	}
+
+	/** Whether the last install, or the last time this update was taken, ended badly. */
+	get failed(): boolean {
+		return this.failure !== null;
 	}
 
 	async install(): Promise<void> {
