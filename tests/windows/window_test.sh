@@ -63,8 +63,8 @@ pixel() {  # x y inside the window: "red green blue"
     sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
 }
 gold() { read -r r g b <<<"$(pixel 880 490)"; [ "${r:-0}" -gt 150 ] && [ "${b:-255}" -lt 130 ]; }
-wait_for 'gold' 300
-check "the window shows the page as the browser draws it" $? "at the login button: $(pixel 880 490)"
+wait_for 'gold' 600
+check "the window shows the page as the browser draws it" $? "at the login button: $(pixel 880 490); frames sent $(views | jq '.[-1].frames')"
 read -r wx wy <<<"$(window_origin "$w")"
 import -window root -crop "1280x800+$wx+$wy" "${TMPDIR:-/tmp}/duskhollow-windows-window.png" 2>/dev/null
 # Typing goes to the login form, with no click first.

@@ -256,6 +256,7 @@ class View {
 	}
 	onFrame(e) {
 		this.cdp.send('Page.screencastFrameAck', { sessionId: e.sessionId }).catch(() => {});
+		this.lastData = e.data;
 		// A few frames a second are enough to look at; the page's animations would send sixty.
 		const now = Date.now();
 		if (now - this.lastFrame < 250) {
@@ -264,6 +265,7 @@ class View {
 			return;
 		}
 		this.lastFrame = now;
+		this.framesSent = (this.framesSent ?? 0) + 1;
 		this.send({ ev: 'frame', png: e.data });
 	}
 	// A renderer that does not answer within a few seconds is reported, and again while it stays so.
@@ -438,7 +440,10 @@ async function onLine(env, m) {
 		env.views.set(view.id, view);
 		views.set(view.id, view);
 		note(view.id, 'view', { bounds: m.bounds });
-		return env.answer(m.seq, { view: view.id });
+		env.answer(m.seq, { view: view.id });
+		// Frames drawn before the loader had its view were not shown: the latest one again, after.
+		if (view.lastData) view.send({ ev: 'frame', png: view.lastData });
+		return;
 	}
 	const view = env.views.get(m.view);
 	if (!view) return m.seq ? env.answer(m.seq, {}) : undefined;
@@ -503,7 +508,7 @@ async function control(method, url, body) {
 			value: {
 				views: [...views.values()].map((v) => ({
 					id: v.id, url: v.url, bounds: v.bounds, zoom: v.zoom, visible: v.visible, focused: v.focused, settings: v.settings,
-					parentMoves: v.parentMoves, closed: v.closed || v.env.closed,
+					parentMoves: v.parentMoves, frames: v.framesSent ?? 0, closed: v.closed || v.env.closed,
 				})),
 				history,
 			},
