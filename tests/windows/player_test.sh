@@ -60,7 +60,8 @@ check "the player logs in and is offered the install" $? "$view"
 
 # 3. Install, seen under way, then every file is the manifest's.
 press 'button.main'
-within 60 'view_is "(.title | test(\"^Downloading · [0-9]+ %$\")) and .button == \"Pause\""'
+# The check before it can take a minute or more on two busy cores under Wine.
+within 240 'view_is "(.title | test(\"^Downloading · [0-9]+ %$\")) and .button == \"Pause\""'
 check "the download shows its percentage and the pause button" $? "$view"
 curl -sf -X POST "$origin/__demo/switch?rate=0" >/dev/null
 within 180 'view_is ".title == \"The game is up to date\" and .button == \"Play\" and .disabled == false"'

@@ -50,12 +50,13 @@ function(add_windows_launcher_tests)
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/window_test.sh ${PROJECT_SOURCE_DIR} ${DUSKHOLLOW_STAND_IN_LAUNCHER}
                    $<TARGET_FILE:duskhollowctl> ${PROJECT_BINARY_DIR}/wine-window)
   run_first(windows_window)
-  set_tests_properties(windows_window PROPERTIES TIMEOUT 600)
+  # Each runs a browser beside the launcher under Wine: one at a time, so two cores keep up.
+  set_tests_properties(windows_window PROPERTIES TIMEOUT 600 RESOURCE_LOCK windows_view)
   # A screen smaller than the window: the window and its view scaled down to fit.
   add_test(NAME windows_small_screen
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/small_screen_test.sh ${PROJECT_SOURCE_DIR} ${DUSKHOLLOW_STAND_IN_LAUNCHER}
                    $<TARGET_FILE:duskhollowctl> ${PROJECT_BINARY_DIR}/wine-small-screen)
-  set_tests_properties(windows_small_screen PROPERTIES TIMEOUT 300)
+  set_tests_properties(windows_small_screen PROPERTIES TIMEOUT 300 RESOURCE_LOCK windows_view)
   # The stand-in never goes into a setup program or a package.
   add_test(NAME windows_stand_in_refused
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/stand_in_refused.sh ${PROJECT_SOURCE_DIR} ${DUSKHOLLOW_STAND_IN_DIR})
@@ -64,7 +65,7 @@ function(add_windows_launcher_tests)
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/player_test.sh ${PROJECT_SOURCE_DIR} ${DUSKHOLLOW_STAND_IN_LAUNCHER}
                    $<TARGET_FILE:duskhollowctl> $<TARGET_FILE:fake_game> ${PROJECT_BINARY_DIR}/wine-player ${DUSKHOLLOW_SITE_ORIGIN})
   run_first(windows_player)
-  set_tests_properties(windows_player PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK duskhollow_site_origin)
+  set_tests_properties(windows_player PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK "duskhollow_site_origin;windows_view")
   # Packaged, published and updated end to end, in a Wine prefix and on a display of its own.
   add_test(NAME windows_update
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/update_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
