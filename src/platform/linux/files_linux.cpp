@@ -163,16 +163,6 @@ std::expected<std::optional<FileLock>, std::error_code> FileLock::try_take(const
   return std::optional<FileLock>(FileLock(fd.release()));
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    FileLock old(std::move(*this));
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
 FileLock::~FileLock() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing the last descriptor lets go
 }

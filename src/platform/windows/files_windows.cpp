@@ -149,16 +149,6 @@ std::expected<std::optional<FileLock>, std::error_code> FileLock::try_take(const
   return std::optional<FileLock>(FileLock(reinterpret_cast<std::intptr_t>(handle)));
 }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    FileLock old(std::move(*this));
-    handle_ = std::exchange(other.handle_, -1);
-  }
-  return *this;
-}
-
 FileLock::~FileLock() {
   if (handle_ != -1) CloseHandle(reinterpret_cast<HANDLE>(handle_));  // closing the handle lets go
 }
