@@ -26,6 +26,20 @@ inline HRESULT give(BOOL* out, bool value) {
   return S_OK;
 }
 
+// Header names compare without regard to case, as HTTP's do.
+inline const std::string* find_header(const Headers& headers, LPCWSTR name) {
+  const std::string wanted = utf8(name);
+  for (const auto& [key, text] : headers) {
+    if (_stricmp(key.c_str(), wanted.c_str()) == 0) return &text;
+  }
+  return nullptr;
+}
+
+inline HRESULT header_value(const Headers& headers, LPCWSTR name, LPWSTR* value) {
+  const std::string* found = find_header(headers, name);
+  return found != nullptr ? give(value, *found) : HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+}
+
 class NavigationStartingArgs final : public Com<ICoreWebView2NavigationStartingEventArgsStub> {
  public:
   NavigationStartingArgs(std::string uri, bool user, bool redirect, UINT64 id)
@@ -145,13 +159,9 @@ class ProcessFailedArgs final : public Com<ICoreWebView2ProcessFailedEventArgsSt
 class RequestHeaders final : public Com<ICoreWebView2HttpRequestHeadersStub> {
  public:
   explicit RequestHeaders(Headers headers) : Com({&IID_ICoreWebView2HttpRequestHeaders}), headers_(std::move(headers)) {}
-  HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
-    for (auto& [key, text] : headers_) if (_stricmp(key.c_str(), utf8(name).c_str()) == 0) return give(value, text);
-    return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-  }
+  HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override { return header_value(headers_, name, value); }
   HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override {
-    for (auto& [key, text] : headers_) if (_stricmp(key.c_str(), utf8(name).c_str()) == 0) return give(contains, true);
-    return give(contains, false);
+    return give(contains, find_header(headers_, name) != nullptr);
   }
 
  private:
@@ -186,13 +196,9 @@ class ResponseHeaders final : public Com<ICoreWebView2HttpResponseHeadersStub> {
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override {
-    for (auto& [key, text] : list) if (_stricmp(key.c_str(), utf8(name).c_str()) == 0) return give(contains, true);
-    return give(contains, false);
+    return give(contains, find_header(list, name) != nullptr);
   }
-  HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
-    for (auto& [key, text] : list) if (_stricmp(key.c_str(), utf8(name).c_str()) == 0) return give(value, text);
-    return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-  }
+  HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override { return header_value(list, name, value); }
   Headers list;
 };
 

@@ -9,6 +9,13 @@
 #include <string>
 #include <vector>
 
+// add_X and remove_X of an event, kept in the member X_ (a Handlers list).
+#define STANDIN_EVENT(Name, Handler)                                                                 \
+  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
+    return Name##_.add(handler, token);                                                            \
+  }                                                                                                \
+  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override { return Name##_.remove(token); }
+
 namespace standin {
 
 class Environment;
@@ -69,11 +76,6 @@ class View final : public Com<ICoreWebView2Stub> {
   HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* id) override;
   HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override;
 
-#define STANDIN_EVENT(Name, Handler)                                                                 \
-  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
-    return Name##_.add(handler, token);                                                            \
-  }                                                                                                \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override { return Name##_.remove(token); }
   STANDIN_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
   STANDIN_EVENT(FrameNavigationStarting, ICoreWebView2NavigationStartingEventHandler)
   STANDIN_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler)
@@ -90,7 +92,6 @@ class View final : public Com<ICoreWebView2Stub> {
   STANDIN_EVENT(ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler)
   STANDIN_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler)
   STANDIN_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
-#undef STANDIN_EVENT
 
  private:
   struct Filter {
@@ -145,17 +146,11 @@ class Controller final : public Com<ICoreWebView2ControllerStub> {
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override;
   HRESULT STDMETHODCALLTYPE Close() override;
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override;
-#define STANDIN_EVENT(Name, Handler)                                                                 \
-  HRESULT STDMETHODCALLTYPE add_##Name(Handler* handler, EventRegistrationToken* token) override { \
-    return Name##_.add(handler, token);                                                            \
-  }                                                                                                \
-  HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override { return Name##_.remove(token); }
   STANDIN_EVENT(ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler)
   STANDIN_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
   STANDIN_EVENT(GotFocus, ICoreWebView2FocusChangedEventHandler)
   STANDIN_EVENT(LostFocus, ICoreWebView2FocusChangedEventHandler)
   STANDIN_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler)
-#undef STANDIN_EVENT
   void frame(const std::string& png) { if (surface_) surface_->show(png); }
 
  private:
