@@ -12,7 +12,6 @@ start_display 1366x768
 wd_start "$launcher"
 check "a WebDriver session drives the launcher" $? "$(tail -20 "$work/webdriver.log")"
 [ -n "$wd_session" ] || exit 1
-expect_eq() { [ "$2" = "$3" ]; check "$1" $? "expected [$2], got [$3]"; }
 
 window() { xdotool search --onlyvisible --name '^Duskhollow$' 2>/dev/null | head -1; }
 wait_for '[ -n "$(window)" ]' 600

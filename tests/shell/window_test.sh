@@ -24,9 +24,6 @@ wm_state() { xprop -id "$1" WM_STATE | sed -n 's/^.*window state: //p'; }
 wait_window() {  # map state
   wait_for 'w=$(main_window); [ -n "$w" ] && [ "$(map_state "$w")" = "'"$1"'" ]' 600
 }
-window_origin() {  # window: "x y" of its upper-left corner on the screen
-  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}'
-}
 page_listens() {  # count: the page of this launcher run has started listening that many times
   [ "$(grep -c "bridge: the page listens for events" "$work/launcher.log")" -ge "$1" ]
 }
@@ -62,7 +59,6 @@ wait_window IsViewable
 check "the main window shows" $? "$(cat "$work/launcher.log")"
 w=$(main_window)
 if [ -n "$w" ]; then
-  expect_eq() { [ "$2" = "$3" ]; check "$1" $? "expected [$2], got [$3]"; }
   expect_eq "title" 'WM_NAME(STRING) = "Duskhollow"' "$(xprop -id "$w" WM_NAME)"
   geometry=$(xwininfo -id "$w")
   expect_eq "size 1280 x 800" "1280x800" \
@@ -84,24 +80,7 @@ if [ -n "$w" ]; then
   button_red() { import -window "$w" -crop 1x1+880+519 txt:- 2>/dev/null | sed -n 's/^0,0: *(\([0-9]*\).*/\1/p'; }
   wait_for '[ "$(button_red)" -gt 150 ] 2>/dev/null' 300
   check "and the start picture gives way to the page" $? "red at the login button: $(button_red)"
-  # A press on the page's title area (a drag region) moves the window with the pointer. The
-  # page asks for the move when the press reaches it, which may be after a few of the pointer's
-  # steps on a busy machine: a press that moved nothing is tried again.
-  moved=""
-  for attempt in 1 2 3 4 5; do
-    read -r x y <<<"$(window_origin "$w")"
-    xdotool mousemove $((x + 60)) $((y + 20)) mousedown 1
-    sleep 0.3
-    for step in 1 2 3 4 5; do xdotool mousemove_relative -- 20 10; sleep 0.05; done
-    xdotool mouseup 1
-    if wait_for '[ "$(window_origin "$w")" != "$x $y" ]' 30; then
-      wait_for '[ "$(window_origin "$w")" = "$((x + 100)) $((y + 50))" ]' 300
-      read -r x2 y2 <<<"$(window_origin "$w")"
-      moved="by $((x2 - x)) $((y2 - y))"
-      break
-    fi
-  done
-  expect_eq "dragging the title area moves the window with the pointer" "by 100 50" "$moved"
+  expect_eq "dragging the title area moves the window with the pointer" "by 100 50" "$(drag_title_area "$w")"
   import -window root "${TMPDIR:-/tmp}/duskhollow-window.png" 2>/dev/null
   # No session bus and no system tray here: no icon could bring a hidden window back, so a
   # close keeps it on the taskbar, minimised.

@@ -64,6 +64,8 @@ check() {  # name condition-result(0 = pass) detail
   fi
 }
 
+expect_eq() { [ "$2" = "$3" ]; check "$1" $? "expected [$2], got [$3]"; }
+
 # Waits up to $2 tenths of a second for the command in $1 to succeed.
 wait_for() {
   local i
@@ -81,3 +83,26 @@ main_window_of() {  # pid: the window labelled "main" (its X role)
   done
 }
 map_state() { xwininfo -id "$1" | sed -n 's/^ *Map State: //p'; }
+window_origin() {  # window: "x y" of its upper-left corner on the screen
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}'
+}
+
+# Presses the window's title area (a drag region) and moves the pointer 100 x 50; prints "by DX DY",
+# how far the window went. The page asks for the move when the press reaches it, which may be
+# after a few of the pointer's steps on a busy machine: a press that moved nothing is tried again.
+drag_title_area() {  # window
+  local window=$1 x y x2 y2 attempt step
+  for attempt in 1 2 3 4 5; do
+    read -r x y <<<"$(window_origin "$window")"
+    xdotool mousemove $((x + 60)) $((y + 20)) mousedown 1
+    sleep 0.3
+    for step in 1 2 3 4 5; do xdotool mousemove_relative -- 20 10; sleep 0.05; done
+    xdotool mouseup 1
+    if wait_for '[ "$(window_origin "$window")" != "$x $y" ]' 30; then
+      wait_for '[ "$(window_origin "$window")" = "$((x + 100)) $((y + 50))" ]' 300
+      read -r x2 y2 <<<"$(window_origin "$window")"
+      echo "by $((x2 - x)) $((y2 - y))"
+      return
+    fi
+  done
+}

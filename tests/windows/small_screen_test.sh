@@ -9,8 +9,6 @@ repo=$1 stand_in=$2 ctl=$3 prefix=$4
 . "$repo/tests/shell/webdriver.sh"
 . "$repo/tests/e2e/page_session.sh"
 . "$repo/tests/windows/stand_in_session.sh"
-expect_eq() { [ "$2" = "$3" ]; check "$1" $? "expected [$2], got [$3]"; }
-page() { wd_async "arguments[arguments.length - 1]($1)"; }
 
 make_prefix
 start_display 1366x768

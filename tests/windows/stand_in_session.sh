@@ -76,6 +76,7 @@ attach_page() {
   wd_session=$(curl -s --max-time 150 -X POST "http://127.0.0.1:$wd_port/session" -d '{}' | jq -r '.value.sessionId // empty')
   [ -n "$wd_session" ]
 }
+page() { wd_async "arguments[arguments.length - 1]($1)"; }  # a JS expression's JSON value
 ctl_invoke() {  # name json: duskhollowctl.exe in the same prefix, its last output line
   printf '%s' "$2" >"$work/ctl-args.json"
   DISPLAY= wine "$ctl" invoke "$1" - <"$work/ctl-args.json" >"$work/ctl.out" 2>"$work/ctl.err"
@@ -89,7 +90,6 @@ main_window() { xdotool search --name '^Duskhollow$' 2>/dev/null | while read -r
   done; }
 map_state() { xwininfo -id "$1" 2>/dev/null | sed -n 's/^ *Map State: //p'; }
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | sed -n 's/^.*window state: //p'; }
-window_origin() { xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} END{print x, y}'; }
 
 # As webdriver.sh's, bounded: a script whose page never calls back fails the check, not the run.
 wd_async() {

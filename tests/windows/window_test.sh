@@ -11,8 +11,6 @@ repo=$1 stand_in=$2 ctl=$3 prefix=$4
 . "$repo/tests/shell/webdriver.sh"
 . "$repo/tests/e2e/page_session.sh"
 . "$repo/tests/windows/stand_in_session.sh"
-expect_eq() { [ "$2" = "$3" ]; check "$1" $? "expected [$2], got [$3]"; }
-page() { wd_async "arguments[arguments.length - 1]($1)"; }  # a JS expression's JSON value
 # The icon's menu, as the shell's test hook reads and presses it (a click on the docked icon does
 # not reach Wine's icon window under this tray).
 tray() { wd_async "const done = arguments[arguments.length - 1];
@@ -83,21 +81,7 @@ wait_for 'seen ".what == \"new window\" and .url == \"https://example.com/popup\
 check "a new window is refused by the launcher" $? "$(host_state | jq -c '[.history[] | select(.what == "new window")]')"
 
 # ---- the drag region moves the window ----
-moved=""
-for attempt in 1 2 3 4 5; do
-  read -r x y <<<"$(window_origin "$w")"
-  xdotool mousemove $((x + 60)) $((y + 20)) mousedown 1
-  sleep 0.3
-  for step in 1 2 3 4 5; do xdotool mousemove_relative -- 20 10; sleep 0.05; done
-  xdotool mouseup 1
-  if wait_for '[ "$(window_origin "$w")" != "$x $y" ]' 30; then
-    wait_for '[ "$(window_origin "$w")" = "$((x + 100)) $((y + 50))" ]' 300
-    read -r x2 y2 <<<"$(window_origin "$w")"
-    moved="by $((x2 - x)) $((y2 - y))"
-    break
-  fi
-done
-expect_eq "dragging the title area moves the window with the pointer" "by 100 50" "$moved"
+expect_eq "dragging the title area moves the window with the pointer" "by 100 50" "$(drag_title_area "$w")"
 wait_for '[ "$(views | jq ".[-1].parentMoves")" -gt 0 ] 2>/dev/null' 100
 check "the view is told that its window moved" $? "NotifyParentWindowPositionChanged calls: $(views | jq '.[-1].parentMoves')"
 
