@@ -49,7 +49,8 @@ files_match() {
 # 1. The login page, the realm online.
 start_launcher
 attach_page
-check "the launcher opens with its page" $? "$(tail -5 "$work/host.log")"
+check "the launcher opens with its page" $? "$(no_page)"
+[ -n "$wd_session" ] || finish
 within 60 'view_is ".url == \"duskhollow://app/\" and .heading == \"Log in\" and (.loginRealm // \"\" | contains(\"online\"))"'
 check "logged out, on the login page, the realm online" $? "$view"
 
@@ -127,7 +128,7 @@ code=$?
 check "with exit code 0" $? "exit code $code"
 launcher_pid=""
 start_launcher
-attach_page
+attach_page || { check "started again, the launcher opens with its page" 1 "$(no_page)"; finish; }
 within 60 'view_is ".url == \"duskhollow://app/home\" and .lang == \"fr\" and .disabled == false"'
 check "started again: still logged in, in French, ready to play" $? "$view"
 jq -e ".bandwidthMbps == 5" "$settings_file" >/dev/null 2>&1

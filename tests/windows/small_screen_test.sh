@@ -15,7 +15,7 @@ start_display 1366x768
 start_tray
 start_host
 start_launcher
-attach_page
+attach_page || { check "the launcher opens with its page" 1 "$(no_page)"; exit 1; }
 wait_for '[ "$(page "document.querySelector(\"form h2\")?.textContent")" = "\"Log in\"" ]' 300
 check "the login page is up" $? "$(tail -3 "$work/launcher.out")"
 w=$(xdotool search --name '^Duskhollow$' 2>/dev/null | while read -r id; do

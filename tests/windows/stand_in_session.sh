@@ -23,6 +23,9 @@ make_prefix() {
   for folder in "$prefix"/drive_c/users/*/AppData/{Roaming,Local}/gg.tallowmere.launcher; do rm -rf "$folder"; done
   # Autostart entries of an earlier run.
   DISPLAY= wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Duskhollow /f >/dev/null 2>&1
+  # That server, and the desktop process it started without a display, end before the launcher
+  # starts: a program started while they end would join them and never reach the display.
+  DISPLAY= wineserver -w
   trap 'DISPLAY= wineserver -k 2>/dev/null; DISPLAY= timeout 30 wineserver -w 2>/dev/null; cleanup' EXIT
 }
 user_folder() {  # Roaming|Local: the launcher's folder of this prefix's user
@@ -72,9 +75,22 @@ stop_launcher() {
   launcher_pid=""
 }
 # The page of the view the launcher made last, once it is there: its WebDriver session.
+# Waits while the launcher runs; a launcher that ended, or one that made no view, fails it.
 attach_page() {
-  wd_session=$(curl -s --max-time 150 -X POST "http://127.0.0.1:$wd_port/session" -d '{}' | jq -r '.value.sessionId // empty')
+  local end=$((SECONDS + 300))
+  wd_session=""
+  while [ -z "$wd_session" ] && [ $SECONDS -lt $end ] && ! ended "$launcher_pid"; do
+    wd_session=$(curl -s --max-time 150 -X POST "http://127.0.0.1:$wd_port/session" -d '{}' | jq -r '.value.sessionId // empty')
+  done
   [ -n "$wd_session" ]
+}
+# Why no page came: for the check that failed.
+no_page() {
+  ended "$launcher_pid" && echo "the launcher ended;" || echo "the launcher runs;"
+  echo "windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|')"
+  echo "host: $(tail -5 "$work/host.log" | cut -c 1-200)"
+  echo "wine: $(tail -5 "$work/launcher.out" | cut -c 1-200)"
+  echo "log: $(launcher_log | tail -5 | cut -c 1-200)"
 }
 page() { wd_async "arguments[arguments.length - 1]($1)"; }  # a JS expression's JSON value
 ctl_invoke() {  # name json: duskhollowctl.exe in the same prefix, its last output line

@@ -47,7 +47,8 @@ expect_eq "1280 x 800 logical pixels" "1280x800" \
   "$(sed -n 's/^ *Width: //p' <<<"$geometry")x$(sed -n 's/^ *Height: //p' <<<"$geometry")"
 expect_eq "centred on the screen" "320 140" "$(window_origin "$w")"
 attach_page
-check "the launcher's view shows the page in the browser" $? "$(tail -5 "$work/host.log")"
+check "the launcher's view shows the page in the browser" $? "$(no_page)"
+[ -n "$wd_session" ] || finish
 wait_for 'launcher_log | grep -q "bridge: the page listens for events"' 600
 check "the page talks to the shell through the bridge" $? "$(launcher_log | tail -5)"
 wait_for '[ "$(page "document.querySelector(\"form h2\")?.textContent")" = "\"Log in\"" ]' 300

@@ -425,6 +425,7 @@ class View {
 
 async function onLine(env, m) {
 	if (m.op === 'hello') {
+		note(0, 'hello', { version: m.version });
 		try {
 			await env.hello(m);
 			return env.answer(m.seq, { ok: true });
@@ -461,6 +462,7 @@ async function onLine(env, m) {
 }
 
 const viewServer = net.createServer((socket) => {
+	note(0, 'loader connected');
 	const env = new Environment(socket);
 	let buffer = '';
 	let chain = Promise.resolve();
