@@ -14,7 +14,7 @@ function usage() {
     'usage: node demo/realm/server.mjs [--port N] [--data DIR] [switches…]',
     '  --port N     port on 127.0.0.1 (default 47800, 0 picks a free one)',
     '  --data DIR   data folder: generated client, support reports (default demo/realm/.data)',
-    '  --launcher PATH            the launcher program to publish as an update (also DUSKHOLLOW_LAUNCHER)',
+    '  --launcher PATH            the launcher program, or Windows setup program, to publish as an update (also DUSKHOLLOW_LAUNCHER)',
     '  --launcher-version V       the version it is published as (also DUSKHOLLOW_LAUNCHER_VERSION)',
     '  --update-key FILE          minisign secret key without a password (also DUSKHOLLOW_UPDATE_KEY)',
     '  --windows-client EXE       publish this Windows program as the client\'s Duskhollow.exe (also DUSKHOLLOW_WINDOWS_CLIENT)',

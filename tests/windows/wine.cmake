@@ -66,6 +66,13 @@ function(add_windows_launcher_tests)
                    $<TARGET_FILE:duskhollowctl> $<TARGET_FILE:fake_game> ${PROJECT_BINARY_DIR}/wine-player ${DUSKHOLLOW_SITE_ORIGIN})
   run_first(windows_player)
   set_tests_properties(windows_player PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 RESOURCE_LOCK "duskhollow_site_origin;windows_view")
+  # The launcher's own update from its window: the demo realm's setup program, handed over to.
+  add_test(NAME windows_window_update
+           COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/window_update_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}
+                   ${DUSKHOLLOW_STAND_IN_DIR} ${PROJECT_BINARY_DIR}/wine-window-update ${DUSKHOLLOW_SITE_ORIGIN})
+  run_first(windows_window_update)
+  set_tests_properties(windows_window_update PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+                       RESOURCE_LOCK "duskhollow_site_origin;windows_view")
   # Packaged, published and updated end to end, in a Wine prefix and on a display of its own.
   add_test(NAME windows_update
            COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/update_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR}

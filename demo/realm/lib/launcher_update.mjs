@@ -1,12 +1,14 @@
-// The launcher update the demo realm publishes: the launcher program it was given, with a
-// marker line appended (an ELF program ignores trailing bytes, and the file on disk visibly
-// changes), signed with the development key by the real minisign tool.
+// The launcher update the demo realm publishes, signed with the development key by the real
+// minisign tool: a Linux launcher program with a marker line appended (an ELF program ignores
+// trailing bytes, and the file on disk visibly changes), or a Windows setup program as it was
+// built (its own checks must still pass).
 import { spawnSync } from 'node:child_process';
 import { createReadStream } from 'node:fs';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 
 export const PLATFORM_KEY = 'linux-x86_64';
+export const WINDOWS_PLATFORM_KEY = 'windows-x86_64-nsis';
 
 function sign(file, keyFile, comment) {
   const run = spawnSync('minisign', ['-S', '-s', keyFile, '-m', file, '-x', `${file}.minisig`, '-t', comment], {
@@ -22,16 +24,18 @@ export async function prepareLauncherUpdate({ dataDir, program, version, keyFile
   if (!/^\d+\.\d+\.\d+(-[0-9A-Za-z.-]+)?$/.test(version)) throw new Error(`launcher update: "${version}" is not a version`);
   const dir = path.join(dataDir, 'launcher-update');
   await fs.mkdir(dir, { recursive: true });
-  const name = `duskhollow-${version}-${PLATFORM_KEY}`;
+  const given = await fs.readFile(program);
+  const windows = given.subarray(0, 2).toString('latin1') === 'MZ';
+  const platform = windows ? WINDOWS_PLATFORM_KEY : PLATFORM_KEY;
+  const name = windows ? `duskhollow-${version}-windows-x86_64-setup.exe` : `duskhollow-${version}-${PLATFORM_KEY}`;
   const file = path.join(dir, name);
-  const marker = Buffer.from(`\n# duskhollow demo update ${version}\n`);
-  const bytes = Buffer.concat([await fs.readFile(program), marker]);
+  const bytes = windows ? given : Buffer.concat([given, Buffer.from(`\n# duskhollow demo update ${version}\n`)]);
   await fs.writeFile(file, bytes, { mode: 0o755 });
-  sign(file, keyFile, `duskhollow ${version} ${PLATFORM_KEY}`);
+  sign(file, keyFile, `duskhollow ${version} ${platform}`);
   const signature = Buffer.from(await fs.readFile(`${file}.minisig`)).toString('base64');
   // The same file with one byte changed after signing.
   const tampered = Buffer.from(bytes);
-  tampered[tampered.length - 2] ^= 0x20;
+  tampered[windows ? tampered.length >> 1 : tampered.length - 2] ^= 0x20;
   await fs.writeFile(`${file}.tampered`, tampered);
   const publishedAt = new Date().toISOString().replace(/\.\d+Z$/, 'Z');
   return {
@@ -42,7 +46,7 @@ export async function prepareLauncherUpdate({ dataDir, program, version, keyFile
       version,
       notes: `Duskhollow launcher ${version} (demo realm).`,
       pub_date: publishedAt,
-      platforms: { [PLATFORM_KEY]: { url: `${origin}/downloads/${name}`, signature } },
+      platforms: { [platform]: { url: `${origin}/downloads/${name}`, signature } },
     }),
     fileFor: (tamperedCopy) => (tamperedCopy ? `${file}.tampered` : file),
   };
