@@ -122,7 +122,7 @@ check "the notification icon's menu speaks French" $? "$(tray '{}')"
 tray '{"activate": "quit"}' >/dev/null
 wait_for 'ended "$launcher_pid"' 300
 check "Quit in the notification icon's menu ends the launcher" $? "still running"
-wait "$launcher_pid" 2>/dev/null
+launcher_code
 code=$?
 [ "$code" -eq 0 ]
 check "with exit code 0" $? "exit code $code"

@@ -19,13 +19,16 @@ make_prefix() {
       DISPLAY= wineboot -i >"$work/wineboot.log" 2>&1 && DISPLAY= wineserver -w || { rm -rf "$prefix"; exit 1; }
     fi
   ) 9>"$prefix.lock" || { echo "FAIL wineboot could not make a prefix: $(tail -5 "$work/wineboot.log")"; exit 1; }
+  # What a run that was killed left running in the prefix.
+  DISPLAY= wineserver -k 2>/dev/null
+  DISPLAY= timeout 30 wineserver -w 2>/dev/null
   local folder
   for folder in "$prefix"/drive_c/users/*/AppData/{Roaming,Local}/gg.tallowmere.launcher; do rm -rf "$folder"; done
   # Autostart entries of an earlier run.
   DISPLAY= wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Duskhollow /f >/dev/null 2>&1
-  # That server, and the desktop process it started without a display, end before the launcher
-  # starts: a program started while they end would join them and never reach the display.
-  DISPLAY= wineserver -w
+  # That server ends before the launcher starts: a program started while a server shuts down
+  # can fail to start ("failed to map the shared user data").
+  DISPLAY= timeout 60 wineserver -w
   trap 'DISPLAY= wineserver -k 2>/dev/null; DISPLAY= timeout 30 wineserver -w 2>/dev/null; cleanup' EXIT
 }
 user_folder() {  # Roaming|Local: the launcher's folder of this prefix's user
@@ -71,8 +74,13 @@ stop_launcher() {
   [ -n "$launcher_pid" ] || return 0
   kill "$launcher_pid" 2>/dev/null
   wait_for 'ended "$launcher_pid"' 300
-  wait "$launcher_pid" 2>/dev/null
+  launcher_code
   launcher_pid=""
+}
+# The launcher's exit code; one that has not ended by now is killed (137), so no wait is endless.
+launcher_code() {
+  ended "$launcher_pid" || { echo "the launcher did not end: killed" >>"$work/launcher.out"; kill -KILL "$launcher_pid" 2>/dev/null; }
+  wait "$launcher_pid" 2>/dev/null
 }
 # The page of the view the launcher made last, once it is there: its WebDriver session.
 # Waits while the launcher runs; a launcher that ended, or one that made no view, fails it.

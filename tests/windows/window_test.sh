@@ -116,7 +116,7 @@ start_launcher
 second=$launcher_pid
 wait_for 'ended "$second"' 600
 check "a second start ends by itself" $? "still running"
-wait "$second" 2>/dev/null
+launcher_code
 code=$?
 expect_eq "with exit code 0" 0 "$code"
 wait_for '[ "$(map_state "$w")" = "IsViewable" ]' 300
@@ -152,7 +152,7 @@ check "in a message box" $? "no box"
 b=$(box)
 [ -n "$b" ] && xdotool windowfocus --sync "$b" key Return 2>/dev/null
 wait_for 'ended "$launcher_pid"' 300
-wait "$launcher_pid" 2>/dev/null
+launcher_code
 expect_eq "which ends the launcher with exit code 1" 1 "$?"
 launcher_pid=""
 
@@ -177,7 +177,7 @@ attach_page && wait_for '[ -n "$(tray_icon)" ]' 300
 tray '{"activate": "quit"}' >/dev/null
 wait_for 'ended "$launcher_pid"' 300
 check "Quit in the notification icon's menu ends the launcher" $? "still running"
-wait "$launcher_pid" 2>/dev/null
+launcher_code
 expect_eq "with exit code 0" 0 "$?"
 launcher_pid=""
 expect_eq "its icon is gone" "" "$(tray_icon)"
@@ -198,7 +198,7 @@ attach_page && wait_for '[ "$(page "document.querySelector(\"form h2\")?.textCon
 press 'button[aria-label="Close"]'
 wait_for 'ended "$launcher_pid"' 300
 check "with closeToTray off a close ends the program" $? "still running"
-wait "$launcher_pid" 2>/dev/null
+launcher_code
 expect_eq "with exit code 0" 0 "$?"
 launcher_pid=""
 wait_for '[ "$(views | jq length)" = 0 ]' 100
@@ -211,7 +211,7 @@ wait_for 'ended "$launcher_pid" || [ -n "$(box)" ]' 600
 b=$(box)
 [ -n "$b" ] && xdotool windowfocus --sync "$b" key Return 2>/dev/null
 wait_for 'ended "$launcher_pid"' 300
-wait "$launcher_pid" 2>/dev/null
+launcher_code
 code=$?
 launcher_pid=""
 launcher_log | grep -q "view: the WebView2 Runtime 100.0.1185.36 is older than"
