@@ -88,12 +88,22 @@ check "once the client ends, play is offered again" $? "$view"
 damaged=$(jq -r --arg exe "$exe" '[.files[] | select(.path != $exe and .size > 0)][0].path' "$work/manifest.json")
 size=$(stat -c %s "$install_dir/$damaged")
 head -c "$size" /dev/zero | tr '\0' 'D' >"$install_dir/$damaged"
+# And a file the manifest does not name, which the repair sets aside.
+printf 'an old patch' >"$install_dir/Data/patch-old.MPQ"
 status_line() { wd_async 'arguments[arguments.length - 1](document.querySelector(".status-line")?.textContent.replace(/\s+/g, " ").trim() ?? null)'; }
 press 'header a[href="/settings"]' && within 60 'element ".repair-link" | grep -q .' && press '.repair-link'
 within 120 '[ "$(status_line)" = "\"Done · 100 %\"" ]'
 check "the repair page checks every file and ends done" $? "$(status_line)"
 files_match >"$work/match.out" 2>&1
 check "and $damaged is whole again" $? "$(head -3 "$work/match.out")"
+[ ! -e "$install_dir/Data/patch-old.MPQ" ] && [ -f "$install_dir/Removed files/Data/patch-old.MPQ" ]
+check "a file the manifest does not name is set aside into Removed files" $? "$(ls -R "$install_dir/Removed files" 2>&1 | head -5)"
+# Its notice opens that folder with the system's file manager (Wine's explorer here).
+folder_window() { xdotool search --name '^Removed files$' 2>/dev/null | head -1; }
+within 60 'element ".set-aside button.btn-light" | grep -q .' && press '.set-aside button.btn-light'
+within 60 '[ -n "$(folder_window)" ]'
+check "and its notice opens the folder" $? "$(xdotool search --name . getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|')"
+[ -n "$(folder_window)" ] && xdotool windowclose "$(folder_window)" 2>/dev/null
 
 # 6. Settings survive a restart: French, and a speed limit.
 list_open() { wd_async "arguments[arguments.length - 1](document.querySelector('#$1-list')?.matches(':popover-open') ?? false)" | jq -e '. == true' >/dev/null; }
@@ -133,6 +143,24 @@ within 60 'view_is ".url == \"duskhollow://app/home\" and .lang == \"fr\" and .d
 check "started again: still logged in, in French, ready to play" $? "$view"
 jq -e ".bandwidthMbps == 5" "$settings_file" >/dev/null 2>&1
 check "the speed limit is kept" $? "$(cat "$settings_file" 2>&1)"
+
+# The game folder is changed with the system's folder chooser (Wine's), the path typed in.
+chooser() { xdotool search --classname duskhollow.exe 2>/dev/null | while read -r id; do
+    name=$(xdotool getwindowname "$id" 2>/dev/null)
+    [ -n "$name" ] && [ "$name" != Duskhollow ] && [ "$name" != "Default IME" ] && [ "$(map_state "$id")" = IsViewable ] &&
+      { echo "$id"; break; }
+  done; }
+folder_value() { wd_async 'arguments[arguments.length - 1](document.querySelector(".folder input")?.value ?? null)'; }
+moved=$prefix/drive_c/Games/Duskhollow-moved
+rm -rf "$moved" && mkdir -p "$moved"
+press 'header a[href="/settings"]' && within 60 'element ".folder button" | grep -q .' && press '.folder button'
+within 60 '[ -n "$(chooser)" ]'
+check "Change opens the system's folder chooser" $? "$(xdotool search --name . getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|')"
+c=$(chooser)
+[ -n "$c" ] && xdotool windowactivate --sync "$c" 2>/dev/null && xdotool type --delay 20 'C:\Games\Duskhollow-moved' && xdotool key Return
+moved_to() { [ "$(folder_value | jq -r .)" = 'C:\Games\Duskhollow-moved' ] && [ "$(jq -r .installDir "$settings_file" 2>/dev/null)" = 'C:\Games\Duskhollow-moved' ]; }
+within 60 moved_to
+check "the folder chosen there is the game's folder, and saved" $? "$(folder_value) $(jq -c .installDir "$settings_file" 2>&1)"
 
 # 7. A link of an article goes to the system's browser, through Wine's to the desktop's handler,
 # which here only writes the address down.

@@ -22,10 +22,17 @@ make_prefix() {
   # What a run that was killed left running in the prefix.
   DISPLAY= wineserver -k 2>/dev/null
   DISPLAY= timeout 30 wineserver -w 2>/dev/null
+  # The user's shell folders are links to the home of the run that made the prefix, gone since:
+  # folders of their own (Wine's file chooser fails without a desktop folder).
   local folder
+  for folder in "$prefix"/drive_c/users/*/*; do
+    [ -L "$folder" ] && rm "$folder" && mkdir "$folder"
+  done
   for folder in "$prefix"/drive_c/users/*/AppData/{Roaming,Local}/gg.tallowmere.launcher; do rm -rf "$folder"; done
-  # Autostart entries of an earlier run.
+  # Autostart entries of an earlier run; and a program that faults ends, its fault in its
+  # output, instead of waiting behind Wine's crash window.
   DISPLAY= wine reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v Duskhollow /f >/dev/null 2>&1
+  DISPLAY= wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   # That server ends before the launcher starts: a program started while a server shuts down
   # can fail to start ("failed to map the shared user data").
   DISPLAY= timeout 60 wineserver -w
@@ -87,7 +94,8 @@ launcher_code() {
 attach_page() {
   local end=$((SECONDS + 300))
   wd_session=""
-  while [ -z "$wd_session" ] && [ $SECONDS -lt $end ] && ! ended "$launcher_pid"; do
+  # (A launcher that another started, as a restart does, is no child of the test.)
+  while [ -z "$wd_session" ] && [ $SECONDS -lt $end ] && { [ -z "$launcher_pid" ] || ! ended "$launcher_pid"; }; do
     wd_session=$(curl -s --max-time 150 -X POST "http://127.0.0.1:$wd_port/session" -d '{}' | jq -r '.value.sessionId // empty')
   done
   [ -n "$wd_session" ]

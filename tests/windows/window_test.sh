@@ -15,6 +15,10 @@ repo=$1 stand_in=$2 ctl=$3 prefix=$4
 # not reach Wine's icon window under this tray).
 tray() { wd_async "const done = arguments[arguments.length - 1];
   window.__LAUNCHER_HOST__.invoke('shell:test.tray', $1).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"; }
+shell_op() {  # name json: the shell operation's answer, {"ok": …} or {"error": …}
+  wd_async "const done = arguments[arguments.length - 1];
+  window.__LAUNCHER_HOST__.invoke('shell:$1', $2).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"
+}
 views() { host_state | jq -c '[.views[] | select(.closed | not)]'; }
 finish() {
   if [ "$failures" -gt 0 ]; then
@@ -170,6 +174,27 @@ ended "$launcher_pid"
 [ $? -ne 0 ]
 check "and the launcher goes on" $? "$(tail -3 "$work/launcher.out")"
 stop_launcher
+
+# ---- a notification, and a restart the page asks for ----
+start_launcher
+attach_page && wait_for '[ -n "$(tray_icon)" ]' 300
+# (Wine takes the balloon but shows none for an icon docked in an XEmbed tray.)
+expect_eq "a notification is taken by the notification area" '{"ok":null}' \
+  "$(shell_op notification.show '{"title": "Duskhollow", "body": "The game is up to date"}')"
+before=$(starts)
+shell_op process.restart '{}' >/dev/null  # no answer: the page ends with its process
+wait_for 'ended "$launcher_pid"' 600
+check "a restart ends this launcher" $? "still running"
+launcher_code
+expect_eq "with exit code 0" 0 "$?"
+launcher_pid=""
+attach_page && wait_for "listens $((before + 1))" 600
+check "and starts another, with its page" $? "$(launcher_log | tail -3)"
+wait_for '[ -n "$(tray_icon)" ]' 300
+tray '{"activate": "quit"}' >/dev/null
+restarted() { pgrep -x duskhollow.exe >/dev/null; }  # the restarted one is no child of this test
+wait_for '! restarted' 600
+check "which Quit ends" $? "$(pgrep -ax duskhollow.exe)"
 
 # ---- Quit in the icon's menu: the view is closed and the icon removed before the end ----
 start_launcher

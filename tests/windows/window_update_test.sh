@@ -80,13 +80,17 @@ check "the update button says the file was refused and offers to check again" $?
 launcher_starts() { launcher_log | grep -c -e '\] launcher .* started$' -e '\] view: no WebView2 Runtime'; }
 starts=$(launcher_starts)
 curl -sf -X POST "$origin/__demo/switch?launcher-update=on" >/dev/null
-events=$(wd_async 'const done = arguments[arguments.length - 1]; const seen = [];
+# The page ends with the launcher, just after the last event: what it saw is kept in its
+# storage, which the browser keeps for the next start.
+pressed=$(wd_async 'const done = arguments[arguments.length - 1]; const seen = [];
+  localStorage.removeItem("test-update-events");
   window.__LAUNCHER_HOST__.listen("updater-progress", (e) => {
-    seen.push(e.payload.event === "Progress" ? "Progress" : e.payload.event);
-    if (e.payload.event === "Finished") done(seen.filter((s, i) => s !== "Progress" || seen[i - 1] !== "Progress"));
-  }).then(() => document.querySelector("button.update").click());')
-[ "$events" = '["Started","Progress","Finished"]' ]
-check "the install from the button reports Started, its progress, then Finished" $? "$events"
+    const event = e.payload.event;
+    if (event !== "Progress" || seen[seen.length - 1] !== "Progress") seen.push(event);
+    localStorage.setItem("test-update-events", JSON.stringify(seen));
+  }).then(() => { document.querySelector("button.update").click(); done(true); });')
+[ "$pressed" = true ]
+check "the player presses the update button" $? "$pressed"
 wait_for 'ended "$launcher_pid"' 600
 check "the launcher ends for the setup program" $? "still running"
 wait_for '[ -z "$(tray_icon)" ]' 100
@@ -109,6 +113,9 @@ checked=$(wd_async 'const done = arguments[arguments.length - 1];
   window.__LAUNCHER_HOST__.invoke("shell:updater.check", {}).then((v) => done({update: v ?? null}), (e) => done({error: String(e)}));')
 [ "$checked" = '{"update":null}' ]
 check "the updated launcher finds no newer version in the feed of $version" $? "$checked"
+events=$(page 'localStorage.getItem("test-update-events")' | jq -r .)
+[ "$events" = '["Started","Progress","Finished"]' ]
+check "the install from the button reported Started, its progress, then Finished" $? "$events"
 [ "$(launcher_log | grep -c "updater: .* is in place")" = 1 ]
 check "one update was installed in all" $? "$(launcher_log | grep updater)"
 stop_launcher
