@@ -273,7 +273,10 @@ struct HttpClient::Impl {
     int running = 0;
     curl_multi_perform(multi, &running);  // sends what was just asked for ahead
     collect();
-    bool failed = t->refused || !t->refused_redirect.empty() || (t->done && t->result != CURLE_OK);
+    long status = 0;
+    if (t->done) curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &status);
+    bool failed = t->refused || !t->refused_redirect.empty() ||
+                  (t->done && (t->result != CURLE_OK || status < 200 || status > 299));
     if (failed) {
       retire(std::move(t));
       return request(url, "", sink);
@@ -338,6 +341,7 @@ bool HttpClient::Impl::Transfer::hold(const char* data, std::size_t size) {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status < 200 || status > 299) return !(refused = true);
+    held.reserve(limit);
   }
   if (size > limit - held.size()) return !(refused = true);
   if (impl->meter && !impl->meter(size)) return false;
@@ -398,8 +402,10 @@ bool HttpClient::send_ahead(const std::string& url, std::uint64_t size) {
   } else {
     t->owned.reset(curl_easy_duphandle(s.easy));
     if (!t->owned) return false;
-    // Waits for the connection in use rather than opening one of its own.
+    // Waits for the connection in use rather than opening one of its own; a small receive
+    // buffer, as the bodies it holds are small and there are many of them.
     curl_easy_setopt(t->owned.get(), CURLOPT_PIPEWAIT, 1L);
+    curl_easy_setopt(t->owned.get(), CURLOPT_BUFFERSIZE, 64L * 1024);
   }
   t->easy = t->owned.get();
   t->reset(nullptr);
