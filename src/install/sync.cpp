@@ -206,7 +206,7 @@ class Run {
     std::uint64_t ahead = 1;  // the next file to ask for ahead of its turn
     for (std::uint64_t i = 0; i < count; ++i) {
       const FileEntry& entry = plan_.files[i];
-      ahead = send_ahead(**http, std::max(ahead, i + 1));
+      if (ctx_.look_ahead) ahead = send_ahead(**http, std::max(ahead, i + 1));
       FetchContext fetch{**http, limiter, *ctx_.cancel, [&](std::uint64_t position) {
                            sink_.send({Phase::Download, entry.path, std::nullopt,
                                        installed + std::min(position, entry.size), plan_.bytes, i, count});

@@ -251,10 +251,10 @@ struct HttpClient::Impl {
     curl_easy_getinfo(t.easy, CURLINFO_HTTP_VERSION, &version);
     curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url);
     if (url == nullptr) return;
-    std::string where = origin(url);
+    // Read only when it may change: an HTTP/1.1 run pays nothing for it.
     if (version == CURL_HTTP_VERSION_2_0) {
-      multiplexed_origin = where;
-    } else if (where == multiplexed_origin) {
+      multiplexed_origin = origin(url);
+    } else if (!multiplexed_origin.empty() && origin(url) == multiplexed_origin) {
       multiplexed_origin.clear();
     }
   }
