@@ -138,6 +138,7 @@ class Run {
       auto destination = resolve_client_path(dir_, entry.path);
       if (!destination) continue;
       std::uint64_t to_come = entry.size - already_there(*destination, entry);
+      if (to_come < entry.size) resumed_.insert(entry.path);
       if (to_come == 0) continue;
       auto [it, fresh] = by_folder.try_emplace(destination->parent_path());
       if (fresh && !(it->second = disk_of(it->first))) unknown_space(it->first);
@@ -220,12 +221,15 @@ class Run {
   }
 
   // Asks for the files from `next` on before their turn, while the look-ahead has room; gives
-  // the first one not asked for yet. A file too large for the room is left to its turn, as is
-  // an outdated file that its chunks may rebuild.
+  // the first one not asked for yet. A file too large for the room is left to its turn, as are
+  // one whose partial file a resume continues and an outdated one that its chunks may rebuild.
   std::uint64_t send_ahead(HttpClient& http, std::uint64_t next) {
     for (; next < plan_.files.size() && http.ahead_count() < kAheadRequests; ++next) {
       const FileEntry& entry = plan_.files[next];
-      if (entry.size > kAheadBytes || (entry.size >= kSmallestChunkedUpdate && !missing_.contains(entry.path))) continue;
+      if (entry.size > kAheadBytes || resumed_.contains(entry.path) ||
+          (entry.size >= kSmallestChunkedUpdate && !missing_.contains(entry.path))) {
+        continue;
+      }
       std::string url = file_url(manifest_.base_url, entry);
       if (!http.can_send_ahead(url)) break;  // no multiplexed connection to its server
       if (http.ahead_bytes() + entry.size > kAheadBytes) break;
@@ -263,6 +267,7 @@ class Run {
   std::uint64_t judged_count_ = 0;
   InstallPlan plan_;
   std::unordered_set<std::string> missing_;  // of the plan, the files not there at all
+  std::unordered_set<std::string> resumed_;  // and those with part of them in a partial file
   RecordMap records_;
   bool record_as_loaded_ = false;
 };
