@@ -4,6 +4,8 @@
 //   install_bench sync ARGS_JSON PASSES     best seconds of a run, and the bytes this process read
 //                                           during the last one: from files of any kind, cached or
 //                                           not (rchar), and from the storage itself (read_bytes)
+// The run trusts the authority in BENCH_CA_FILE as well, when set, and asks for one file after
+// another, without look-ahead, when BENCH_ONE_BY_ONE is set.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
   }
   if (mode == "sync") {
     install::SyncContext ctx{dir, records, 0, nullptr, std::make_shared<std::atomic<bool>>(false), {}};
+    ctx.transfer.ca_file = env.get("BENCH_CA_FILE");
+    ctx.look_ahead = !env.get("BENCH_ONE_BY_ONE");
     BytesRead before;
     double best = best_of(passes, [&] {
       before = bytes_read();

@@ -18,6 +18,8 @@ function usage() {
     '  --launcher-version V       the version it is published as (also DUSKHOLLOW_LAUNCHER_VERSION)',
     '  --update-key FILE          minisign secret key without a password (also DUSKHOLLOW_UPDATE_KEY)',
     '  --windows-client EXE       publish this Windows program as the client\'s Duskhollow.exe (also DUSKHOLLOW_WINDOWS_CLIENT)',
+    '  --tls-cert FILE --tls-key FILE   serve the client files over TLS, HTTP/2 offered, on a port of their own',
+    '  --tls-port N               that port (default 0: a free one)',
     'switches (also POST /__demo/switch?name=value while running):',
   ];
   for (const [name, s] of Object.entries(SWITCHES)) lines.push(`  --${name}${s.bare === null ? ' VALUE' : '[=VALUE]'}`.padEnd(24) + s.help);
@@ -29,6 +31,7 @@ function parseArgs(argv) {
     port: 47800,
     dataDir: path.join(here, '.data'),
     switches: {},
+    tls: null,
     windowsClient: process.env.DUSKHOLLOW_WINDOWS_CLIENT ? path.resolve(process.env.DUSKHOLLOW_WINDOWS_CLIENT) : null,
     launcher: {
       program: process.env.DUSKHOLLOW_LAUNCHER,
@@ -46,7 +49,8 @@ function parseArgs(argv) {
     const m = /^--([a-z-]+)(?:=(.*))?$/s.exec(arg);
     if (!m) throw new Error(`unexpected argument "${arg}"`);
     let [, name, value] = m;
-    const needsValue = name === 'port' || name === 'data' || name === 'windows-client' || name in launcherOptions || takesValue(name);
+    const needsValue = name === 'port' || name === 'data' || name === 'windows-client' || name.startsWith('tls-') ||
+      name in launcherOptions || takesValue(name);
     if (value === undefined && needsValue) {
       if (i + 1 >= argv.length) throw new Error(`--${name} needs a value`);
       value = argv[++i];
@@ -58,6 +62,11 @@ function parseArgs(argv) {
       opts.port = Number(value);
     } else if (name === 'data') {
       opts.dataDir = path.resolve(value);
+    } else if (name === 'tls-cert' || name === 'tls-key') {
+      opts.tls = { ...opts.tls, [name.slice(4)]: path.resolve(value) };
+    } else if (name === 'tls-port') {
+      if (!/^\d+$/.test(value) || Number(value) > 65535) throw new Error(`--tls-port: "${value}" is not a port number`);
+      opts.tls = { ...opts.tls, port: Number(value) };
     } else if (name === 'windows-client') {
       opts.windowsClient = path.resolve(value);
     } else if (name in launcherOptions) {
@@ -66,6 +75,7 @@ function parseArgs(argv) {
       opts.switches[name] = parseSwitch(name, value);
     }
   }
+  if (opts.tls && (!opts.tls.cert || !opts.tls.key)) throw new Error('--tls-cert and --tls-key go together');
   return opts;
 }
 
@@ -92,6 +102,7 @@ console.log('demo realm: accounts (username / password):');
 for (const a of DEMO_ACCOUNTS) console.log(`  ${a.username.padEnd(10)} / ${a.password.padEnd(15)} ${a.kind}`);
 if (realm.launcherUpdate) console.log(`demo realm: launcher update ${realm.launcherUpdate.version} ready (switch launcher-update=on publishes it)`);
 console.log(`demo realm: switches ${Object.entries(realm.switches).map(([k, v]) => `${k}=${v}`).join(' ')}`);
+if (realm.filesOrigin !== realm.origin) console.log(`demo realm: client files over TLS (HTTP/2) at ${realm.filesOrigin}`);
 console.log(`demo realm: listening on ${realm.origin}`);
 
 for (const signal of ['SIGINT', 'SIGTERM']) {

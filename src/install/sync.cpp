@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 #include "install/check.hpp"
+#include "install/chunk_update.hpp"
 #include "install/error.hpp"
 #include "base/log.hpp"
 #include "platform/files.hpp"
@@ -20,6 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Outcome = Result<void>;
+
+// How far a run asks ahead of the file it is writing: requests, and bytes held in memory.
+constexpr std::size_t kAheadRequests = 32;
+constexpr std::uint64_t kAheadBytes = 16u << 20;
 
 
 struct Judged {
@@ -81,6 +87,7 @@ class Run {
     record_as_loaded_ = !loaded.empty() && to_hash_.empty() && records_.size() == loaded.size();
     for (const auto& [entry, verdict] : judged_) {
       if (verdict != Verdict::Ok) plan_.add(*entry);
+      if (verdict == Verdict::Missing) missing_.insert(entry->path);
       verify_event(*entry, verdict);
     }
     return {};
@@ -131,6 +138,7 @@ class Run {
       auto destination = resolve_client_path(dir_, entry.path);
       if (!destination) continue;
       std::uint64_t to_come = entry.size - already_there(*destination, entry);
+      if (to_come < entry.size) resumed_.insert(entry.path);
       if (to_come == 0) continue;
       auto [it, fresh] = by_folder.try_emplace(destination->parent_path());
       if (fresh && !(it->second = disk_of(it->first))) unknown_space(it->first);
@@ -193,19 +201,41 @@ class Run {
     RateLimiter limiter(ctx_.bandwidth_mib_per_s);
     auto http = HttpClient::create(ctx_.transfer, ctx_.cancel);
     if (!http) return std::unexpected(unreachable(http.error().detail));
+    if (limiter.enabled) (*http)->meter_ahead([&](std::size_t n) { return limiter.apply(n, *ctx_.cancel); });
     std::uint64_t installed = 0;
     const std::uint64_t count = plan_.files.size();
+    std::uint64_t ahead = 1;  // the next file to ask for ahead of its turn
     for (std::uint64_t i = 0; i < count; ++i) {
       const FileEntry& entry = plan_.files[i];
+      if (ctx_.look_ahead) ahead = send_ahead(**http, std::max(ahead, i + 1));
       FetchContext fetch{**http, limiter, *ctx_.cancel, [&](std::uint64_t position) {
                            sink_.send({Phase::Download, entry.path, std::nullopt,
                                        installed + std::min(position, entry.size), plan_.bytes, i, count});
                          }};
       TRY(fetch_file(fetch, dir_, manifest_.base_url, entry));
+      if ((*http)->ahead_count() > 0) (*http)->drop_ahead(file_url(manifest_.base_url, entry));
       installed += entry.size;
     }
     sink_.send({Phase::Done, "", std::nullopt, installed, plan_.bytes, count, count});
     return {};
+  }
+
+  // Asks for the files from `next` on before their turn, while the look-ahead has room; gives
+  // the first one not asked for yet. A file too large for the room is left to its turn, as are
+  // one whose partial file a resume continues and an outdated one that its chunks may rebuild.
+  std::uint64_t send_ahead(HttpClient& http, std::uint64_t next) {
+    for (; next < plan_.files.size() && http.ahead_count() < kAheadRequests; ++next) {
+      const FileEntry& entry = plan_.files[next];
+      if (entry.size > kAheadBytes || resumed_.contains(entry.path) ||
+          (entry.size >= kSmallestChunkedUpdate && !missing_.contains(entry.path))) {
+        continue;
+      }
+      std::string url = file_url(manifest_.base_url, entry);
+      if (!http.can_send_ahead(url)) break;  // no multiplexed connection to its server
+      if (http.ahead_bytes() + entry.size > kAheadBytes) break;
+      http.send_ahead(url, entry.size);
+    }
+    return next;
   }
 
   // With nothing downloaded the record already saved holds exactly these rows.
@@ -236,6 +266,8 @@ class Run {
   std::uint64_t hashed_bytes_ = 0;
   std::uint64_t judged_count_ = 0;
   InstallPlan plan_;
+  std::unordered_set<std::string> missing_;  // of the plan, the files not there at all
+  std::unordered_set<std::string> resumed_;  // and those with part of them in a partial file
   RecordMap records_;
   bool record_as_loaded_ = false;
 };

@@ -26,6 +26,9 @@ struct SyncContext {
   ProgressCallback progress;
   std::shared_ptr<std::atomic<bool>> cancel;
   TransferOptions transfer;
+  // Off, each request waits for the last byte of the one before even over HTTP/2 (a benchmark
+  // measures the look-ahead against that).
+  bool look_ahead = true;
   // Free bytes on the file system of an existing folder; tests put a small disk here.
   std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> free_space = platform::free_space;
 };

@@ -59,7 +59,10 @@ class PartialWriter final : public BodySink {
     return true;
   }
 
-  bool on_chunk(const char* data, std::size_t size) override {
+  bool on_chunk(const char* data, std::size_t size) override { return take(data, size, true); }
+  bool on_held_chunk(const char* data, std::size_t size) override { return take(data, size, false); }
+
+  bool take(const char* data, std::size_t size, bool metered) {
     if (ctx_.cancel.load()) return cancelled_ = true, false;
     if (size > entry_.size - position_) return oversize();
     if (!stream_.push(data, size)) return fail(*write_error_);
@@ -72,7 +75,7 @@ class PartialWriter final : public BodySink {
       released_ = position_;
     }
     if (ctx_.progress) ctx_.progress(position_);
-    if (!ctx_.limiter.apply(size, ctx_.cancel)) return cancelled_ = true, false;
+    if (metered && !ctx_.limiter.apply(size, ctx_.cancel)) return cancelled_ = true, false;
     return true;
   }
 
@@ -159,11 +162,14 @@ class PartialWriter final : public BodySink {
 };
 
 // One GET into the partial file; gives the digest of the whole partial file. `restart` is set
-// when the answer does not continue the partial file, which is then removed.
+// when the answer does not continue the partial file, which is then removed; `ahead_failed`
+// when the network failed a response that was asked for ahead of its turn.
 Result<std::string> transfer(FetchContext& ctx, const fs::path& partial, std::uint64_t position,
-                                                  std::string_view base_url, const FileEntry& entry, bool& restart) {
+                                                  std::string_view base_url, const FileEntry& entry, bool& restart,
+                                                  bool& ahead_failed) {
   PartialWriter writer(ctx, partial, position, entry);
   GetOutcome outcome = ctx.http.get(file_url(base_url, entry), position, writer);
+  ahead_failed = outcome.sent_ahead && outcome.end == GetOutcome::End::Failed;
   auto closed = writer.close();
   if (writer.oversized()) {
     // Not worth a second try: this server sends something other than the file.
@@ -250,6 +256,7 @@ Result<void> fetch_file(FetchContext& ctx, const fs::path& install_dir, std::str
   if (!destination || !destination->has_filename()) return Fail(unsafe_entry(entry.path));
   fs::path partial = partial_path(*destination);
   bool restarted = false;
+  bool retried_ahead = false;
   for (int attempt = 1;; ++attempt) {
     std::error_code ec;
     fs::create_directories(destination->parent_path(), ec);
@@ -264,9 +271,18 @@ Result<void> fetch_file(FetchContext& ctx, const fs::path& install_dir, std::str
     }
     // A complete partial file is verified without asking the server again.
     bool restart = false;
+    bool ahead_failed = false;
     auto digest = built                                   ? Result<std::string>(*built)
                   : *position && **position == entry.size ? hash_file(partial, &ctx.cancel)
-                                                          : transfer(ctx, partial, position->value_or(0), base_url, entry, restart);
+                                                          : transfer(ctx, partial, position->value_or(0), base_url, entry,
+                                                                     restart, ahead_failed);
+    // A response asked for early may have waited behind others, or its stream was lost with
+    // the connection: the file is asked for once more in its own turn, from its partial file.
+    if (ahead_failed && !retried_ahead) {
+      retried_ahead = true;
+      --attempt;
+      continue;
+    }
     // From zero once; a server that does it again is broken, not out of step with the file.
     if (restart && !restarted) {
       restarted = true;

@@ -57,12 +57,17 @@ class BodySink {
   virtual ~BodySink() = default;
   virtual bool on_status(const ResponseHead& head) = 0;
   virtual bool on_chunk(const char* data, std::size_t size) = 0;
+  // Bytes of a response sent ahead of its turn, held in memory until now: the meter of the
+  // look-ahead already counted them as they arrived.
+  virtual bool on_held_chunk(const char* data, std::size_t size) { return on_chunk(data, size); }
 };
 
 struct GetOutcome {
   enum class End { Complete, Stopped, Cancelled, Failed };
   End end = End::Failed;
   std::string error;  // the HTTP client's text when Failed
+  // The response was asked for ahead of its turn and was still coming when its turn came.
+  bool sent_ahead = false;
 };
 
 // One client for a whole run, so connections are reused. TLS verification is always on,
@@ -82,6 +87,26 @@ class HttpClient {
   GetOutcome get(const std::string& url, std::uint64_t from, BodySink& sink);
   // GET bytes `first` to `last` of `url`, both included: a closed Range.
   GetOutcome get_range(const std::string& url, std::uint64_t first, std::uint64_t last, BodySink& sink);
+
+  // Look-ahead: whole GETs asked for before their turn, all on the one HTTP/2 connection a
+  // response already came over, their bodies held in memory until get() asks for the same
+  // address from byte 0. A held response that failed, was cut or did not answer 2xx is
+  // forgotten there and asked for again. Without such a connection (HTTP/1.1, or on
+  // Windows) nothing is sent ahead and every request waits for its turn.
+  //
+  // Whether a request for `url` would share a multiplexed connection already in use.
+  bool can_send_ahead(std::string_view url) const;
+  // Asks for `url` now; its body may hold at most `size` bytes (more ends it). False when it
+  // was not sent (already asked for, or no multiplexed connection).
+  bool send_ahead(const std::string& url, std::uint64_t size);
+  // Drops what is held for `url`, when its turn passed without get() taking it.
+  void drop_ahead(const std::string& url);
+  // Requests sent ahead and not taken yet, and the bytes they may hold in all.
+  std::size_t ahead_count() const;
+  std::uint64_t ahead_bytes() const;
+  // Counts each byte of a response that arrives ahead of its turn (the speed cap); false
+  // stops that response.
+  void meter_ahead(std::function<bool(std::size_t)> meter);
 
  private:
   struct Impl;

@@ -1,7 +1,9 @@
 // The demo realm's HTTP service: the launcher API, the client files, the
 // update feed, a few site pages and the admin path for the switches. Each group of routes
 // has its file under routes/; the state they share is a RealmState.
+import { readFile } from 'node:fs/promises';
 import http from 'node:http';
+import http2 from 'node:http2';
 import { buildManifests, clientExecutable, prepareClient } from './client.mjs';
 import { LOOPBACK_HOST, Refusal, send } from './http.mjs';
 import { prepareLauncherUpdate } from './launcher_update.mjs';
@@ -47,6 +49,7 @@ export async function startRealm({
   tool = process.env.DUSKHOLLOWCTL,
   launcher,
   windowsClient = null,
+  tls = null,
 } = {}) {
   const dirs = await prepareClient(dataDir, windowsClient);
   const realm = new RealmState({ dataDir, switches, log });
@@ -73,7 +76,17 @@ export async function startRealm({
   let markReady;
   const ready = new Promise((resolve) => (markReady = resolve));
 
-  const server = http.createServer(async (req, res) => {
+  // The client files over TLS, HTTP/2 offered (HTTP/1.1 too): a download of many files then
+  // asks for them on one connection, as it would from a real realm. The rest stays on `origin`.
+  async function handleFiles(req, res) {
+    const [pathname] = req.url.split('?');
+    const host = req.headers[':authority'] ?? req.headers.host;
+    if (host !== undefined && !LOOPBACK_HOST.test(host)) throw new Refusal(403, 'forbidden');
+    if (pathname.startsWith('/files/')) return clientFiles(realm, req, res, pathname.slice('/files/'.length));
+    throw new Refusal(404, 'not_found');
+  }
+
+  const answer = (handler) => async (req, res) => {
     const started = Date.now();
     const pathname = req.url.split('?')[0];
     // One line per request; headers and bodies never reach the log.
@@ -83,7 +96,7 @@ export async function startRealm({
     });
     try {
       await ready;
-      await handle(req, res);
+      await handler(req, res);
     } catch (e) {
       if (res.headersSent) {
         res.destroy();
@@ -93,21 +106,47 @@ export async function startRealm({
       console.error(e);
       send(res, 500, { error: 'internal' });
     }
-  });
-
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(port, '127.0.0.1', () => {
-      server.off('error', reject);
+  };
+  const server = http.createServer(answer(handle));
+  const listen = (listener, at) => new Promise((resolve, reject) => {
+    listener.once('error', reject);
+    listener.listen(at, '127.0.0.1', () => {
+      listener.off('error', reject);
       resolve();
     });
   });
+
+  await listen(server, port);
   const origin = `http://127.0.0.1:${server.address().port}`;
   realm.origin = origin;
-  try {
-    realm.publish(await buildManifests(dirs, origin, tool, clientExecutable(windowsClient)), dirs);
-  } catch (e) {
+  let secure = null;
+  const sessions = new Set();
+  const closeAll = () => {
     server.close();
+    secure?.close();
+    for (const session of sessions) session.destroy();
+  };
+  try {
+    if (tls) {
+      secure = http2.createSecureServer(
+        { cert: await readFile(tls.cert), key: await readFile(tls.key), allowHTTP1: true },
+        answer(handleFiles),
+      );
+      secure.on('session', (session) => {
+        sessions.add(session);
+        session.once('close', () => sessions.delete(session));
+      });
+      await listen(secure, tls.port ?? 0);
+    }
+  } catch (e) {
+    closeAll();
+    throw e;
+  }
+  const filesOrigin = secure ? `https://127.0.0.1:${secure.address().port}` : origin;
+  try {
+    realm.publish(await buildManifests(dirs, filesOrigin, tool, clientExecutable(windowsClient)), dirs);
+  } catch (e) {
+    closeAll();
     throw e;
   }
   realm.world = new World({ origin });
@@ -115,7 +154,7 @@ export async function startRealm({
     try {
       realm.launcherUpdate = await prepareLauncherUpdate({ dataDir, ...launcher });
     } catch (e) {
-      server.close();
+      closeAll();
       throw e;
     }
   } else if (realm.switches['launcher-update'] !== 'off') {
@@ -126,14 +165,21 @@ export async function startRealm({
   return {
     server,
     origin,
+    filesOrigin,
     manifests: realm.manifests,
     switches: realm.switches,
     launcherUpdate: realm.launcherUpdate,
     setSwitch: (name, value) => realm.setSwitch(name, value),
-    close: () => new Promise((resolve) => {
-      server.close(() => resolve());
-      server.closeAllConnections();
-    }),
+    close: () => Promise.all([
+      new Promise((resolve) => {
+        server.close(() => resolve());
+        server.closeAllConnections();
+      }),
+      secure && new Promise((resolve) => {
+        secure.close(() => resolve());
+        for (const session of sessions) session.destroy();
+      }),
+    ]),
   };
 }
 

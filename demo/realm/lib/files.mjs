@@ -1,6 +1,7 @@
 // Client file downloads: whole files, open or closed byte ranges, and the
 // failure switches (slow rate, a cut connection, wrong bytes).
 import { createReadStream } from 'node:fs';
+import http2 from 'node:http2';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 const CHUNK = 64 * 1024;
@@ -82,7 +83,9 @@ export async function serveFile(req, res, file, size, effects) {
         if (corrupt) piece = garble(piece);
         if (dropAt >= 0 && sent + piece.length >= dropAt) {
           if (dropAt > sent) await write(res, piece.subarray(0, dropAt - sent));
-          req.socket.destroy();
+          // Over HTTP/2 only this file's stream is cut: the connection carries others.
+          if (res.stream) res.stream.close(http2.constants.NGHTTP2_INTERNAL_ERROR);
+          else req.socket.destroy();
           return;
         }
         if (!(await write(res, piece))) return;

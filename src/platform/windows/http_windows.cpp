@@ -348,6 +348,14 @@ GetOutcome HttpClient::get(const std::string& url, std::uint64_t from, BodySink&
   return request(url, from > 0 ? std::to_string(from) + "-" : std::string(), sink);
 }
 
+// WinHTTP keeps one request per handle waiting on its own: nothing is sent ahead here.
+bool HttpClient::can_send_ahead(std::string_view) const { return false; }
+bool HttpClient::send_ahead(const std::string&, std::uint64_t) { return false; }
+void HttpClient::drop_ahead(const std::string&) {}
+std::size_t HttpClient::ahead_count() const { return 0; }
+std::uint64_t HttpClient::ahead_bytes() const { return 0; }
+void HttpClient::meter_ahead(std::function<bool(std::size_t)>) {}
+
 GetOutcome HttpClient::get_range(const std::string& url, std::uint64_t first, std::uint64_t last, BodySink& sink) {
   return request(url, std::to_string(first) + "-" + std::to_string(last), sink);
 }
