@@ -107,12 +107,12 @@ int write_chunk_lists(const fs::path& dir, const std::vector<std::string>& paths
     auto list = chunk_list_of(full, ChunkParams::with_average(average));
     fs::path target = full;
     target += std::string(kChunkListSuffix);
-    std::expected<void, std::error_code> written;
+    Result<void> written;
     // Published: the web server reads it, whoever it runs as.
     if (list) written = platform::write_file_atomic(target, encode_chunk_list(*list), platform::FileAccess::Shared);
     if (!list || !written) {
       std::cerr << "duskhollowctl manifest: " << path << kChunkListSuffix << ": "
-                << (list ? written.error().message() : list.error()) << "\n";
+                << (list ? written.error().system.message() : list.error()) << "\n";
       return 1;
     }
   }
