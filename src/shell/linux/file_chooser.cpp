@@ -93,6 +93,9 @@ Result<void> answer_file_chooser(const std::string& file) {
   }
   return {};
 }
+#else
+Result<void> answer_folder_chooser(const std::optional<std::string>&) { return std::unexpected(Error::text("dialog: test builds only")); }
+Result<void> answer_file_chooser(const std::string&) { return std::unexpected(Error::text("dialog: test builds only")); }
 #endif
 
 namespace {

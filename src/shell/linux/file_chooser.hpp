@@ -18,11 +18,9 @@ void pick_folder(GtkWindow* parent, const std::string& title, const std::optiona
 void pick_file(GtkWindow* parent, const std::string& title, const std::optional<std::string>& start,
                std::function<void(std::optional<std::string>)> done);
 
-#ifdef DUSKHOLLOW_TEST_HOOKS
-// Test builds only: answers the folder chooser on screen with a folder, or cancels it.
+// Test builds only (elsewhere they fail): answers the folder chooser on screen with a folder,
+// or cancels it; picks that file in the file chooser on screen.
 Result<void> answer_folder_chooser(const std::optional<std::string>& folder);
-// Test builds only: picks that file in the file chooser on screen.
 Result<void> answer_file_chooser(const std::string& file);
-#endif
 
 }  // namespace launcher::shell

@@ -360,22 +360,10 @@ void GtkShell::activate_tray_item(std::string_view id) {
 }
 
 Result<void> GtkShell::answer_folder_chooser(const std::optional<std::string>& folder) {
-#ifdef DUSKHOLLOW_TEST_HOOKS
   return shell::answer_folder_chooser(folder);
-#else
-  (void)folder;
-  return std::unexpected(Error::text("dialog: test builds only"));
-#endif
 }
 
-Result<void> GtkShell::answer_file_chooser(const std::string& file) {
-#ifdef DUSKHOLLOW_TEST_HOOKS
-  return shell::answer_file_chooser(file);
-#else
-  (void)file;
-  return std::unexpected(Error::text("dialog: test builds only"));
-#endif
-}
+Result<void> GtkShell::answer_file_chooser(const std::string& file) { return shell::answer_file_chooser(file); }
 
 void GtkShell::on_destroy(GtkWidget*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
