@@ -41,7 +41,7 @@ class DesktopShell : public WindowShell {
   // Creates the window labelled "main" and loads the page; page calls go to `commands`, and
   // shell:updater.* to `updates`; both must outlive the shell's loop.
   virtual Result<void> build_main_window(CommandTable& commands, WindowPolicy policy,
-                                                             UpdateService& updates) = 0;
+                                         UpdateService& updates) = 0;
   // The tray icon and its menu; the last step of start-up.
   virtual Result<void> build_tray() = 0;
   // Shows, unminimises and focuses the main window; each step's failure is ignored.

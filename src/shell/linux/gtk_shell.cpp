@@ -72,7 +72,7 @@ void GtkShell::MainThreadEvents::emit(std::string_view event, const Json& payloa
 }
 
 Result<void> GtkShell::build_main_window(CommandTable& commands, WindowPolicy policy,
-                                                              UpdateService& updates) {
+                                         UpdateService& updates) {
   policy_ = std::move(policy);
   updates_ = &updates;
   if (auto view = start_view(commands); !view) return view;
@@ -343,7 +343,7 @@ void GtkShell::pick_folder(const std::string& title, const std::optional<std::st
 }
 
 Result<void> GtkShell::pick_file(const std::string& title, const std::optional<std::string>& start,
-                                                     std::function<void(std::optional<std::string>)> done) {
+                                 std::function<void(std::optional<std::string>)> done) {
   shell::pick_file(window_, title, start, std::move(done));
   return {};
 }

@@ -24,7 +24,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
 
   EventSink& events() override { return events_; }
   Result<void> build_main_window(CommandTable& commands, WindowPolicy policy,
-                                                     UpdateService& updates) override;
+                                 UpdateService& updates) override;
   Result<void> build_tray() override;
   void show_main_window() override;
   int run_event_loop() override;
@@ -46,7 +46,7 @@ class GtkShell final : public DesktopShell, public ShellHost {
   void pick_folder(const std::string& title, const std::optional<std::string>& start,
                    std::function<void(std::optional<std::string>)> done) override;
   Result<void> pick_file(const std::string& title, const std::optional<std::string>& start,
-                                             std::function<void(std::optional<std::string>)> done) override;
+                         std::function<void(std::optional<std::string>)> done) override;
   Result<void> restart() override;
   Result<std::pair<std::string, std::string>> tray_labels() override;
   void activate_tray_item(std::string_view id) override;

@@ -64,7 +64,7 @@ Result<void> shell_open(const std::string& url) {
 }
 
 Result<std::optional<std::string>> choose_folder(HWND owner, const std::string& title,
-                                                                     const std::optional<std::string>& start) {
+                                                 const std::optional<std::string>& start) {
   ComPtr<IFileOpenDialog> dialog;
   HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
   if (FAILED(result)) return std::unexpected(Error::text("dialog: the folder chooser is not available"));

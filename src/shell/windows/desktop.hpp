@@ -22,7 +22,7 @@ Result<void> shell_open(const std::string& url);
 
 // The system's folder chooser, modal on `owner`: the chosen folder, or nothing on cancel.
 Result<std::optional<std::string>> choose_folder(HWND owner, const std::string& title,
-                                                                     const std::optional<std::string>& start);
+                                                 const std::optional<std::string>& start);
 
 // Starts this program again with the same arguments; the error says why it could not.
 Result<void> start_again(const std::filesystem::path& program, const std::vector<std::string>& arguments);

@@ -171,7 +171,7 @@ LRESULT CALLBACK WinShell::dispatch_proc(HWND window, UINT message, WPARAM wpara
 }
 
 Result<void> WinShell::build_main_window(CommandTable& commands, WindowPolicy policy,
-                                                             UpdateService& updates) {
+                                         UpdateService& updates) {
   policy_ = std::move(policy);
   updates_ = &updates;
   // The runtime first: without it there is no window to show, only the message saying why.

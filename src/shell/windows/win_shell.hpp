@@ -30,7 +30,7 @@ class WinShell final : public DesktopShell, public ShellHost {
   // DesktopShell
   EventSink& events() override { return events_; }
   Result<void> build_main_window(CommandTable& commands, WindowPolicy policy,
-                                                     UpdateService& updates) override;
+                                 UpdateService& updates) override;
   Result<void> build_tray() override;
   void show_main_window() override;
   int run_event_loop() override;
