@@ -1,5 +1,7 @@
 #include "base/error.hpp"
 
+#include <ostream>
+
 namespace launcher {
 
 std::string_view code_name(Code code) {
@@ -22,7 +24,19 @@ std::string_view code_name(Code code) {
 
 Error Error::disk(const std::filesystem::path& path, const std::error_code& ec) {
   auto text = path.u8string();
-  return {Code::Disk, std::string(text.begin(), text.end()) + ": " + ec.message()};
+  return {Code::Disk, std::string(text.begin(), text.end()) + ": " + ec.message(), false, ec};
+}
+
+Error as_text(Error error) {
+  if (error.system) return Error::text(error.system.message());
+  return Error::text(std::move(error.detail));
+}
+
+std::ostream& operator<<(std::ostream& out, const Error& error) { return out << error.log_line(); }
+
+Error Error::about(std::string_view what) && {
+  detail = std::string(what) + ": " + detail;
+  return std::move(*this);
 }
 
 std::string Error::answer() const {

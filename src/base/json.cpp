@@ -94,23 +94,23 @@ class KeepDuplicates final : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-std::expected<void, std::string> plain_json_text(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("a byte-order mark before the value"));
-  if (text.find('\0') != std::string_view::npos) return std::unexpected(std::string("a NUL byte in the text"));
+Result<void> plain_json_text(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return json_error("a byte-order mark before the value");
+  if (text.find('\0') != std::string_view::npos) return json_error("a NUL byte in the text");
   return {};
 }
 
-std::expected<Json, std::string> parse_json(std::string_view text) {
-  if (auto plain = plain_json_text(text); !plain) return std::unexpected(plain.error());
+Result<Json> parse_json(std::string_view text) {
+  TRY(plain_json_text(text));
   Json root;
   KeepDuplicates handler(root);
   bool ok = false;
   try {
     ok = Json::sax_parse(text, &handler);
   } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
+    return json_error(e.what());
   }
-  if (!ok) return std::unexpected(handler.error().empty() ? std::string("invalid JSON") : handler.error());
+  if (!ok) return json_error(handler.error().empty() ? std::string("invalid JSON") : handler.error());
   return root;
 }
 
@@ -141,45 +141,43 @@ std::string invalid_type(const Json& value, std::string_view expected) {
   return "invalid type: " + describe_value(value) + ", expected " + std::string(expected);
 }
 
-std::expected<bool, std::string> read_bool(const Json& value) {
-  if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
+Result<bool> read_bool(const Json& value) {
+  if (!value.is_boolean()) return json_error(invalid_type(value, "a boolean"));
   return value.get<bool>();
 }
 
-std::expected<std::uint64_t, std::string> read_u64(const Json& value) {
+Result<std::uint64_t> read_u64(const Json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   if (value.is_number_integer()) {
     auto v = value.get<std::int64_t>();
     if (v >= 0) return static_cast<std::uint64_t>(v);
-    return std::unexpected("invalid value: " + describe_value(value) + ", expected u64");
+    return json_error("invalid value: " + describe_value(value) + ", expected u64");
   }
-  return std::unexpected(invalid_type(value, "u64"));
+  return json_error(invalid_type(value, "u64"));
 }
 
-std::expected<std::uint32_t, std::string> read_u32(const Json& value) {
-  if (!value.is_number_integer()) return std::unexpected(invalid_type(value, "u32"));
+Result<std::uint32_t> read_u32(const Json& value) {
+  if (!value.is_number_integer()) return json_error(invalid_type(value, "u32"));
   bool fits = value.is_number_unsigned() ? value.get<std::uint64_t>() <= UINT32_MAX
                                          : value.get<std::int64_t>() >= 0 && value.get<std::int64_t>() <= UINT32_MAX;
-  if (!fits) return std::unexpected("invalid value: " + describe_value(value) + ", expected u32");
+  if (!fits) return json_error("invalid value: " + describe_value(value) + ", expected u32");
   return static_cast<std::uint32_t>(value.get<std::int64_t>());
 }
 
-std::expected<std::string, std::string> read_string(const Json& value) {
-  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
+Result<std::string> read_string(const Json& value) {
+  if (!value.is_string()) return json_error(invalid_type(value, "a string"));
   return value.get<std::string>();
 }
 
-std::expected<std::optional<std::string>, std::string> read_optional_string(const Json& value) {
+Result<std::optional<std::string>> read_optional_string(const Json& value) {
   if (value.is_null()) return std::optional<std::string>();
-  auto text = read_string(value);
-  if (!text) return std::unexpected(text.error());
-  return std::optional<std::string>(std::move(*text));
+  return std::optional<std::string>(TRY(read_string(value)));
 }
 
-std::expected<Json, std::string> path_json(const std::filesystem::path& path) {
+Result<Json> path_json(const std::filesystem::path& path) {
   auto u8 = path.u8string();
   std::string text(u8.begin(), u8.end());
-  if (!valid_utf8(text)) return std::unexpected(std::string("path contains invalid UTF-8 characters"));
+  if (!valid_utf8(text)) return json_error("path contains invalid UTF-8 characters");
   return Json(std::move(text));
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 #include <array>
 #include <cstddef>
-#include <expected>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,16 +15,14 @@ template <class T>
 struct Field {
   std::string_view key;
   bool required;
-  std::function<std::expected<void, std::string>(const Json&, T&)> read;
+  std::function<Result<void>(const Json&, T&)> read;
 };
 
-// A field stored in `member` by `read`, which gives std::expected<value, description>.
+// A field stored in `member` by `read`, which gives Result<value>.
 template <class T, class V, class Read>
 Field<T> field(std::string_view key, bool required, V T::*member, Read read) {
-  return {key, required, [member, read](const Json& value, T& out) -> std::expected<void, std::string> {
-            auto parsed = read(value);
-            if (!parsed) return std::unexpected(parsed.error());
-            out.*member = std::move(*parsed);
+  return {key, required, [member, read](const Json& value, T& out) -> Result<void> {
+            out.*member = TRY(read(value));
             return {};
           }};
 }
@@ -41,35 +38,31 @@ struct RecordForm {
 // array too long or short fails with the reader's description. Unknown keys are skipped.
 // Fields left out keep the record's defaults. A tolerant reader takes its defaults on failure.
 template <class T, std::size_t N>
-std::expected<T, std::string> read_record(const Json& value, const RecordForm& form,
-                                          const std::array<Field<T>, N>& fields) {
-  using Fail = std::unexpected<std::string>;
+Result<T> read_record(const Json& value, const RecordForm& form, const std::array<Field<T>, N>& fields) {
   T out{};
   if (form.array_fields > 0 && value.is_array()) {
     std::size_t required = 0;
     for (const auto& f : fields) required += f.required ? 1 : 0;
     if (value.size() < required) {
-      return Fail("invalid length " + std::to_string(value.size()) + ", expected struct " + std::string(form.name) +
-                  " with " + std::to_string(N) + " elements");
+      return json_error("invalid length " + std::to_string(value.size()) + ", expected struct " + std::string(form.name) +
+                        " with " + std::to_string(N) + " elements");
     }
-    if (value.size() > form.array_fields) return Fail(std::string("invalid length, expected fewer elements in array"));
-    for (std::size_t i = 0; i < value.size(); ++i) {
-      if (auto r = fields[i].read(value[i], out); !r) return Fail(r.error());
-    }
+    if (value.size() > form.array_fields) return json_error("invalid length, expected fewer elements in array");
+    for (std::size_t i = 0; i < value.size(); ++i) TRY(fields[i].read(value[i], out));
     return out;
   }
-  if (!value.is_object()) return Fail(invalid_type(value, "struct " + std::string(form.name)));
+  if (!value.is_object()) return json_error(invalid_type(value, "struct " + std::string(form.name)));
   std::array<bool, N> seen{};
   for (const auto& [key, item] : *value.get_ptr<const Json::object_t*>()) {
     for (std::size_t i = 0; i < N; ++i) {
       if (fields[i].key != key) continue;
-      if (seen[i]) return Fail("duplicate field `" + key + "`");
+      if (seen[i]) return json_error("duplicate field `" + key + "`");
       seen[i] = true;
-      if (auto r = fields[i].read(item, out); !r) return Fail(r.error());
+      TRY(fields[i].read(item, out));
     }
   }
   for (std::size_t i = 0; i < N; ++i) {
-    if (fields[i].required && !seen[i]) return Fail("missing field `" + std::string(fields[i].key) + "`");
+    if (fields[i].required && !seen[i]) return json_error("missing field `" + std::string(fields[i].key) + "`");
   }
   return out;
 }

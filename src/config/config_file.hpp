@@ -1,7 +1,6 @@
 #pragma once
 // The client's configuration file "Config.wtf": SET lines the launcher reads and rewrites,
 // every other line carried over as it stands.
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +8,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "base/error.hpp"
 
 namespace launcher::config {
 
@@ -24,7 +25,7 @@ std::string read_config_text(const std::filesystem::path& path);
 
 // For the callers that rewrite the file: a missing file is empty text, but one that exists and
 // cannot be read is an error, so that the player's settings are never replaced by ours alone.
-std::expected<std::string, std::error_code> read_config_for_rewrite(const std::filesystem::path& path);
+Result<std::string> read_config_for_rewrite(const std::filesystem::path& path);
 
 // The key of a SET line in lookup form (ASCII letters folded), or nothing for any other line.
 std::optional<std::string> set_line_key(std::string_view line);
@@ -38,7 +39,7 @@ std::string update_config_text(std::string_view text, const UpdateList& updates)
 
 // Replaces the file as one step (temporary file beside it, then a rename), so the client never
 // meets a half-written configuration. The folder must exist.
-std::expected<void, std::error_code> write_config_text(const std::filesystem::path& path, std::string_view text);
+Result<void> write_config_text(const std::filesystem::path& path, std::string_view text);
 
 // Lower-level pieces shared with the launch.
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -1,7 +1,6 @@
 #pragma once
 // The six game options the launcher edits, and their keys in "Config.wtf".
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 
@@ -39,7 +38,7 @@ std::string volume_text(float volume);
 std::uint32_t parse_max_fps(std::string_view value);
 
 // The strict reading of the page's record: every field present and of its type, no field twice.
-std::expected<GameOptions, std::string> read_game_options_json(const Json& value);
+Result<GameOptions> read_game_options_json(const Json& value);
 Json game_options_json(const GameOptions& options);
 
 }  // namespace launcher::config

@@ -9,8 +9,8 @@
 namespace launcher::config {
 namespace {
 
-std::expected<float, std::string> read_f32(const Json& value) {
-  if (!value.is_number()) return std::unexpected(invalid_type(value, "f32"));
+Result<float> read_f32(const Json& value) {
+  if (!value.is_number()) return json_error(invalid_type(value, "f32"));
   // Out of float range is infinite, as a narrowing cast would give it, without the undefined cast.
   double number = value.get<double>();
   constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -41,7 +41,7 @@ Json float_json(float value) {
 
 }  // namespace
 
-std::expected<GameOptions, std::string> read_game_options_json(const Json& value) {
+Result<GameOptions> read_game_options_json(const Json& value) {
   return read_record(value, {"GameOptions"}, option_fields());
 }
 

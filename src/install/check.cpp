@@ -53,11 +53,9 @@ Result<Json> check_install(const std::filesystem::path& dir, const std::filesyst
     plan.add(entry);
     plan.held_bytes += held(folder, *relative, entry);
   }
-  auto dir_text = path_json(dir);
-  if (!dir_text) return std::unexpected(Error::argument(dir_text.error()));
   Json out = Json::object();
   out["state"] = std::string(state_of(plan, manifest));
-  out["installDir"] = std::move(*dir_text);
+  out["installDir"] = TRY(path_json(dir));
   out["plan"] = plan_json(plan);
   return out;
 }

@@ -26,25 +26,26 @@ Digest get_digest(std::string_view bytes, std::size_t at) {
   return d;
 }
 
-using Bad = std::unexpected<std::string>;
+// A list that cannot be this file's.
+std::unexpected<Error> bad(std::string why) { return fail(Code::Corrupt, std::move(why)); }
 
 // Sizes are the list's own business until they are checked against the file: the whole of
 // each rule, with the entry's size and digest having the last word.
-std::expected<void, std::string> check(const ChunkList& list, const FileEntry& entry) {
-  if (!usable_params(list.params)) return Bad("unusable chunking parameters");
-  if (list.size != entry.size) return Bad("the list is for a file of another size");
-  if (digest_hex(list.sha256) != entry.sha256) return Bad("the list is for other content");
-  if (list.chunks.empty() != (list.size == 0)) return Bad("the chunks do not cover the file");
+Result<void> check(const ChunkList& list, const FileEntry& entry) {
+  if (!usable_params(list.params)) return bad("unusable chunking parameters");
+  if (list.size != entry.size) return bad("the list is for a file of another size");
+  if (digest_hex(list.sha256) != entry.sha256) return bad("the list is for other content");
+  if (list.chunks.empty() != (list.size == 0)) return bad("the chunks do not cover the file");
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < list.chunks.size(); ++i) {
     auto size = list.chunks[i].size;
     bool last = i + 1 == list.chunks.size();
     if (size == 0 || size > list.params.max_size || (!last && size < list.params.min_size)) {
-      return Bad("chunk " + std::to_string(i) + " has an impossible size");
+      return bad("chunk " + std::to_string(i) + " has an impossible size");
     }
     total += size;
   }
-  if (total != list.size) return Bad("the chunk sizes do not add up to the file's size");
+  if (total != list.size) return bad("the chunk sizes do not add up to the file's size");
   return {};
 }
 
@@ -71,24 +72,24 @@ std::string encode_chunk_list(const ChunkList& list) {
   return out;
 }
 
-std::expected<ChunkList, std::string> decode_chunk_list(std::string_view bytes, const FileEntry& entry) {
+Result<ChunkList> decode_chunk_list(std::string_view bytes, const FileEntry& entry) {
   if (bytes.size() < kChunkListHeader || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
-    return Bad("not a chunk list");
+    return bad("not a chunk list");
   }
-  if (get(bytes, 8, 4) != kChunkListVersion) return Bad("chunk list version " + std::to_string(get(bytes, 8, 4)));
+  if (get(bytes, 8, 4) != kChunkListVersion) return bad("chunk list version " + std::to_string(get(bytes, 8, 4)));
   ChunkList list;
   list.params = {static_cast<std::uint32_t>(get(bytes, 12, 4)), static_cast<std::uint32_t>(get(bytes, 16, 4)),
                  static_cast<std::uint32_t>(get(bytes, 20, 4))};
   list.size = get(bytes, 24, 8);
   list.sha256 = get_digest(bytes, 32);
   std::uint64_t count = get(bytes, 64, 4);
-  if (count > kMaxListChunks || count > entry.size / kSmallestChunk + 1) return Bad("too many chunks");
-  if (bytes.size() != kChunkListHeader + count * kChunkListRecord) return Bad("the list's length does not match its count");
+  if (count > kMaxListChunks || count > entry.size / kSmallestChunk + 1) return bad("too many chunks");
+  if (bytes.size() != kChunkListHeader + count * kChunkListRecord) return bad("the list's length does not match its count");
   list.chunks.reserve(count);
   for (std::size_t at = kChunkListHeader; at < bytes.size(); at += kChunkListRecord) {
     list.chunks.push_back({static_cast<std::uint32_t>(get(bytes, at, 4)), get_digest(bytes, at + 4)});
   }
-  if (auto ok = check(list, entry); !ok) return Bad(ok.error());
+  TRY(check(list, entry));
   return list;
 }
 

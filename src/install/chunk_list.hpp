@@ -1,7 +1,6 @@
 #pragma once
 #include <array>
 #include <cstdint>
-#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,7 +40,7 @@ std::string encode_chunk_list(const ChunkList& list);
 
 // Reads a list and checks it against the file it claims to describe: its parameters, each
 // chunk's size, their sum and the digest. The message says which rule failed.
-std::expected<ChunkList, std::string> decode_chunk_list(std::string_view bytes, const FileEntry& entry);
+Result<ChunkList> decode_chunk_list(std::string_view bytes, const FileEntry& entry);
 
 // The digest as the manifest writes it, and back; a malformed text gives nothing.
 std::string digest_hex(const Digest& digest);

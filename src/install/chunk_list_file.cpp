@@ -8,10 +8,10 @@
 
 namespace launcher::install {
 
-std::expected<ChunkList, std::string> chunk_list_of(const std::filesystem::path& file, ChunkParams params) {
-  if (!usable_params(params)) return std::unexpected("unusable chunking parameters");
+Result<ChunkList> chunk_list_of(const std::filesystem::path& file, ChunkParams params) {
+  if (!usable_params(params)) return std::unexpected(Error::argument("unusable chunking parameters"));
   auto in = platform::open_file(file, "rb");
-  if (!in) return std::unexpected(last_system_error(file).detail);
+  if (!in) return std::unexpected(last_system_error(file));
   ChunkList list;
   list.params = params;
   Sha256 whole, part;
@@ -24,7 +24,7 @@ std::expected<ChunkList, std::string> chunk_list_of(const std::filesystem::path&
   for (;;) {
     std::size_t n = std::fread(block.data(), 1, block.size(), in.get());
     if (n == 0) {
-      if (std::ferror(in.get())) return std::unexpected(last_system_error(file).detail);
+      if (std::ferror(in.get())) return std::unexpected(last_system_error(file));
       break;
     }
     whole.update(block.data(), n);

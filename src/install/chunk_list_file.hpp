@@ -1,5 +1,4 @@
 #pragma once
-#include <expected>
 #include <filesystem>
 #include <string>
 
@@ -8,6 +7,6 @@
 namespace launcher::install {
 
 // Cuts a file and digests every chunk: the list `duskhollowctl manifest` publishes beside it.
-std::expected<ChunkList, std::string> chunk_list_of(const std::filesystem::path& file, ChunkParams params);
+Result<ChunkList> chunk_list_of(const std::filesystem::path& file, ChunkParams params);
 
 }  // namespace launcher::install

@@ -53,7 +53,7 @@ Result<std::optional<ChunkList>> fetch_list(FetchContext& ctx, const std::string
   if (why.empty()) {
     auto list = decode_chunk_list(sink.bytes(), entry);
     if (list) return std::optional<ChunkList>(std::move(*list));
-    log::warn(entry.path + ": chunk list ignored: " + list.error());
+    log::warn(entry.path + ": chunk list ignored: " + list.error().detail);
     return std::optional<ChunkList>();
   }
   log::info(entry.path + ": no chunk list, downloading the whole file: " + why);

@@ -8,29 +8,19 @@
 namespace launcher::install {
 namespace {
 
-using Fail = std::unexpected<std::string>;
-
-std::expected<std::vector<FileEntry>, std::string> read_files(const Json& value) {
-  if (!value.is_array()) return Fail(invalid_type(value, "a sequence"));
+Result<std::vector<FileEntry>> read_files(const Json& value) {
+  if (!value.is_array()) return json_error(invalid_type(value, "a sequence"));
   std::vector<FileEntry> files;
   files.reserve(value.size());
-  for (const auto& item : value) {
-    auto entry = read_file_entry(item);
-    if (!entry) return Fail(entry.error());
-    files.push_back(std::move(*entry));
-  }
+  for (const auto& item : value) files.push_back(TRY(read_file_entry(item)));
   return files;
 }
 
 // A later repeat of a key replaces the earlier value, as in any map.
-std::expected<std::map<std::string, std::string>, std::string> read_config(const Json& value) {
-  if (!value.is_object()) return Fail(invalid_type(value, "a map"));
+Result<std::map<std::string, std::string>> read_config(const Json& value) {
+  if (!value.is_object()) return json_error(invalid_type(value, "a map"));
   std::map<std::string, std::string> config;
-  for (const auto& [key, item] : *value.get_ptr<const Json::object_t*>()) {
-    auto text = read_string(item);
-    if (!text) return Fail(text.error());
-    config[key] = std::move(*text);
-  }
+  for (const auto& [key, item] : *value.get_ptr<const Json::object_t*>()) config[key] = TRY(read_string(item));
   return config;
 }
 
@@ -58,17 +48,17 @@ const std::array<Field<Manifest>, 6>& manifest_fields() {
 
 }  // namespace
 
-std::expected<FileEntry, std::string> read_file_entry(const Json& value) {
+Result<FileEntry> read_file_entry(const Json& value) {
   return read_record(value, {"FileEntry", 4}, entry_fields());
 }
 
-std::expected<Manifest, std::string> read_manifest(const Json& value) {
+Result<Manifest> read_manifest(const Json& value) {
   auto manifest = read_record(value, {"Manifest", 6}, manifest_fields());
   if (!manifest) return manifest;
   // Every byte count of a run is a u64: a total that wraps would plan a run of 0 bytes.
   std::uint64_t total = 0;
   for (const auto& entry : manifest->files) {
-    if (entry.size > UINT64_MAX - total) return Fail(std::string("invalid value: file sizes add up past u64"));
+    if (entry.size > UINT64_MAX - total) return json_error("invalid value: file sizes add up past u64");
     total += entry.size;
   }
   return manifest;

@@ -1,6 +1,5 @@
 #pragma once
 #include <cstdint>
-#include <expected>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,8 +34,8 @@ struct Manifest {
 // Strict readers: an object (any key order, unknown keys ignored, a repeated key refused) or
 // an array of the values in field order. The error is the reader's description, such as
 // "missing field `files`", ready for ArgReader.
-std::expected<Manifest, std::string> read_manifest(const Json& value);
-std::expected<FileEntry, std::string> read_file_entry(const Json& value);
+Result<Manifest> read_manifest(const Json& value);
+Result<FileEntry> read_file_entry(const Json& value);
 
 // "path", "size", "sha256", then "url" only when there is one.
 Json file_entry_json(const FileEntry& entry);

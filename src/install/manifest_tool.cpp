@@ -5,7 +5,6 @@
 #include <charconv>
 #include <fstream>
 #include <cstdio>
-#include <expected>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -47,13 +46,13 @@ int usage(const std::string& problem) {
   return 2;
 }
 
-std::expected<Options, std::string> parse(const std::vector<std::string>& args) {
+Result<Options> parse(const std::vector<std::string>& args) {
   Options out;
   bool have_dir = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!arg.starts_with("--")) {
-      if (have_dir) return std::unexpected("more than one DIR: " + arg);
+      if (have_dir) return std::unexpected(Error::argument("more than one DIR: " + arg));
       out.dir = platform::utf8_path(arg);
       have_dir = true;
       continue;
@@ -62,7 +61,7 @@ std::expected<Options, std::string> parse(const std::vector<std::string>& args) 
       out.chunk_lists = true;
       continue;
     }
-    if (i + 1 >= args.size()) return std::unexpected(arg + " needs a value");
+    if (i + 1 >= args.size()) return std::unexpected(Error::argument(arg + " needs a value"));
     const std::string& value = args[++i];
     if (arg == "--base-url") out.base_url = value;
     else if (arg == "--version") out.version = value;
@@ -71,21 +70,21 @@ std::expected<Options, std::string> parse(const std::vector<std::string>& args) 
     else if (arg == "--chunk-average") {
       auto n = parse_u32(value);
       if (!n || !usable_params(ChunkParams::with_average(*n))) {
-        return std::unexpected("--chunk-average wants a power of two from 16384 to 16777216, not " + value);
+        return std::unexpected(Error::argument("--chunk-average wants a power of two from 16384 to 16777216, not " + value));
       }
       out.chunk_average = *n;
     }
     else if (arg == "--config") {
       auto eq = value.find('=');
-      if (eq == std::string::npos || eq == 0) return std::unexpected("--config wants KEY=VALUE, not " + value);
+      if (eq == std::string::npos || eq == 0) return std::unexpected(Error::argument("--config wants KEY=VALUE, not " + value));
       out.config[value.substr(0, eq)] = value.substr(eq + 1);
     } else {
-      return std::unexpected("unknown option " + arg);
+      return std::unexpected(Error::argument("unknown option " + arg));
     }
   }
-  if (!have_dir) return std::unexpected(std::string("missing DIR"));
+  if (!have_dir) return std::unexpected(Error::argument("missing DIR"));
   if (!out.base_url || !out.version || !out.executable || !out.realmlist) {
-    return std::unexpected(std::string("--base-url, --version, --executable and --realmlist are required"));
+    return std::unexpected(Error::argument("--base-url, --version, --executable and --realmlist are required"));
   }
   return out;
 }
@@ -107,12 +106,12 @@ int write_chunk_lists(const fs::path& dir, const std::vector<std::string>& paths
     auto list = chunk_list_of(full, ChunkParams::with_average(average));
     fs::path target = full;
     target += std::string(kChunkListSuffix);
-    std::expected<void, std::error_code> written;
+    Result<void> written;
     // Published: the web server reads it, whoever it runs as.
     if (list) written = platform::write_file_atomic(target, encode_chunk_list(*list), platform::FileAccess::Shared);
     if (!list || !written) {
       std::cerr << "duskhollowctl manifest: " << path << kChunkListSuffix << ": "
-                << (list ? written.error().message() : list.error()) << "\n";
+                << (list ? written.error().system.message() : list.error().detail) << "\n";
       return 1;
     }
   }
@@ -120,7 +119,7 @@ int write_chunk_lists(const fs::path& dir, const std::vector<std::string>& paths
 }
 
 // Regular files under `dir` as manifest paths, sorted byte-wise so the output is stable.
-std::expected<std::vector<std::string>, std::string> list_files(const fs::path& dir) {
+Result<std::vector<std::string>> list_files(const fs::path& dir) {
   std::vector<std::string> paths;
   std::error_code ec;
   fs::recursive_directory_iterator it(dir, ec), end;
@@ -128,10 +127,10 @@ std::expected<std::vector<std::string>, std::string> list_files(const fs::path& 
     if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
     auto rel = it->path().lexically_relative(dir).generic_u8string();
     std::string text(rel.begin(), rel.end());
-    if (!valid_utf8(text) || !resolve_client_path(dir, text)) return std::unexpected("unusable file name: " + text);
+    if (!valid_utf8(text) || !resolve_client_path(dir, text)) return std::unexpected(Error::argument("unusable file name: " + text));
     paths.push_back(std::move(text));
   }
-  if (ec) return std::unexpected(platform::path_text(dir) + ": " + ec.message());
+  if (ec) return std::unexpected(Error::disk(dir, ec));
   std::sort(paths.begin(), paths.end());
   std::vector<std::string> files;
   for (const auto& path : paths) {
@@ -142,31 +141,31 @@ std::expected<std::vector<std::string>, std::string> list_files(const fs::path& 
 
 // The executable as the launcher will look it up: one of the listed files, named exactly.
 // A leading "./" is only a way of writing the same name.
-std::expected<std::string, std::string> settle_executable(const std::string& given, const std::vector<std::string>& paths) {
+Result<std::string> settle_executable(const std::string& given, const std::vector<std::string>& paths) {
   std::string_view name = given;
   while (name.starts_with("./")) name.remove_prefix(2);
   auto relative = client_relative(name);
-  if (!relative) return std::unexpected("--executable " + given + " is not a path inside the client folder");
+  if (!relative) return std::unexpected(Error::argument("--executable " + given + " is not a path inside the client folder"));
   if (std::binary_search(paths.begin(), paths.end(), *relative)) return *relative;
   auto low = ascii_lower(*relative);
   for (const auto& path : paths) {
-    if (ascii_lower(path) == low) return std::unexpected("--executable " + given + " differs in letter case from the file " + path);
+    if (ascii_lower(path) == low) return std::unexpected(Error::argument("--executable " + given + " differs in letter case from the file " + path));
   }
-  return std::unexpected("--executable " + given + " is not among the client's files");
+  return std::unexpected(Error::argument("--executable " + given + " is not among the client's files"));
 }
 
 }  // namespace
 
 int manifest_main(const std::vector<std::string>& args) {
   auto options = parse(args);
-  if (!options) return usage(options.error());
+  if (!options) return usage(options.error().detail);
   auto paths = list_files(options->dir);
   if (!paths) {
-    std::cerr << "duskhollowctl manifest: " << paths.error() << "\n";
+    std::cerr << "duskhollowctl manifest: " << paths.error().detail << "\n";
     return 1;
   }
   auto executable = settle_executable(*options->executable, *paths);
-  if (!executable) return usage(executable.error());
+  if (!executable) return usage(executable.error().detail);
   if (options->chunk_lists) {
     if (int failed = write_chunk_lists(options->dir, *paths, options->chunk_average)) return failed;
   }

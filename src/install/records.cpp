@@ -130,7 +130,7 @@ RecordMap load_records(const std::filesystem::path& file) {
   return std::move(reader.records);
 }
 
-std::expected<void, std::error_code> save_records(const std::filesystem::path& file, const RecordMap& records) {
+Result<void> save_records(const std::filesystem::path& file, const RecordMap& records) {
   // Built as text: an ordered Json object would search its keys on every insert.
   std::string out = "{";
   out.reserve(records.size() * 128);
@@ -142,7 +142,7 @@ std::expected<void, std::error_code> save_records(const std::filesystem::path& f
     out += ",\"size\":" + std::to_string(record.size) + ",\"mtime\":" + std::to_string(record.mtime) + "}";
   }
   out += '}';
-  if (auto made = platform::create_private_folder(file.parent_path()); !made) return made;
+  TRY(platform::create_private_folder(file.parent_path()));
   return platform::write_file_atomic(file, out);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <unordered_map>
+
+#include "base/error.hpp"
 
 namespace launcher::install {
 
@@ -26,7 +27,7 @@ using RecordMap = std::unordered_map<std::string, Record>;
 RecordMap load_records(const std::filesystem::path& file);
 
 // Compact JSON, written atomically; creates the folder.
-std::expected<void, std::error_code> save_records(const std::filesystem::path& file, const RecordMap& records);
+Result<void> save_records(const std::filesystem::path& file, const RecordMap& records);
 
 // The record of a file with the given digest, from its current metadata (links followed).
 std::optional<Record> record_from_file(const std::filesystem::path& path, const std::string& sha256);

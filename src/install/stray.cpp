@@ -62,12 +62,10 @@ class Walk {
   // `dir` is the folder's full path as text, `rel` its path relative to the install folder.
   Step folder(const std::string& dir, const std::string& rel) {
     auto listing = platform::list_folder(dir);
-    if (!listing) {
-      if (listing.error() == std::errc::no_such_file_or_directory) return {};
-      return std::unexpected(Error::disk(platform::utf8_path(dir), listing.error()));
-    }
+    if (!listing && listing.error().system == std::errc::no_such_file_or_directory) return {};
+    auto entries = TRY(std::move(listing));
     std::string child_rel = rel + "/";
-    for (const auto& entry : *listing) {
+    for (const auto& entry : entries) {
       child_rel.resize(rel.size() + 1);
       child_rel += entry.name;
       if (auto r = visit(entry, dir, child_rel); !r) return r;

@@ -118,8 +118,7 @@ class Run {
   }
 
   Outcome save_records_now() {
-    if (auto r = save_records(records_file_, records_); !r) return std::unexpected(Error::disk(records_file_, r.error()));
-    return {};
+    return save_records(records_file_, records_);
   }
 
   // The bytes still to come on one file system, and a folder of it that exists.
@@ -196,7 +195,7 @@ class Run {
 
   Outcome download() {
     if (!plan_.files.empty()) {
-      if (auto made = platform::create_install_folder(dir_); !made) return std::unexpected(Error::disk(dir_, made.error()));
+      TRY(platform::create_install_folder(dir_));
     }
     RateLimiter limiter(ctx_.bandwidth_mib_per_s);
     auto http = HttpClient::create(ctx_.transfer, ctx_.cancel);
@@ -276,13 +275,12 @@ class Run {
 
 Result<platform::FileLock> take_run_lock(const fs::path& records_file) {
   auto folder = records_file.parent_path();
-  if (auto made = platform::create_private_folder(folder); !made) return std::unexpected(Error::disk(folder, made.error()));
+  TRY(platform::create_private_folder(folder));
   fs::path path = records_file;
   path += ".lock";
-  auto taken = platform::FileLock::try_take(path);
-  if (!taken) return std::unexpected(Error::disk(path, taken.error()));
-  if (!*taken) return fail(Code::Busy, "another run holds " + platform::path_text(path));
-  return std::move(**taken);
+  auto taken = TRY(platform::FileLock::try_take(path));
+  if (!taken) return fail(Code::Busy, "another run holds " + platform::path_text(path));
+  return std::move(*taken);
 }
 
 Outcome sync_install(SyncContext& ctx, const Manifest& manifest, bool verify) {

@@ -51,11 +51,11 @@ bool minimized_requested(int argc, char** argv) {
   return false;
 }
 
-static std::expected<std::filesystem::path, std::string> view_storage(const Result<settings::UserFolders>& folders) {
-  if (!folders) return std::unexpected(folders.error().log_line());
-  auto storage = folders->view_storage();
-  if (!storage) return std::unexpected(storage.error().log_line());
-  return *storage;
+// The window's reasons are texts, for its log lines and the page: what failed, as logged.
+static Error as_reason(Error error) { return Error::text(error.log_line()); }
+
+static Result<std::filesystem::path> view_storage(const Result<settings::UserFolders>& folders) {
+  return TRY(folders).view_storage().transform_error(as_reason);
 }
 
 // Read at each close, so a change on the settings page counts at once.
@@ -88,7 +88,7 @@ int run(int argc, char** argv, const ShellFactory& make_shell) {
   });
   updates.remove_stale_files();
   auto shell = make_shell();
-  if (!shell) return fatal(shell.error());
+  if (!shell) return fatal(shell.error().log_line());
   DesktopShell& desktop = **shell;
   shell_for_updates = &desktop;
 
@@ -101,17 +101,15 @@ int run(int argc, char** argv, const ShellFactory& make_shell) {
       .view_storage = view_storage(folders),
       .run_active = [&launcher] { return launcher.run_active(); },
       .cancel_run = [&launcher] { launcher.cancel->store(true); },
-      .removed_files = [&folders]() -> std::expected<std::filesystem::path, std::string> {
-        if (!folders) return std::unexpected(folders.error().log_line());
-        auto dir = settings::install_dir(*folders, settings::load_settings(*folders));
-        if (!dir) return std::unexpected(dir.error().log_line());
-        return *dir / "Removed files";
+      .removed_files = [&folders]() -> Result<std::filesystem::path> {
+        auto found = TRY(folders.transform_error(as_reason));
+        return TRY(settings::install_dir(found, settings::load_settings(found)).transform_error(as_reason)) / "Removed files";
       },
   };
-  if (auto built = desktop.build_main_window(table, std::move(policy), updates); !built) return fatal(built.error());
+  if (auto built = desktop.build_main_window(table, std::move(policy), updates); !built) return fatal(built.error().log_line());
   start_engine(folders);
   if (minimized_requested(argc, argv)) desktop.minimize_main_window();
-  if (auto tray = desktop.build_tray(); !tray) return fatal("tray icon: " + tray.error());
+  if (auto tray = desktop.build_tray(); !tray) return fatal("tray icon: " + tray.error().log_line());
   int code = desktop.run_event_loop();
   updates.stop();  // a half-received update file is removed, not left beside the program
   end_process(code);

@@ -6,9 +6,12 @@ std::string ArgReader::missing(std::string_view key) const {
   return "command " + std::string(command_) + " missing required key " + std::string(key);
 }
 
+std::string ArgReader::argument(std::string_view key) const {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`";
+}
+
 std::string ArgReader::invalid(std::string_view key, std::string_view description) const {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " +
-         std::string(description);
+  return argument(key) + ": " + std::string(description);
 }
 
 const Json* ArgReader::find(std::string_view key) const {

@@ -1,5 +1,4 @@
 #pragma once
-#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,14 +16,12 @@ class ArgReader {
  public:
   ArgReader(std::string_view command, const Json& args) : command_(command), args_(args) {}
 
-  // `read` takes the value and gives std::expected<T, description>.
+  // `read` takes the value and gives Result<T>, failing with a description (json_error).
   template <class Read>
   auto required(std::string_view key, Read read) const -> Result<typename std::invoke_result_t<Read, const Json&>::value_type> {
     const Json* value = find(key);
     if (value == nullptr) return std::unexpected(Error::argument(missing(key)));
-    auto parsed = read(*value);
-    if (!parsed) return std::unexpected(Error::argument(invalid(key, parsed.error())));
-    return std::move(*parsed);
+    return read(*value).transform_error(within(argument(key)));
   }
 
   // Absent and null both mean "not given".
@@ -33,13 +30,13 @@ class ArgReader {
     using T = typename std::invoke_result_t<Read, const Json&>::value_type;
     const Json* value = find(key);
     if (value == nullptr || value->is_null()) return std::optional<T>();
-    auto parsed = read(*value);
-    if (!parsed) return std::unexpected(Error::argument(invalid(key, parsed.error())));
-    return std::optional<T>(std::move(*parsed));
+    return std::optional<T>(TRY(read(*value).transform_error(within(argument(key)))));
   }
 
   std::string missing(std::string_view key) const;
   std::string invalid(std::string_view key, std::string_view description) const;
+  // How an argument error names the key: "invalid args `<key>` for command `<command>`".
+  std::string argument(std::string_view key) const;
 
  private:
   const Json* find(std::string_view key) const;

@@ -78,7 +78,7 @@ int invoke(const std::vector<std::string>& args) {
     if (text == "-") text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   }
   auto parsed = parse_json(text);
-  if (!parsed) return usage("ARGS is not valid JSON: " + parsed.error());
+  if (!parsed) return usage("ARGS is not valid JSON: " + parsed.error().detail);
   if (!parsed->is_object()) return usage("ARGS must be a JSON object");
 
   const auto& env = platform::process_environment();

@@ -1,12 +1,12 @@
 #pragma once
 #include <cstdio>
 #include <cstdlib>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "base/error.hpp"
 #include "lib/commands.hpp"
 #include "lib/event_sink.hpp"
 #include "lib/window_shell.hpp"
@@ -19,15 +19,15 @@ class UpdateService;
 struct WindowPolicy {
   std::function<bool()> close_to_tray = [] { return true; };
   // The view's own storage, the login among it; the reason when the user's folders are unknown.
-  std::expected<std::filesystem::path, std::string> view_storage = std::unexpected(std::string("no folder given"));
+  Result<std::filesystem::path> view_storage = std::unexpected(Error::text("no folder given"));
   // Whether an install or repair run is under way, and the request that stops it at its next
   // check: quitting stops the run first, so that what it received stays in its partial files.
   std::function<bool()> run_active = [] { return false; };
   std::function<void()> cancel_run = [] {};
   // The folder where runs set aside the files that do not belong to the client, in the install
   // folder of the moment; the reason when it cannot be told.
-  std::function<std::expected<std::filesystem::path, std::string>()> removed_files = [] {
-    return std::expected<std::filesystem::path, std::string>(std::unexpected(std::string("no folder given")));
+  std::function<Result<std::filesystem::path>()> removed_files = [] {
+    return Result<std::filesystem::path>(std::unexpected(Error::text("no folder given")));
   };
 };
 
@@ -40,10 +40,10 @@ class DesktopShell : public WindowShell {
   virtual EventSink& events() = 0;
   // Creates the window labelled "main" and loads the page; page calls go to `commands`, and
   // shell:updater.* to `updates`; both must outlive the shell's loop.
-  virtual std::expected<void, std::string> build_main_window(CommandTable& commands, WindowPolicy policy,
-                                                             UpdateService& updates) = 0;
+  virtual Result<void> build_main_window(CommandTable& commands, WindowPolicy policy,
+                                         UpdateService& updates) = 0;
   // The tray icon and its menu; the last step of start-up.
-  virtual std::expected<void, std::string> build_tray() = 0;
+  virtual Result<void> build_tray() = 0;
   // Shows, unminimises and focuses the main window; each step's failure is ignored.
   virtual void show_main_window() = 0;
   // Runs until the application exits; answers the exit code.
@@ -56,11 +56,11 @@ class DesktopShell : public WindowShell {
   }
 };
 
-using ShellFactory = std::function<std::expected<std::unique_ptr<DesktopShell>, std::string>()>;
+using ShellFactory = std::function<Result<std::unique_ptr<DesktopShell>>()>;
 
 // The shell of this system (GTK + WebKitGTK on Linux, WebView2 on Windows), defined by the
 // shell module. Registers the shell's facilities; fails when the toolkit cannot start (no
 // display, for one).
-std::expected<std::unique_ptr<DesktopShell>, std::string> make_desktop_shell(int argc, char** argv);
+Result<std::unique_ptr<DesktopShell>> make_desktop_shell(int argc, char** argv);
 
 }  // namespace launcher

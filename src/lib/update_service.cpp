@@ -100,10 +100,9 @@ void UpdateService::check(Answer answer) {
   if (config_.public_key.empty() || config_.program.empty()) return answer(Json());
   start(
       [this]() -> Result<Json> {
-        auto found = update::check_for_update(config_, cancel_);
-        if (!found) return std::unexpected(found.error());
+        auto found = TRY(update::check_for_update(config_, cancel_));
         std::lock_guard lock(mutex_);
-        pending_ = *found;
+        pending_ = std::move(found);
         return pending_ ? update::describe(*pending_, config_.current_version) : Json();
       },
       std::move(answer));
@@ -131,10 +130,9 @@ void UpdateService::install(EventSink& events, Answer answer) {
             .progress = [&](std::uint64_t bytes) { send("Progress", Json{{"chunkLength", bytes}}); },
             .finished = [&] { send("Finished", Json()); },
         };
-        auto installed = update::install_update(config_, update, progress, cancel_);
-        if (!installed) return std::unexpected(installed.error());
+        auto installed = TRY(update::install_update(config_, update, progress, cancel_));
         log::info("updater: " + update.version + " is in place");
-        *handed_over = *installed == platform::Handover::Exit;
+        *handed_over = installed == platform::Handover::Exit;
         return Json();
       },
       std::move(answer), [this, handed_over] {

@@ -1,6 +1,7 @@
 #pragma once
-#include <expected>
 #include <string>
+
+#include "base/error.hpp"
 
 namespace launcher {
 
@@ -11,7 +12,7 @@ class WindowShell {
   // Callable from any thread (game_launch runs as a task).
   virtual void minimize_main_window() = 0;
   // Renames the tray menu's items; the error is the failure's text.
-  virtual std::expected<void, std::string> set_tray_labels(const std::string& open, const std::string& quit) = 0;
+  virtual Result<void> set_tray_labels(const std::string& open, const std::string& quit) = 0;
 };
 
 }  // namespace launcher

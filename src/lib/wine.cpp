@@ -48,7 +48,7 @@ Json wine_status(const platform::Environment& env, const settings::Settings& set
     if (v && valid_utf8(*v)) {
       version = *v;
     } else {
-      log::warn("wine: " + platform::path_text(*choice.program) + " --version: " + (v ? "not UTF-8" : v.error()));
+      log::warn("wine: " + platform::path_text(*choice.program) + " --version: " + (v ? "not UTF-8" : v.error().detail));
     }
   }
   Json out = Json::object();
@@ -76,7 +76,7 @@ Result<GameStart> game_start(const platform::Environment& env, const settings::U
   auto prefix = TRY(folders.wine_prefix());
   if (auto made = platform::create_private_folder(prefix); !made) {
     return fail(Code::Launch, where + "and its prefix " + platform::path_text(prefix) + " cannot be made: " +
-                                  made.error().message());
+                                  made.error().system.message());
   }
   GameStart start{*choice.program, {}};
   start.options.args = {platform::path_text(exe)};

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
-#include <expected>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,8 +10,11 @@
 #include <system_error>
 #include <vector>
 
+#include "base/error.hpp"
+
 // The file system as the engine uses it: whole-file reads and atomic writes, one-call metadata,
 // listings that do not follow links. Paths cross into text as UTF-8 on every system.
+// A failure is a "disk" Error naming the path it failed on, with the system's code.
 namespace launcher::platform {
 
 // Who may read a file the launcher writes. Private: only the user (0600 on POSIX), for
@@ -24,24 +26,23 @@ enum class FileAccess { Private, Shared };
 // old file whole. The folder must exist. The new file has `access`'s mode whatever the old
 // one had. Temporary files of `target` that a killed writer left ("NAME.tmp-DIGITS") go first;
 // one that a live writer holds stays.
-std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
-                                                       std::string_view content,
-                                                       FileAccess access = FileAccess::Private);
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view content,
+                               FileAccess access = FileAccess::Private);
 
 // Creates a per-user folder (and missing parents) that only the user can enter: 0700 on
 // POSIX, an existing one tightened to it. On Windows the per-user folders are private already.
-std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder);
+Result<void> create_private_folder(const std::filesystem::path& folder);
 
 // Creates the install folder (and missing parents) when it is not there yet. On Windows a new
 // folder gets an access list of its own, as it may lie outside the user's profile (under the
 // system drive's Games): the user, administrators and SYSTEM may write in it, other users
 // only read. An existing folder, or a link the player made, is left as it is.
-std::expected<void, std::error_code> create_install_folder(const std::filesystem::path& folder);
+Result<void> create_install_folder(const std::filesystem::path& folder);
 
 // Makes an existing per-user file or folder the user's alone (0600, or 0700 for a folder, on
 // POSIX) when an older version left it open to others. A link is left as it is, not followed;
 // so is what belongs to another user. Nothing to do on Windows.
-std::expected<void, std::error_code> keep_private(const std::filesystem::path& path);
+Result<void> keep_private(const std::filesystem::path& path);
 
 // Which file system holds `path` (links followed): equal for paths on one disk. Nothing when
 // it cannot be read.
@@ -56,7 +57,7 @@ class FileLock {
  public:
   // Creates the file when missing (the user's alone). Nothing when another holder has it, in
   // this process or another.
-  static std::expected<std::optional<FileLock>, std::error_code> try_take(const std::filesystem::path& path);
+  static Result<std::optional<FileLock>> try_take(const std::filesystem::path& path);
   // The handle moves; only the destructor, which closes it, is the system's.
   FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
   FileLock& operator=(FileLock&& other) noexcept {
@@ -81,7 +82,7 @@ class FileLock {
 std::optional<std::uint64_t> free_space(const std::filesystem::path& folder);
 
 // Reads a whole file. Fails with the system's error.
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+Result<std::string> read_file(const std::filesystem::path& path);
 
 // What one metadata read of a file (links followed) tells the engine.
 struct FileMeta {
@@ -156,7 +157,7 @@ struct ListedEntry {
 
 // Lists a folder given as UTF-8 or system text; "no such file" when it does not exist.
 // On POSIX systems the entry types come from the listing, so no file is stat'ed.
-std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::string& folder);
+Result<std::vector<ListedEntry>> list_folder(const std::string& folder);
 
 // Whether this system keeps `name` (one part of a path) as the file name it says: on Windows
 // not a device name (CON, PRN, AUX, NUL, COM1–9, LPT1–9, in any case and with any extension,

@@ -1,10 +1,11 @@
 #pragma once
 #include <chrono>
-#include <expected>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "base/error.hpp"
 
 namespace launcher::platform {
 
@@ -31,14 +32,13 @@ class ChildProcess {
   // For a program that runs another (Wine a Windows game): waits until a process of the child's
   // session has `program`'s file mapped, which is when it runs it, or the child ended by itself
   // with status 0. A child that ends with another status, or has not started it within
-  // `limit`, fails with the reason; the latter is stopped with all its session. Where programs
-  // start directly (Windows), the program runs already.
-  std::expected<void, std::string> wait_until_running(const std::filesystem::path& program,
-                                                      std::chrono::milliseconds limit);
+  // `limit`, fails ("launch") with the reason; the latter is stopped with all its session. Where
+  // programs start directly (Windows), the program runs already.
+  Result<void> wait_until_running(const std::filesystem::path& program, std::chrono::milliseconds limit);
 
  private:
-  friend std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path&,
-                                                                const std::filesystem::path&, const StartOptions&);
+  friend Result<ChildProcess> spawn_process(const std::filesystem::path&, const std::filesystem::path&,
+                                            const StartOptions&);
   long long id_ = -1;
 #ifdef _WIN32
   void* handle_ = nullptr;
@@ -47,9 +47,8 @@ class ChildProcess {
 
 // Starts `program` in `working_dir`, with this process's environment less the launcher's own
 // variables (`launcher_only_variable`); no arguments unless `options` give
-// some. Windows takes no options: its programs start as they are.
-std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
-                                                      const std::filesystem::path& working_dir,
-                                                      const StartOptions& options = {});
+// some. Windows takes no options: its programs start as they are. Fails ("launch") with the reason.
+Result<ChildProcess> spawn_process(const std::filesystem::path& program, const std::filesystem::path& working_dir,
+                                   const StartOptions& options = {});
 
 }  // namespace launcher::platform

@@ -1,11 +1,11 @@
 #pragma once
 #include <chrono>
-#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "base/error.hpp"
 #include "platform/environment.hpp"
 
 // What starting a Windows program takes on this system: nothing on Windows, Wine elsewhere.
@@ -27,7 +27,6 @@ bool runnable_file(const std::filesystem::path& program);
 
 // The first line `program --version` writes to its standard output, read within `limit`; the
 // program and whatever it started are stopped then. Fails with a reason for the log.
-std::expected<std::string, std::string> program_version(const std::filesystem::path& program,
-                                                        std::chrono::milliseconds limit);
+Result<std::string> program_version(const std::filesystem::path& program, std::chrono::milliseconds limit);
 
 }  // namespace launcher::platform

@@ -10,7 +10,7 @@
 namespace launcher::settings {
 namespace {
 
-std::expected<std::optional<std::filesystem::path>, std::string> read_folder(const Json& value) {
+Result<std::optional<std::filesystem::path>> read_folder(const Json& value) {
   auto text = TRY(read_optional_string(value));
   if (!text) return std::nullopt;
   return platform::utf8_path(*text);
@@ -43,11 +43,8 @@ std::optional<Settings> parse_strict(std::string_view text) {
 Error disk_error(std::string_view description) { return Error::disk(std::string(description)); }
 
 Result<UserFolders> find_user_folders(const platform::Environment& env) {
-  auto roaming = platform::roaming_data_dir(env);
-  if (!roaming) return std::unexpected(disk_error(roaming.error()));
-  UserFolders folders{.roaming = *roaming, .local = {}, .default_install_dir = {}};
-  auto local = platform::local_data_dir(env);
-  folders.local = local ? Result<std::filesystem::path>(*local) : std::unexpected(disk_error(local.error()));
+  UserFolders folders{.roaming = TRY(platform::roaming_data_dir(env)), .local = platform::local_data_dir(env),
+                      .default_install_dir = {}};
   auto games = platform::games_root(env);
   if (games) {
     folders.default_install_dir = *games / build::kProductName;
@@ -87,13 +84,9 @@ Result<void> save_settings(const UserFolders& folders, const Settings& settings)
   if (settings.install_dir && !storable(*settings.install_dir)) {
     return std::unexpected(disk_error("the folder name is not valid UTF-8: " + utf8_lossy(platform::path_text(*settings.install_dir))));
   }
-  if (auto made = platform::create_private_folder(folders.roaming); !made) {
-    return std::unexpected(Error::disk(folders.roaming, made.error()));
-  }
+  TRY(platform::create_private_folder(folders.roaming));
   // Atomic, so that a failed write never leaves a truncated file that forgets the game folder.
-  auto written = platform::write_file_atomic(folders.settings_file(), write_settings_text(settings));
-  if (!written) return std::unexpected(Error::disk(folders.settings_file(), written.error()));
-  return {};
+  return platform::write_file_atomic(folders.settings_file(), write_settings_text(settings));
 }
 
 Result<std::filesystem::path> install_dir(const UserFolders& folders, const Settings& settings) {

@@ -49,8 +49,7 @@ struct UserFolders {
 
  private:
   Result<std::filesystem::path> in_local(const char* name) const {
-    if (!local) return std::unexpected(local.error());
-    return *local / name;
+    return TRY(local) / name;
   }
 };
 

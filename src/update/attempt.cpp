@@ -15,8 +15,7 @@ void record_attempt(const std::filesystem::path& file, const Attempt& attempt) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (auto written = platform::write_file_atomic(file, record.dump() + "\n"); !written) {
-    log::warn("updater: cannot record the update attempt in " + platform::path_text(file) + ": " +
-              written.error().message());
+    log::warn("updater: cannot record the update attempt in " + written.error().detail);
   }
 }
 

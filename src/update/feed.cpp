@@ -71,7 +71,7 @@ bool is_rfc3339(std::string_view s) {
 Result<std::optional<Update>> read_feed(std::string_view body, std::string_view current,
                                         std::span<const std::string> platform_keys) {
   auto parsed = parse_json(body);
-  if (!parsed) return updater_failure("the feed is not JSON: " + parsed.error());
+  if (!parsed) return updater_failure("the feed is not JSON: " + parsed.error().detail);
   const Json& feed = *parsed;
   if (!feed.is_object()) return updater_failure("the feed is not an object");
 

@@ -127,7 +127,7 @@ Result<std::string> verify_signature(const std::filesystem::path& file, std::str
     good = crypto_sign_verify_detached(sig.signature.data(), digest.data(), digest.size(), key.key.data()) == 0;
   } else {
     auto bytes = platform::read_file(file);
-    if (!bytes) return fail(Code::Disk, "cannot read the update file: " + bytes.error().message());
+    if (!bytes) return fail(Code::Disk, "cannot read the update file: " + bytes.error().system.message());
     good = crypto_sign_verify_detached(sig.signature.data(), reinterpret_cast<const unsigned char*>(bytes->data()),
                                        bytes->size(), key.key.data()) == 0;
   }

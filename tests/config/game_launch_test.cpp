@@ -15,7 +15,7 @@ namespace {
 class CountingShell final : public WindowShell {
  public:
   void minimize_main_window() override { ++minimized; }
-  std::expected<void, std::string> set_tray_labels(const std::string&, const std::string&) override { return {}; }
+  Result<void> set_tray_labels(const std::string&, const std::string&) override { return {}; }
   int minimized = 0;
 };
 

@@ -142,7 +142,7 @@ TEST(GameOptionsJson, ReadsEveryFieldStrictlyAndNamesTheFault) {
     ASSERT_TRUE(json) << text;
     auto result = read_game_options_json(*json);
     ASSERT_FALSE(result) << text;
-    EXPECT_EQ(result.error(), error);
+    EXPECT_EQ(result.error().detail, error);
   }
 }
 

@@ -207,7 +207,7 @@ TEST(ChunkList, RefusesListsThatBreakARule) {
   for (const auto& c : cases) {
     auto list = decode_chunk_list(c.bytes, c.entry);
     ASSERT_FALSE(list) << c.name;
-    EXPECT_EQ(list.error(), c.message) << c.name;
+    EXPECT_EQ(list.error().detail, c.message) << c.name;
   }
 }
 

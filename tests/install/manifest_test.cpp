@@ -79,7 +79,7 @@ TEST(ManifestReader, RefusesWithTheReadersDescription) {
   for (const auto& c : cases) {
     auto m = read_manifest(parse(c.text));
     ASSERT_FALSE(m) << c.text;
-    EXPECT_EQ(m.error(), c.error) << c.text;
+    EXPECT_EQ(m.error().detail, c.error) << c.text;
   }
 }
 

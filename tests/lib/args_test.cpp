@@ -98,7 +98,7 @@ TEST(ParseJson, DeepNestingIsAnErrorNotACrash) {
   for (std::size_t levels : {257u, 100000u}) {
     auto deep = parse_json(testing::deep_json(levels));
     ASSERT_FALSE(deep);
-    EXPECT_EQ(deep.error(), "nesting deeper than 512 levels");
+    EXPECT_EQ(deep.error().detail, "nesting deeper than 512 levels");
   }
 }
 

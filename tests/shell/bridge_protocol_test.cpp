@@ -47,27 +47,27 @@ class FakeHost final : public ShellHost {
   void request_close() override { calls.push_back("close"); }
   void start_dragging() override { calls.push_back("drag"); }
   void toggle_maximize() override { throw std::runtime_error("the toolkit failed"); }
-  std::expected<void, std::string> open_url(const std::string& url) override {
+  Result<void> open_url(const std::string& url) override {
     calls.push_back("open " + url);
     return {};
   }
-  std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override {
+  Result<void> show_notification(const std::string& title, const std::string& body) override {
     calls.push_back("notify " + title + "|" + body);
-    return std::unexpected(std::string("notifications: no service"));
+    return std::unexpected(Error::text("notifications: no service"));
   }
-  std::expected<bool, std::string> autostart_enabled() override { return true; }
-  std::expected<void, std::string> enable_autostart() override { return {}; }
-  std::expected<void, std::string> disable_autostart() override { return {}; }
+  Result<bool> autostart_enabled() override { return true; }
+  Result<void> enable_autostart() override { return {}; }
+  Result<void> disable_autostart() override { return {}; }
   void pick_folder(const std::string&, const std::optional<std::string>&,
                    std::function<void(std::optional<std::string>)> done) override {
     done(std::string("/games"));
   }
-  std::string restart() override { return "restart: not here"; }
-  std::expected<std::pair<std::string, std::string>, std::string> tray_labels() override {
+  Result<void> restart() override { return std::unexpected(Error::text("restart: not here")); }
+  Result<std::pair<std::string, std::string>> tray_labels() override {
     return std::pair<std::string, std::string>("Open", "Quit");
   }
   void activate_tray_item(std::string_view) override {}
-  std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>&) override { return {}; }
+  Result<void> answer_folder_chooser(const std::optional<std::string>&) override { return {}; }
 
   testing::RecordingSink sink;
   UpdateService update_service{update::UpdaterConfig{}, [] {}};

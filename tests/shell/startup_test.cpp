@@ -50,9 +50,9 @@ TEST(Startup, WritesTheStartLineBeforeSettlingTheGameFolder) {
 class FakeShell final : public WindowShell {
  public:
   void minimize_main_window() override {}
-  std::expected<void, std::string> set_tray_labels(const std::string& open, const std::string& quit) override {
+  Result<void> set_tray_labels(const std::string& open, const std::string& quit) override {
     labels.emplace_back(open, quit);
-    if (fail) return std::unexpected(std::string("menu item is gone"));
+    if (fail) return std::unexpected(Error::text("menu item is gone"));
     return {};
   }
   std::vector<std::pair<std::string, std::string>> labels;

@@ -50,10 +50,8 @@ Result<Json> game_options_set(CommandContext& ctx, const Json& args) {
   std::filesystem::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected(Error::disk(path.parent_path(), ec));
 
-  auto text = config::read_config_for_rewrite(path);
-  if (!text) return std::unexpected(Error::disk(path, text.error()));
-  auto updated = config::update_config_text(*text, config::game_options_updates(options));
-  if (auto written = config::write_config_text(path, updated); !written) return std::unexpected(Error::disk(path, written.error()));
+  auto text = TRY(config::read_config_for_rewrite(path));
+  TRY(config::write_config_text(path, config::update_config_text(text, config::game_options_updates(options))));
   return Json(nullptr);
 }
 

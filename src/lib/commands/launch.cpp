@@ -46,11 +46,8 @@ Result<void> prepare_config(const std::filesystem::path& dir, const LaunchArgs& 
   std::filesystem::create_directories(dir / "WTF", ec);
   if (ec) return std::unexpected(Error::disk(dir / "WTF", ec));
   auto path = config::config_file_path(dir);
-  auto old = config::read_config_for_rewrite(path);
-  if (!old) return std::unexpected(Error::disk(path, old.error()));
-  std::string text = config::launch_config_text(*old, launch_lines(args));
-  if (auto written = config::write_config_text(path, text); !written) return std::unexpected(Error::disk(path, written.error()));
-  return {};
+  auto old = TRY(config::read_config_for_rewrite(path));
+  return config::write_config_text(path, config::launch_config_text(old, launch_lines(args)));
 }
 
 Result<std::filesystem::path> game_executable(const std::filesystem::path& dir, const install::Manifest& manifest) {
@@ -73,18 +70,14 @@ Result<Json> game_launch(CommandContext& ctx, const Json& json) {
   auto start = TRY(wine::game_start(ctx.env, folders, loaded, exe));
   TRY(prepare_config(dir, args));
 
-  auto game = platform::spawn_process(start.program, dir, start.options);
   std::string through = start.program == exe ? "" : " (through " + platform::path_text(start.program) + ")";
-  if (!game) return fail(Code::Launch, platform::path_text(exe) + through + ": " + game.error());
+  auto of_game = within(platform::path_text(exe) + through);
+  auto game = TRY(platform::spawn_process(start.program, dir, start.options).transform_error(of_game));
   // Through Wine the process exists long before the game runs in it.
-  if (start.program != exe) {
-    if (auto ran = game->wait_until_running(exe, ctx.launcher.game_start_limit); !ran) {
-      return fail(Code::Launch, platform::path_text(exe) + through + ": " + ran.error());
-    }
-  }
+  if (start.program != exe) TRY(game.wait_until_running(exe, ctx.launcher.game_start_limit).transform_error(of_game));
   // The ticket and the account stay out of the log: only the program is named.
   log::info("game started: " + platform::path_text(exe));
-  ctx.launcher.set_game(std::move(*game));
+  ctx.launcher.set_game(std::move(game));
   if (loaded.minimize_on_launch && ctx.shell != nullptr) ctx.shell->minimize_main_window();
   return Json(nullptr);
 }

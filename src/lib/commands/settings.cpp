@@ -13,10 +13,8 @@ using settings::save_settings;
 Result<Json> settings_get(CommandContext& ctx, const Json&) {
   const auto& folders = TRY(ctx.folders);
   auto loaded = load_settings(folders);
-  auto dir_text = path_json(TRY(settings::install_dir(folders, loaded)));
-  if (!dir_text) return std::unexpected(Error::argument(dir_text.error()));
   Json answer = Json::object();
-  answer["installDir"] = std::move(*dir_text);
+  answer["installDir"] = TRY(path_json(TRY(settings::install_dir(folders, loaded))));
   answer["minimizeOnLaunch"] = loaded.minimize_on_launch;
   answer["bandwidthMbps"] = loaded.bandwidth_mib_per_s;
   answer["autoUpdate"] = loaded.auto_update;

@@ -9,7 +9,7 @@ Result<Json> tray_set_labels(CommandContext& ctx, const Json& args) {
   auto quit = TRY(in.required("quit", read_string));
   // The headless runner has no tray to rename.
   if (ctx.shell == nullptr) return Json();
-  if (auto set = ctx.shell->set_tray_labels(open, quit); !set) return fail(Code::Text, set.error());
+  TRY(ctx.shell->set_tray_labels(open, quit));
   return Json();
 }
 

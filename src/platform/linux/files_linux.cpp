@@ -15,6 +15,9 @@ namespace {
 
 std::error_code last_error() { return {errno, std::system_category()}; }
 
+// The failure of the last system call, on `path`.
+std::unexpected<Error> failed(const std::filesystem::path& path) { return std::unexpected(Error::disk(path, last_error())); }
+
 constexpr std::string_view kTemporaryMark = ".tmp-";
 
 std::filesystem::path temporary_beside(const std::filesystem::path& target) {
@@ -66,16 +69,16 @@ UniqueFd create_locked_temporary(std::filesystem::path& temp, const std::filesys
   return UniqueFd();
 }
 
-std::expected<void, std::error_code> write_all(int fd, std::string_view content) {
+Result<void> write_all(int fd, std::string_view content, const std::filesystem::path& target) {
   while (!content.empty()) {
     ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(last_error());
+      return failed(target);
     }
     content.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (::fsync(fd) != 0) return std::unexpected(last_error());
+  if (::fsync(fd) != 0) return failed(target);
   return {};
 }
 
@@ -90,26 +93,25 @@ FileMeta from_stat(const struct stat& st) {
 
 }  // namespace
 
-std::expected<void, std::error_code> write_file_atomic(const std::filesystem::path& target,
-                                                       std::string_view content, FileAccess access) {
+Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view content, FileAccess access) {
   remove_stale_temporaries(target);
   mode_t mode = access == FileAccess::Private ? 0600 : 0644;
   std::filesystem::path temp;
   UniqueFd fd = create_locked_temporary(temp, target, mode);
-  if (!fd) return std::unexpected(last_error());
-  auto written = write_all(fd.get(), content);
+  if (!fd) return failed(target);
+  auto written = write_all(fd.get(), content, target);
   // Renamed while still locked, so nobody takes the file for a dead writer's.
   bool renamed = written && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (written && !renamed) written = std::unexpected(last_error());
+  if (written && !renamed) written = failed(target);
   if (!renamed) ::unlink(temp.c_str());
-  if (fd.close() != 0 && written) written = std::unexpected(last_error());
+  if (fd.close() != 0 && written) written = failed(target);
   return written;
 }
 
-std::expected<void, std::error_code> create_install_folder(const std::filesystem::path& folder) {
+Result<void> create_install_folder(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected(ec);
+  if (ec) return std::unexpected(Error::disk(folder, ec));
   return {};
 }
 
@@ -130,14 +132,14 @@ void WrittenPages::release(std::uint64_t written) const {
   (void)::posix_fadvise(descriptor_, 0, static_cast<off_t>(written - kKept), POSIX_FADV_DONTNEED);
 }
 
-std::expected<void, std::error_code> keep_private(const std::filesystem::path& path) {
+Result<void> keep_private(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return std::unexpected(last_error());
+  if (!fd) return failed(path);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
+  if (::fstat(fd.get(), &st) != 0) return failed(path);
   mode_t keep = S_ISDIR(st.st_mode) ? 0700 : 0600;
   if (st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) return {};
-  if (::fchmod(fd.get(), st.st_mode & keep) != 0) return std::unexpected(last_error());
+  if (::fchmod(fd.get(), st.st_mode & keep) != 0) return failed(path);
   return {};
 }
 
@@ -153,12 +155,12 @@ std::optional<std::uint64_t> allocated_size(const std::filesystem::path& path) {
   return static_cast<std::uint64_t>(st.st_blocks) * 512;  // st_blocks counts 512-byte units
 }
 
-std::expected<std::optional<FileLock>, std::error_code> FileLock::try_take(const std::filesystem::path& path) {
+Result<std::optional<FileLock>> FileLock::try_take(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return std::unexpected(last_error());
+  if (!fd) return failed(path);
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return std::optional<FileLock>();
-    if (errno != EINTR) return std::unexpected(last_error());
+    if (errno != EINTR) return failed(path);
   }
   return std::optional<FileLock>(FileLock(fd.release()));
 }
@@ -167,36 +169,36 @@ FileLock::~FileLock() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing the last descriptor lets go
 }
 
-std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder) {
+Result<void> create_private_folder(const std::filesystem::path& folder) {
   std::filesystem::path at;
   for (const auto& part : folder) {
     at /= part;
     if (::mkdir(at.c_str(), 0700) == 0 || errno == EEXIST) continue;
     if (errno == EACCES || errno == EROFS) continue;  // a parent we may not create in but may pass through
-    return std::unexpected(last_error());
+    return failed(folder);
   }
   // Folders an earlier version made 0755 are tightened; a link in the folder's place (as dotfile
   // managers make them) is used as the player set it up, when it leads to a folder.
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd && (errno == ELOOP || errno == ENOTDIR)) {
     struct stat link {}, target {};
-    if (::lstat(folder.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return std::unexpected(last_error());
-    if (::stat(folder.c_str(), &target) != 0) return std::unexpected(last_error());  // a link to nothing
-    if (!S_ISDIR(target.st_mode)) return std::unexpected(std::make_error_code(std::errc::not_a_directory));
+    if (::lstat(folder.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return failed(folder);
+    if (::stat(folder.c_str(), &target) != 0) return failed(folder);  // a link to nothing
+    if (!S_ISDIR(target.st_mode)) return std::unexpected(Error::disk(folder, std::make_error_code(std::errc::not_a_directory)));
     return {};
   }
-  if (!fd) return std::unexpected(last_error());
+  if (!fd) return failed(folder);
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return std::unexpected(last_error());
+  if (::fstat(fd.get(), &st) != 0) return failed(folder);
   if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::fchmod(fd.get(), st.st_mode & 0700) != 0) {
-    return std::unexpected(last_error());
+    return failed(folder);
   }
   return {};
 }
 
-std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path) {
+Result<std::string> read_file(const std::filesystem::path& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::unexpected(last_error());
+  if (!fd) return failed(path);
   std::string content;
   char buffer[65536];
   for (;;) {
@@ -204,7 +206,7 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(last_error());
+      return failed(path);
     }
     content.append(buffer, static_cast<std::size_t>(n));
   }
@@ -279,9 +281,9 @@ UniqueFile open_own_file(const std::filesystem::path& path, const char* mode) {
   return UniqueFile(file);
 }
 
-std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::string& folder) {
+Result<std::vector<ListedEntry>> list_folder(const std::string& folder) {
   UniqueDir dir(::opendir(folder.c_str()));
-  if (!dir) return std::unexpected(last_error());
+  if (!dir) return failed(folder);
   std::vector<ListedEntry> out;
   for (;;) {
     errno = 0;
@@ -292,12 +294,12 @@ std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::
     bool is_folder = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN) {  // some file systems leave the type to a stat
       struct stat st {};
-      if (::lstat((folder + "/" + name).c_str(), &st) != 0) return std::unexpected(last_error());
+      if (::lstat((folder + "/" + name).c_str(), &st) != 0) return failed(folder);
       is_folder = S_ISDIR(st.st_mode);
     }
     out.push_back({name, is_folder});
   }
-  if (errno != 0) return std::unexpected(last_error());
+  if (errno != 0) return failed(folder);
   return out;
 }
 

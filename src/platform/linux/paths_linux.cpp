@@ -13,24 +13,23 @@ std::optional<std::string> non_empty(const Environment& env, const char* name) {
   return value;
 }
 
-std::expected<std::filesystem::path, std::string> xdg_dir(const Environment& env, const char* var,
-                                                         const char* fallback) {
+Result<std::filesystem::path> xdg_dir(const Environment& env, const char* var, const char* fallback) {
   // XDG says relative values are invalid and must be ignored.
   if (auto value = non_empty(env, var); value && value->front() == '/') {
     return std::filesystem::path(*value) / build::kAppId;
   }
   auto home = non_empty(env, "HOME");
-  if (!home) return std::unexpected(std::string("cannot resolve the home folder: HOME is not set"));
+  if (!home) return fail(Code::Disk, "cannot resolve the home folder: HOME is not set");
   return std::filesystem::path(*home) / fallback / build::kAppId;
 }
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> roaming_data_dir(const Environment& env) {
+Result<std::filesystem::path> roaming_data_dir(const Environment& env) {
   return xdg_dir(env, "XDG_CONFIG_HOME", ".config");
 }
 
-std::expected<std::filesystem::path, std::string> local_data_dir(const Environment& env) {
+Result<std::filesystem::path> local_data_dir(const Environment& env) {
   return xdg_dir(env, "XDG_DATA_HOME", ".local/share");
 }
 

@@ -151,10 +151,9 @@ void stop_session(pid_t leader) {
 
 }  // namespace
 
-std::expected<void, std::string> ChildProcess::wait_until_running(const std::filesystem::path& program,
-                                                                  std::chrono::milliseconds limit) {
+Result<void> ChildProcess::wait_until_running(const std::filesystem::path& program, std::chrono::milliseconds limit) {
   struct stat file {};
-  if (::stat(program.c_str(), &file) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (::stat(program.c_str(), &file) != 0) return fail(Code::Launch, std::strerror(errno));
   auto pid = static_cast<pid_t>(id_);
   auto end = std::chrono::steady_clock::now() + limit;
   for (;;) {
@@ -164,9 +163,9 @@ std::expected<void, std::string> ChildProcess::wait_until_running(const std::fil
     if (r != 0) {
       id_ = -1;  // ended (or no longer ours): nothing left to poll
       if (r == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-      if (r == pid && WIFEXITED(status)) return std::unexpected("ended with status " + std::to_string(WEXITSTATUS(status)) + " before the game started");
-      if (r == pid && WIFSIGNALED(status)) return std::unexpected("ended by signal " + std::to_string(WTERMSIG(status)) + " before the game started");
-      return std::unexpected(std::string("lost before the game started"));
+      if (r == pid && WIFEXITED(status)) return fail(Code::Launch, "ended with status " + std::to_string(WEXITSTATUS(status)) + " before the game started");
+      if (r == pid && WIFSIGNALED(status)) return fail(Code::Launch, "ended by signal " + std::to_string(WTERMSIG(status)) + " before the game started");
+      return fail(Code::Launch, "lost before the game started");
     }
     if (session_maps(pid, file)) return {};
     if (std::chrono::steady_clock::now() >= end) break;
@@ -178,7 +177,7 @@ std::expected<void, std::string> ChildProcess::wait_until_running(const std::fil
   }
   id_ = -1;
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
-  return std::unexpected("had not started the game after " + std::to_string(seconds) + " s: stopped");
+  return fail(Code::Launch, "had not started the game after " + std::to_string(seconds) + " s: stopped");
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept : id_(std::exchange(other.id_, -1)) {}
@@ -205,14 +204,13 @@ bool ChildProcess::running() {
   return false;
 }
 
-std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
-                                                      const std::filesystem::path& working_dir,
-                                                      const StartOptions& options) {
+Result<ChildProcess> spawn_process(const std::filesystem::path& program, const std::filesystem::path& working_dir,
+                                   const StartOptions& options) {
   reap_abandoned();
   // The child changes folder before exec, so a relative program path would be looked up there.
   std::error_code ec;
   std::string path = std::filesystem::absolute(program, ec).string();
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return fail(Code::Launch, ec.message());
   make_executable(path);
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
@@ -237,7 +235,7 @@ std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::pa
   if (rc == 0) rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), env.data());
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  if (rc != 0) return fail(Code::Launch, std::strerror(rc));
   ChildProcess child;
   child.id_ = pid;
   return child;

@@ -18,26 +18,26 @@ namespace launcher::platform {
 namespace {
 
 // Reads what the child writes until the first line ends, the pipe closes or the time is up.
-std::expected<std::string, std::string> read_first_line(int fd, std::chrono::steady_clock::time_point end) {
+Result<std::string> read_first_line(int fd, std::chrono::steady_clock::time_point end) {
   std::string out;
   char buffer[256];
   while (out.find('\n') == std::string::npos && out.size() < 4096) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return std::unexpected(std::string("no answer in time"));
+    if (left <= 0) return fail(Code::Launch, "no answer in time");
     pollfd p{fd, POLLIN, 0};
     int ready = ::poll(&p, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (ready < 0) return fail(Code::Launch, std::strerror(errno));
     if (ready == 0) continue;
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (n < 0) return fail(Code::Launch, std::strerror(errno));
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
   }
   out = out.substr(0, out.find('\n'));
   if (!out.empty() && out.back() == '\r') out.pop_back();
-  if (out.empty()) return std::unexpected(std::string("it printed no version"));
+  if (out.empty()) return fail(Code::Launch, "it printed no version");
   return out;
 }
 
@@ -64,10 +64,9 @@ std::optional<std::filesystem::path> find_on_path(std::string_view name, const E
   }
 }
 
-std::expected<std::string, std::string> program_version(const std::filesystem::path& program,
-                                                        std::chrono::milliseconds limit) {
+Result<std::string> program_version(const std::filesystem::path& program, std::chrono::milliseconds limit) {
   int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::unexpected(std::string(std::strerror(errno)));
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(Code::Launch, std::strerror(errno));
   UniqueFd read_end(pipe_fds[0]);
   UniqueFd write_end(pipe_fds[1]);
   posix_spawn_file_actions_t actions;
@@ -89,7 +88,7 @@ std::expected<std::string, std::string> program_version(const std::filesystem::p
   if (rc == 0) rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::unexpected(std::string(std::strerror(rc)));
+  if (rc != 0) return fail(Code::Launch, std::strerror(rc));
   write_end = UniqueFd();
   auto line = read_first_line(read_end.get(), std::chrono::steady_clock::now() + limit);
   read_end = UniqueFd();

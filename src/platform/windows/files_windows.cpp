@@ -22,7 +22,10 @@ fs::path temporary_beside(const fs::path& target) {
   return target.parent_path() / name;
 }
 
-std::error_code system_error(DWORD code) { return windows_error(code); }
+// The failure of a system call (the last one unless `code` is given), on `path`.
+std::unexpected<Error> failed(const fs::path& path, DWORD code = GetLastError()) {
+  return std::unexpected(Error::disk(path, windows_error(code)));
+}
 
 // A writer opens its temporary file without sharing: one that can be deleted was left by a
 // writer that died (a kill inside the write), and nobody will finish it.
@@ -50,14 +53,14 @@ using UniqueHandle = std::unique_ptr<void, HandleCloser>;
 
 UniqueHandle own(HANDLE handle) { return UniqueHandle(handle == INVALID_HANDLE_VALUE ? nullptr : handle); }
 
-std::expected<void, std::error_code> write_all(HANDLE file, std::string_view content) {
+Result<void> write_all(HANDLE file, std::string_view content, const fs::path& target) {
   while (!content.empty()) {
     DWORD part = content.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(content.size());
     DWORD written = 0;
-    if (!WriteFile(file, content.data(), part, &written, nullptr)) return std::unexpected(last_windows_error());
+    if (!WriteFile(file, content.data(), part, &written, nullptr)) return failed(target);
     content.remove_prefix(written);
   }
-  if (!FlushFileBuffers(file)) return std::unexpected(last_windows_error());
+  if (!FlushFileBuffers(file)) return failed(target);
   return {};
 }
 
@@ -68,21 +71,20 @@ std::uint64_t unix_millis(FILETIME time) {
   return ticks < kEpoch ? 0 : (ticks - kEpoch) / 10'000;
 }
 
-// The user running the launcher, as SDDL text ("S-1-5-21-…").
-std::expected<std::wstring, std::error_code> current_user_sid() {
+// The user running the launcher, as SDDL text ("S-1-5-21-…"); a failure names `folder`, which
+// was to be made for the user.
+Result<std::wstring> current_user_sid(const fs::path& folder) {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::unexpected(system_error(GetLastError()));
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return failed(folder);
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   std::vector<BYTE> buffer(size);
   BOOL ok = size > 0 && GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
   DWORD error = GetLastError();
   CloseHandle(token);
-  if (!ok) return std::unexpected(system_error(error));
+  if (!ok) return failed(folder, error);
   LPWSTR text = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
-    return std::unexpected(system_error(GetLastError()));
-  }
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return failed(folder);
   std::wstring sid(text);
   LocalFree(text);
   return sid;
@@ -90,26 +92,25 @@ std::expected<std::wstring, std::error_code> current_user_sid() {
 
 }  // namespace
 
-std::expected<void, std::error_code> create_install_folder(const fs::path& folder) {
+Result<void> create_install_folder(const fs::path& folder) {
   std::error_code ec;
   if (fs::symlink_status(folder, ec).type() != fs::file_type::not_found) return {};
   fs::create_directories(folder.parent_path(), ec);
-  if (ec) return std::unexpected(ec);
-  auto sid = current_user_sid();
-  if (!sid) return std::unexpected(sid.error());
+  if (ec) return std::unexpected(Error::disk(folder, ec));
+  auto sid = TRY(current_user_sid(folder));
   // Protected (no entries inherited from the drive, whose users may create and change files),
   // inherited by everything inside: full control for SYSTEM, administrators and the user,
   // read and execute for other users.
-  std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + *sid + L")(A;OICI;0x1200a9;;;BU)";
+  std::wstring sddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + sid + L")(A;OICI;0x1200a9;;;BU)";
   PSECURITY_DESCRIPTOR descriptor = nullptr;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr)) {
-    return std::unexpected(system_error(GetLastError()));
+    return failed(folder);
   }
   SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
   BOOL made = CreateDirectoryW(folder.c_str(), &attributes);
   DWORD error = GetLastError();
   LocalFree(descriptor);
-  if (!made && error != ERROR_ALREADY_EXISTS) return std::unexpected(system_error(error));
+  if (!made && error != ERROR_ALREADY_EXISTS) return failed(folder, error);
   return {};
 }
 
@@ -117,7 +118,7 @@ WrittenPages::WrittenPages(std::FILE*) {}
 void WrittenPages::release(std::uint64_t) const {}
 
 // The per-user folders carry the user's own access list already.
-std::expected<void, std::error_code> keep_private(const fs::path&) { return {}; }
+Result<void> keep_private(const fs::path&) { return {}; }
 
 std::optional<std::uint64_t> file_system_of(const fs::path& path) {
   auto file = own(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -135,16 +136,16 @@ std::optional<std::uint64_t> allocated_size(const fs::path& path) {
   return (static_cast<std::uint64_t>(high) << 32) | low;
 }
 
-std::expected<std::optional<FileLock>, std::error_code> FileLock::try_take(const fs::path& path) {
+Result<std::optional<FileLock>> FileLock::try_take(const fs::path& path) {
   HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_windows_error());
+  if (handle == INVALID_HANDLE_VALUE) return failed(path);
   OVERLAPPED at{};
   if (!LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
     DWORD error = GetLastError();
     CloseHandle(handle);
     if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return std::optional<FileLock>();
-    return std::unexpected(system_error(error));
+    return failed(path, error);
   }
   return std::optional<FileLock>(FileLock(reinterpret_cast<std::intptr_t>(handle)));
 }
@@ -160,42 +161,42 @@ std::optional<std::uint64_t> free_space(const fs::path& folder) {
   return static_cast<std::uint64_t>(available.QuadPart);
 }
 
-std::expected<void, std::error_code> create_private_folder(const fs::path& folder) {
+Result<void> create_private_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(ec);
+  if (ec) return std::unexpected(Error::disk(folder, ec));
   return {};
 }
 
 // The per-user folders carry the user's own access list; a file takes it from its folder.
-std::expected<void, std::error_code> write_file_atomic(const fs::path& target, std::string_view content, FileAccess) {
+Result<void> write_file_atomic(const fs::path& target, std::string_view content, FileAccess) {
   remove_stale_temporaries(target);
   auto temp = temporary_beside(target);
   auto file = own(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::unexpected(last_windows_error());
-  auto written = write_all(file.get(), content);
+  if (!file) return failed(target);
+  auto written = write_all(file.get(), content, target);
   file.reset();
   if (written) {
     // ReplaceFileW keeps the old file's identity (access list, creation time) and swaps in one
     // step; a target that is not there yet is simply renamed into place.
     if (!ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) &&
         !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      written = std::unexpected(last_windows_error());
+      written = failed(target);
     }
   }
   if (!written) DeleteFileW(temp.c_str());
   return written;
 }
 
-std::expected<std::string, std::error_code> read_file(const fs::path& path) {
+Result<std::string> read_file(const fs::path& path) {
   auto file = own(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::unexpected(last_windows_error());
+  if (!file) return failed(path);
   std::string content;
   char buffer[65536];
   for (;;) {
     DWORD n = 0;
-    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return std::unexpected(last_windows_error());
+    if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) return failed(path);
     if (n == 0) break;
     content.append(buffer, n);
   }
@@ -287,7 +288,7 @@ UniqueFile open_own_file(const fs::path& path, const char* mode) {
   return UniqueFile(file);
 }
 
-std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::string& folder) {
+Result<std::vector<ListedEntry>> list_folder(const std::string& folder) {
   std::error_code ec;
   std::vector<ListedEntry> out;
   for (fs::directory_iterator it(utf8_path(folder), ec), end; !ec && it != end; it.increment(ec)) {
@@ -297,7 +298,7 @@ std::expected<std::vector<ListedEntry>, std::error_code> list_folder(const std::
     if (ec) break;
     out.push_back({path_text(it->path().filename()), is_folder});
   }
-  if (ec) return std::unexpected(ec);
+  if (ec) return std::unexpected(Error::disk(utf8_path(folder), ec));
   return out;
 }
 

@@ -8,12 +8,12 @@
 namespace launcher::platform {
 namespace {
 
-std::expected<std::filesystem::path, std::string> known_folder(REFKNOWNFOLDERID id) {
+Result<std::filesystem::path> known_folder(REFKNOWNFOLDERID id) {
   PWSTR raw = nullptr;
   HRESULT hr = SHGetKnownFolderPath(id, 0, nullptr, &raw);
   if (FAILED(hr)) {
     CoTaskMemFree(raw);
-    return std::unexpected(std::string("cannot resolve a known folder: error ") + std::to_string(hr));
+    return fail(Code::Disk, "cannot resolve a known folder: error " + std::to_string(hr));
   }
   std::filesystem::path folder(raw);
   CoTaskMemFree(raw);
@@ -23,24 +23,21 @@ std::expected<std::filesystem::path, std::string> known_folder(REFKNOWNFOLDERID 
 // The variable the system sets from the known folder, when it holds an absolute path: so a
 // test, or a player's own set-up, can point the launcher at another folder the way XDG's
 // variables do on Linux. Otherwise the known folder itself.
-std::expected<std::filesystem::path, std::string> user_folder(const Environment& env, const char* variable,
-                                                             REFKNOWNFOLDERID id) {
+Result<std::filesystem::path> user_folder(const Environment& env, const char* variable, REFKNOWNFOLDERID id) {
   if (auto value = env.get(variable); value && !value->empty()) {
     auto folder = utf8_path(*value);
     if (folder.is_absolute()) return folder / build::kAppId;
   }
-  auto folder = known_folder(id);
-  if (!folder) return std::unexpected(folder.error());
-  return *folder / build::kAppId;
+  return TRY(known_folder(id)) / build::kAppId;
 }
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> roaming_data_dir(const Environment& env) {
+Result<std::filesystem::path> roaming_data_dir(const Environment& env) {
   return user_folder(env, "APPDATA", FOLDERID_RoamingAppData);
 }
 
-std::expected<std::filesystem::path, std::string> local_data_dir(const Environment& env) {
+Result<std::filesystem::path> local_data_dir(const Environment& env) {
   return user_folder(env, "LOCALAPPDATA", FOLDERID_LocalAppData);
 }
 

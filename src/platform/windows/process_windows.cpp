@@ -68,8 +68,7 @@ ChildProcess::~ChildProcess() {
 }
 
 // A failed wait counts as ended, like a finished process: the handle is of no further use.
-std::expected<void, std::string> ChildProcess::wait_until_running(const std::filesystem::path&,
-                                                                  std::chrono::milliseconds) {
+Result<void> ChildProcess::wait_until_running(const std::filesystem::path&, std::chrono::milliseconds) {
   return {};
 }
 
@@ -81,15 +80,14 @@ bool ChildProcess::running() {
   return false;
 }
 
-std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::path& program,
-                                                      const std::filesystem::path& working_dir,
-                                                      const StartOptions& options) {
-  if (!options.args.empty() || !options.variables.empty()) return std::unexpected(std::string("no start options on Windows"));
+Result<ChildProcess> spawn_process(const std::filesystem::path& program, const std::filesystem::path& working_dir,
+                                   const StartOptions& options) {
+  if (!options.args.empty() || !options.variables.empty()) return fail(Code::Launch, "no start options on Windows");
   std::error_code ec;
   auto exe = std::filesystem::absolute(program, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return fail(Code::Launch, ec.message());
   auto folder = std::filesystem::absolute(working_dir, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return fail(Code::Launch, ec.message());
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
@@ -99,7 +97,7 @@ std::expected<ChildProcess, std::string> spawn_process(const std::filesystem::pa
   if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE,
                       CREATE_DEFAULT_ERROR_MODE | CREATE_UNICODE_ENVIRONMENT, environment.data(), folder.c_str(),
                       &startup, &info)) {
-    return std::unexpected(system_error_text(GetLastError()));
+    return fail(Code::Launch, system_error_text(GetLastError()));
   }
   CloseHandle(info.hThread);
   ChildProcess child;

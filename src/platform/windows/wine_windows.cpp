@@ -12,8 +12,8 @@ bool runnable_file(const std::filesystem::path& program) {
 
 std::optional<std::filesystem::path> find_on_path(std::string_view, const Environment&) { return std::nullopt; }
 
-std::expected<std::string, std::string> program_version(const std::filesystem::path&, std::chrono::milliseconds) {
-  return std::unexpected(std::string("not asked on Windows"));
+Result<std::string> program_version(const std::filesystem::path&, std::chrono::milliseconds) {
+  return fail(Code::Launch, "not asked on Windows");
 }
 
 }  // namespace launcher::platform

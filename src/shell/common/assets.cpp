@@ -34,13 +34,13 @@ const Asset* resolve_asset(std::string_view url_path) {
 
 std::span<const Asset> all_assets() { return generated::kTable; }
 
-std::expected<std::string, std::string> decompress(const Asset& asset) {
+Result<std::string> decompress(const Asset& asset) {
   std::string out(asset.size, '\0');
   std::size_t size = out.size();
   auto result = BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(), &size,
                                         reinterpret_cast<uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || size != asset.size) {
-    return std::unexpected("cannot decompress " + std::string(asset.path));
+    return std::unexpected(Error::text("cannot decompress " + std::string(asset.path)));
   }
   return out;
 }

@@ -1,10 +1,11 @@
 #pragma once
 #include <cstddef>
-#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/error.hpp"
 
 // The web interface, stored in the program Brotli-compressed and keyed by URL path
 // ("/index.html", "/art/icons/logs.webp").
@@ -26,7 +27,7 @@ const Asset* resolve_asset(std::string_view url_path);
 
 std::span<const Asset> all_assets();
 
-std::expected<std::string, std::string> decompress(const Asset& asset);
+Result<std::string> decompress(const Asset& asset);
 
 // By extension; unknown ones are "application/octet-stream".
 std::string_view content_type(std::string_view path);

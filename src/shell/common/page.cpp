@@ -36,7 +36,7 @@ PageResponse serve_page(std::string_view uri) {
   if (asset == nullptr) return {404, "Not Found", {}, "text/plain"};
   auto bytes = decompress(*asset);
   if (!bytes) {
-    log::error("view: " + bytes.error());
+    log::error("view: " + bytes.error().log_line());
     return {500, "Internal Server Error", {}, "text/plain"};
   }
   return {200, "OK", std::move(*bytes), content_type(asset->path)};

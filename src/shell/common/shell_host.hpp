@@ -1,10 +1,10 @@
 #pragma once
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "base/error.hpp"
 #include "lib/event_sink.hpp"
 
 namespace launcher {
@@ -15,7 +15,8 @@ namespace launcher::shell {
 
 // The toolkit's half of the page's shell operations: what each desktop does its own way. The
 // operations table (shell_operations.hpp) reads the arguments, applies the rules every system
-// shares and calls these on the main thread. A failure is a text shown to the page as it is.
+// shares and calls these on the main thread. A failure is an Error::text, which the page is
+// shown as it is.
 class ShellHost {
  public:
   virtual ~ShellHost() = default;
@@ -34,42 +35,42 @@ class ShellHost {
 
   // Hands an address to the system's default handler. The table has applied the opener rule
   // (opener_rule.hpp): only what it allowed, as it rewrote it, arrives here.
-  virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
+  virtual Result<void> open_url(const std::string& url) = 0;
   // The same, answered through `done` on the main thread, at once or later: a desktop whose
   // handler may run a loop of its own keeps it out of the view's message event.
-  virtual void open_url_then(const std::string& url, std::function<void(std::expected<void, std::string>)> done) {
+  virtual void open_url_then(const std::string& url, std::function<void(Result<void>)> done) {
     done(open_url(url));
   }
-  virtual std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) = 0;
-  virtual std::expected<bool, std::string> autostart_enabled() = 0;
-  virtual std::expected<void, std::string> enable_autostart() = 0;
-  virtual std::expected<void, std::string> disable_autostart() = 0;
+  virtual Result<void> show_notification(const std::string& title, const std::string& body) = 0;
+  virtual Result<bool> autostart_enabled() = 0;
+  virtual Result<void> enable_autostart() = 0;
+  virtual Result<void> disable_autostart() = 0;
   // A native folder chooser; `done` gets the chosen folder, or nothing when the user cancels.
   virtual void pick_folder(const std::string& title, const std::optional<std::string>& start,
                            std::function<void(std::optional<std::string>)> done) = 0;
   // A native file chooser, where the page may ask for one (Linux: the Wine command). `done` gets
   // the chosen file, or nothing when the user cancels. Fails, without calling `done`, on
   // desktops that have none.
-  virtual std::expected<void, std::string> pick_file(const std::string& title, const std::optional<std::string>& start,
-                                                     std::function<void(std::optional<std::string>)> done) {
+  virtual Result<void> pick_file(const std::string& title, const std::optional<std::string>& start,
+                                 std::function<void(std::optional<std::string>)> done) {
     (void)title, (void)start, (void)done;
-    return std::unexpected(std::string("dialog: only folders can be picked"));
+    return std::unexpected(Error::text("dialog: only folders can be picked"));
   }
   // Shows the folder where runs set files aside in the desktop's file manager.
-  virtual std::expected<void, std::string> open_removed_files() {
-    return std::unexpected(std::string("opener: folders cannot be opened on this desktop"));
+  virtual Result<void> open_removed_files() {
+    return std::unexpected(Error::text("opener: folders cannot be opened on this desktop"));
   }
-  // Starts the program again and ends this process; returns on failure, saying why, or with an
-  // empty text where the process ends once the event loop has.
-  virtual std::string restart() = 0;
+  // Starts the program again and ends this process; returns on failure, saying why, or with
+  // nothing where the process ends once the event loop has.
+  virtual Result<void> restart() = 0;
 
   // Test builds: the tray menu and the folder chooser, used as the player would.
-  virtual std::expected<std::pair<std::string, std::string>, std::string> tray_labels() = 0;
+  virtual Result<std::pair<std::string, std::string>> tray_labels() = 0;
   virtual void activate_tray_item(std::string_view id) = 0;
-  virtual std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder) = 0;
-  virtual std::expected<void, std::string> answer_file_chooser(const std::string& file) {
+  virtual Result<void> answer_folder_chooser(const std::optional<std::string>& folder) = 0;
+  virtual Result<void> answer_file_chooser(const std::string& file) {
     (void)file;
-    return std::unexpected(std::string("no file chooser is open"));
+    return std::unexpected(Error::text("no file chooser is open"));
   }
 };
 

@@ -16,146 +16,146 @@ namespace {
 
 // An operation's answer, before the boundary turns it into what the page receives.
 using OpReply = std::function<void(Result<Json>)>;
-using Body = void (*)(ShellHost&, const Json&, OpReply&);
+
+// Most operations answer at once; a few answer later, through `reply` (a chooser, the system's
+// opener, an update), and fail at once only before they have started.
+using Now = Result<Json> (*)(ShellHost&, const Json&);
+using Later = Result<void> (*)(ShellHost&, const Json&, OpReply&);
 
 struct Operation {
   std::string_view name;
-  Body body;
+  Now now = nullptr;
+  Later later = nullptr;
 };
 
-// A desktop service's failure text is the answer itself.
+// A desktop service's answer as the page receives it.
 template <class T>
-void reply_with(OpReply& reply, const std::expected<T, std::string>& result) {
-  if (!result) return reply(fail(Code::Text, result.error()));
+Result<Json> json_of(Result<T> result) {
   if constexpr (std::is_void_v<T>) {
-    reply(Json());
+    TRY(std::move(result));
+    return Json();
   } else {
-    reply(Json(*result));
+    return Json(TRY(std::move(result)));
   }
 }
 
-void window_minimize(ShellHost& host, const Json&, OpReply& reply) {
+Result<Json> window_minimize(ShellHost& host, const Json&) {
   host.minimize_main_window();
-  reply(Json());
+  return Json();
 }
 
-void window_close(ShellHost& host, const Json&, OpReply& reply) {
+Result<void> window_close(ShellHost& host, const Json&, OpReply& reply) {
   reply(Json());  // answer first: the close may end the program
   host.request_close();
+  return {};
 }
 
-void window_drag(ShellHost& host, const Json&, OpReply& reply) {
+Result<Json> window_drag(ShellHost& host, const Json&) {
   host.start_dragging();
-  reply(Json());
+  return Json();
 }
 
-void window_maximize(ShellHost& host, const Json&, OpReply& reply) {
+Result<Json> window_maximize(ShellHost& host, const Json&) {
   host.toggle_maximize();
-  reply(Json());
+  return Json();
 }
 
-void window_drawn(ShellHost& host, const Json&, OpReply& reply) {
+Result<Json> window_drawn(ShellHost& host, const Json&) {
   host.page_drawn();
-  reply(Json());
+  return Json();
 }
 
-void app_version(ShellHost&, const Json&, OpReply& reply) { reply(Json(build::kVersion)); }
+Result<Json> app_version(ShellHost&, const Json&) { return Json(build::kVersion); }
 
 // The page words a few things after the system: start at log-on, the Wine row.
-void app_platform(ShellHost&, const Json&, OpReply& reply) {
-  reply(Json(platform::windows_programs_need_wine() ? "linux" : "windows"));
+Result<Json> app_platform(ShellHost&, const Json&) {
+  return Json(platform::windows_programs_need_wine() ? "linux" : "windows");
 }
 
-void opener_open(ShellHost& host, const Json& args, OpReply& reply) {
+Result<void> opener_open(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:opener.open", args);
-  auto url = in.required("url", read_string);
-  if (!url) return reply(std::unexpected(url.error()));
-  auto address = opener_address(*url);
-  if (!address) return reply(fail(Code::Text, std::string(kOpenerRefusal)));
-  host.open_url_then(*address, [reply](const std::expected<void, std::string>& opened) mutable { reply_with(reply, opened); });
+  auto address = opener_address(TRY(in.required("url", read_string)));
+  if (!address) return std::unexpected(Error::text(std::string(kOpenerRefusal)));
+  host.open_url_then(*address, [reply](Result<void> opened) mutable { reply(json_of(std::move(opened))); });
+  return {};
 }
 
-void opener_removed_files(ShellHost& host, const Json&, OpReply& reply) { reply_with(reply, host.open_removed_files()); }
+Result<Json> opener_removed_files(ShellHost& host, const Json&) { return json_of(host.open_removed_files()); }
 
-void log_write(ShellHost&, const Json& args, OpReply& reply) {
+Result<Json> log_write(ShellHost&, const Json& args) {
   ArgReader in("shell:log.write", args);
-  auto level = in.required("level", read_string);
-  if (!level) return reply(std::unexpected(level.error()));
-  auto message = in.required("message", read_string);
-  if (!message) return reply(std::unexpected(message.error()));
-  log::page(*level, *message);
-  reply(Json());
+  auto level = TRY(in.required("level", read_string));
+  log::page(level, TRY(in.required("message", read_string)));
+  return Json();
 }
 
 // Desktop notifications need no consent from the page.
-void notification_granted(ShellHost&, const Json&, OpReply& reply) { reply(Json("granted")); }
+Result<Json> notification_granted(ShellHost&, const Json&) { return Json("granted"); }
 
-void notification_show(ShellHost& host, const Json& args, OpReply& reply) {
+Result<Json> notification_show(ShellHost& host, const Json& args) {
   ArgReader in("shell:notification.show", args);
-  auto title = in.required("title", read_string);
-  if (!title) return reply(std::unexpected(title.error()));
-  auto body = in.optional("body", read_string);
-  if (!body) return reply(std::unexpected(body.error()));
-  reply_with(reply, host.show_notification(*title, body->value_or("")));
+  auto title = TRY(in.required("title", read_string));
+  auto body = TRY(in.optional("body", read_string));
+  return json_of(host.show_notification(title, body.value_or("")));
 }
 
-void autostart_query(ShellHost& host, const Json&, OpReply& reply) { reply_with(reply, host.autostart_enabled()); }
-void autostart_on(ShellHost& host, const Json&, OpReply& reply) { reply_with(reply, host.enable_autostart()); }
-void autostart_off(ShellHost& host, const Json&, OpReply& reply) { reply_with(reply, host.disable_autostart()); }
+Result<Json> autostart_query(ShellHost& host, const Json&) { return json_of(host.autostart_enabled()); }
+Result<Json> autostart_on(ShellHost& host, const Json&) { return json_of(host.enable_autostart()); }
+Result<Json> autostart_off(ShellHost& host, const Json&) { return json_of(host.disable_autostart()); }
 
-void dialog_open(ShellHost& host, const Json& args, OpReply& reply) {
+Result<void> dialog_open(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:dialog.open", args);
-  auto directory = in.optional("directory", read_bool);
-  if (!directory) return reply(std::unexpected(directory.error()));
-  auto title = in.optional("title", read_string);
-  if (!title) return reply(std::unexpected(title.error()));
-  auto start = in.optional("defaultPath", read_string);
-  if (!start) return reply(std::unexpected(start.error()));
+  auto directory = TRY(in.optional("directory", read_bool));
+  auto title = TRY(in.optional("title", read_string)).value_or("");
+  auto start = TRY(in.optional("defaultPath", read_string));
   auto answer = [reply](std::optional<std::string> chosen) { reply(chosen ? Json(*chosen) : Json()); };
-  if (directory->value_or(false) == true) return host.pick_folder(title->value_or(""), *start, answer);
-  if (auto shown = host.pick_file(title->value_or(""), *start, answer); !shown) reply(fail(Code::Text, shown.error()));
+  if (directory.value_or(false)) {
+    host.pick_folder(title, start, answer);
+    return {};
+  }
+  return host.pick_file(title, start, answer);
 }
 
 // No answer on success: the page ends with the process.
-void process_restart(ShellHost& host, const Json&, OpReply& reply) {
-  if (std::string why = host.restart(); !why.empty()) reply(fail(Code::Text, why));
+Result<void> process_restart(ShellHost& host, const Json&, OpReply&) { return host.restart(); }
+
+Result<void> updater_check(ShellHost& host, const Json&, OpReply& reply) {
+  host.updates().check(reply);
+  return {};
 }
 
-void updater_check(ShellHost& host, const Json&, OpReply& reply) { host.updates().check(reply); }
-
-void updater_install(ShellHost& host, const Json&, OpReply& reply) { host.updates().install(host.events(), reply); }
+Result<void> updater_install(ShellHost& host, const Json&, OpReply& reply) {
+  host.updates().install(host.events(), reply);
+  return {};
+}
 
 #ifdef DUSKHOLLOW_TEST_HOOKS
 // Test builds only: sends an event from a worker thread, the way a sync run does.
-void test_emit(ShellHost& host, const Json& args, OpReply& reply) {
+Result<Json> test_emit(ShellHost& host, const Json& args) {
   ArgReader in("shell:test.emit", args);
-  auto event = in.required("event", read_string);
-  if (!event) return reply(std::unexpected(event.error()));
+  auto event = TRY(in.required("event", read_string));
   Json payload = args.contains("payload") ? args["payload"] : Json();
-  std::thread([&events = host.events(), name = *event, payload] { events.emit(name, payload); }).detach();
-  reply(Json());
+  std::thread([&events = host.events(), name = std::move(event), payload] { events.emit(name, payload); }).detach();
+  return Json();
 }
 
 // Test builds only: the tray menu, activated and read as the user would.
-void test_tray(ShellHost& host, const Json& args, OpReply& reply) {
+Result<void> test_tray(ShellHost& host, const Json& args, OpReply& reply) {
   ArgReader in("shell:test.tray", args);
-  auto item = in.optional("activate", read_string);
-  if (!item) return reply(std::unexpected(item.error()));
-  auto labels = host.tray_labels();
-  if (!labels) return reply(fail(Code::Text, labels.error()));
-  reply(Json{{"open", labels->first}, {"quit", labels->second}});
-  if (*item) host.activate_tray_item(**item);
+  auto item = TRY(in.optional("activate", read_string));
+  auto labels = TRY(host.tray_labels());
+  reply(Json{{"open", labels.first}, {"quit", labels.second}});
+  if (item) host.activate_tray_item(*item);
+  return {};
 }
 
 // Test builds only: answers the open chooser as the user would ({folder}, {file} or a cancel).
-void test_dialog(ShellHost& host, const Json& args, OpReply& reply) {
+Result<Json> test_dialog(ShellHost& host, const Json& args) {
   ArgReader in("shell:test.dialog", args);
-  auto folder = in.optional("folder", read_string);
-  if (!folder) return reply(std::unexpected(folder.error()));
-  auto file = in.optional("file", read_string);
-  if (!file) return reply(std::unexpected(file.error()));
-  if (*file) return reply_with(reply, host.answer_file_chooser(**file));
-  reply_with(reply, host.answer_folder_chooser(*folder));
+  auto folder = TRY(in.optional("folder", read_string));
+  auto file = TRY(in.optional("file", read_string));
+  if (file) return json_of(host.answer_file_chooser(*file));
+  return json_of(host.answer_folder_chooser(folder));
 }
 #endif
 
@@ -163,11 +163,11 @@ constexpr std::array kOperations{
     Operation{"app.version", app_version},
     Operation{"app.platform", app_platform},
     Operation{"window.minimize", window_minimize},
-    Operation{"window.close", window_close},
+    Operation{"window.close", nullptr, window_close},
     Operation{"window.startDragging", window_drag},
     Operation{"window.toggleMaximize", window_maximize},
     Operation{"window.drawn", window_drawn},
-    Operation{"opener.open", opener_open},
+    Operation{"opener.open", nullptr, opener_open},
     Operation{"opener.removedFiles", opener_removed_files},
     Operation{"log.write", log_write},
     Operation{"notification.permission", notification_granted},
@@ -176,13 +176,13 @@ constexpr std::array kOperations{
     Operation{"autostart.isEnabled", autostart_query},
     Operation{"autostart.enable", autostart_on},
     Operation{"autostart.disable", autostart_off},
-    Operation{"dialog.open", dialog_open},
-    Operation{"process.restart", process_restart},
-    Operation{"updater.check", updater_check},
-    Operation{"updater.install", updater_install},
+    Operation{"dialog.open", nullptr, dialog_open},
+    Operation{"process.restart", nullptr, process_restart},
+    Operation{"updater.check", nullptr, updater_check},
+    Operation{"updater.install", nullptr, updater_install},
 #ifdef DUSKHOLLOW_TEST_HOOKS
     Operation{"test.emit", test_emit},
-    Operation{"test.tray", test_tray},
+    Operation{"test.tray", nullptr, test_tray},
     Operation{"test.dialog", test_dialog},
 #endif
 };
@@ -203,7 +203,11 @@ ShellOperation shell_operations(ShellHost& host) {
         reply(launcher::answer(std::move(result)));
       };
       CommandResult outcome = answer_call([&]() -> Result<Json> {
-        op.body(host, args, once);
+        if (op.now != nullptr) {
+          once(op.now(host, args));
+        } else {
+          TRY(op.later(host, args, once));
+        }
         return Json();
       });
       if (!outcome && !std::exchange(*answered, true)) reply(std::move(outcome));

@@ -7,9 +7,9 @@
 
 namespace launcher::shell {
 
-std::expected<std::filesystem::path, std::string> autostart_file(const platform::Environment& env) {
+Result<std::filesystem::path> autostart_file(const platform::Environment& env) {
   // Same XDG rule as the settings folder, one level up.
-  return TRY(platform::roaming_data_dir(env)).parent_path() / "autostart" / (std::string(build::kAppId) + ".desktop");
+  return TRY(platform::roaming_data_dir(env).transform_error(as_text)).parent_path() / "autostart" / (std::string(build::kAppId) + ".desktop");
 }
 
 std::string quote_exec_argument(const std::string& argument) {
@@ -45,7 +45,7 @@ std::string autostart_entry(const std::filesystem::path& program) {
          "Exec=" + command + " --minimized\n" + "Terminal=false\n" + "X-GNOME-Autostart-enabled=true\n";
 }
 
-std::expected<bool, std::string> autostart_enabled(const platform::Environment& env) {
+Result<bool> autostart_enabled(const platform::Environment& env) {
   auto file = TRY(autostart_file(env));
   auto text = platform::read_file(file);
   if (!text) return false;
@@ -54,21 +54,19 @@ std::expected<bool, std::string> autostart_enabled(const platform::Environment& 
          text->find("\nX-GNOME-Autostart-enabled=false") == std::string::npos;
 }
 
-std::expected<void, std::string> enable_autostart(const platform::Environment& env, const std::filesystem::path& program) {
+Result<void> enable_autostart(const platform::Environment& env, const std::filesystem::path& program) {
   auto file = TRY(autostart_file(env));
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return std::unexpected(ec.message());
-  auto written = platform::write_file_atomic(file, autostart_entry(program), platform::FileAccess::Shared);
-  if (!written) return std::unexpected(written.error().message());
-  return {};
+  if (ec) return std::unexpected(Error::text(ec.message()));
+  return platform::write_file_atomic(file, autostart_entry(program), platform::FileAccess::Shared).transform_error(as_text);
 }
 
-std::expected<void, std::string> disable_autostart(const platform::Environment& env) {
+Result<void> disable_autostart(const platform::Environment& env) {
   auto file = TRY(autostart_file(env));
   std::error_code ec;
   std::filesystem::remove(file, ec);
-  if (ec) return std::unexpected(ec.message());
+  if (ec) return std::unexpected(Error::text(ec.message()));
   return {};
 }
 

@@ -32,71 +32,70 @@ void press_later(GtkDialog* dialog, gint response) {
       },
       new Press{dialog, response});
 }
+
+// What the chooser shows: its folder, or its chosen file.
+using Shown = gchar* (*)(GtkFileChooser*);
+
+bool shows(GtkFileChooser* chooser, Shown read, const std::string& wanted) {
+  gchar* now = read(chooser);
+  bool there = now != nullptr && wanted == now;
+  g_free(now);
+  return there;
+}
+
+// Accepts once the chooser shows `wanted`, as a user would: at once (true), or at its next
+// `signal` that finds it there, as it loads a folder asynchronously.
+bool accept_when_shown(GtkDialog* dialog, const char* signal, Shown read, const std::string& wanted) {
+  if (shows(GTK_FILE_CHOOSER(dialog), read, wanted)) {
+    press_later(dialog, GTK_RESPONSE_ACCEPT);
+    return true;
+  }
+  struct Wait {
+    Shown read;
+    std::string wanted;
+  };
+  g_signal_connect_data(
+      dialog, signal, G_CALLBACK(+[](GtkFileChooser* chooser, gpointer data) {
+        auto* wait = static_cast<Wait*>(data);
+        if (shows(chooser, wait->read, wait->wanted)) press_later(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+      }),
+      new Wait{read, wanted}, +[](gpointer data, GClosure*) { delete static_cast<Wait*>(data); }, GConnectFlags(0));
+  return false;
+}
 }  // namespace
 
-std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder) {
+Result<void> answer_folder_chooser(const std::optional<std::string>& folder) {
   GtkDialog* dialog = shown_chooser != nullptr ? fallback_dialog(shown_chooser) : nullptr;
   if (dialog == nullptr || !gtk_widget_get_visible(GTK_WIDGET(dialog))) {
-    return std::unexpected(std::string("no folder chooser is open"));
+    return std::unexpected(Error::text("no folder chooser is open"));
   }
   if (!folder) {
     press_later(dialog, GTK_RESPONSE_CANCEL);
     return {};
   }
-  gchar* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(dialog));
-  bool there = current != nullptr && *folder == current;
-  g_free(current);
-  if (there) {
-    press_later(dialog, GTK_RESPONSE_ACCEPT);
-    return {};
-  }
-  // The chooser opens a folder asynchronously: press its accept button once it shows the one
-  // asked for, as a user would.
-  g_signal_connect_data(
-      dialog, "current-folder-changed", G_CALLBACK(+[](GtkFileChooser* shown, gpointer data) {
-        gchar* now = gtk_file_chooser_get_current_folder(shown);
-        bool arrived = now != nullptr && *static_cast<std::string*>(data) == now;
-        g_free(now);
-        if (arrived) press_later(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT);
-      }),
-      new std::string(*folder), +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
-      GConnectFlags(0));
+  if (accept_when_shown(dialog, "current-folder-changed", gtk_file_chooser_get_current_folder, *folder)) return {};
   if (!gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder->c_str())) {
-    return std::unexpected("the chooser cannot open " + *folder);
+    return std::unexpected(Error::text("the chooser cannot open " + *folder));
   }
   return {};
 }
 
-std::expected<void, std::string> answer_file_chooser(const std::string& file) {
+Result<void> answer_file_chooser(const std::string& file) {
   GtkDialog* dialog = shown_chooser != nullptr ? fallback_dialog(shown_chooser) : nullptr;
   if (dialog == nullptr || !gtk_widget_get_visible(GTK_WIDGET(dialog)) ||
       gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)) != GTK_FILE_CHOOSER_ACTION_OPEN) {
-    return std::unexpected(std::string("no file chooser is open"));
+    return std::unexpected(Error::text("no file chooser is open"));
   }
-  auto selected = [](GtkFileChooser* chooser, const std::string& wanted) {
-    gchar* now = gtk_file_chooser_get_filename(chooser);
-    bool there = now != nullptr && wanted == now;
-    g_free(now);
-    return there;
-  };
-  if (selected(GTK_FILE_CHOOSER(dialog), file)) {
-    press_later(dialog, GTK_RESPONSE_ACCEPT);
-    return {};
-  }
-  // The chooser loads the file's folder before it can select the file: accept once it has.
-  g_signal_connect_data(
-      dialog, "selection-changed", G_CALLBACK(+[](GtkFileChooser* shown, gpointer data) {
-        gchar* now = gtk_file_chooser_get_filename(shown);
-        bool arrived = now != nullptr && *static_cast<std::string*>(data) == now;
-        g_free(now);
-        if (arrived) press_later(GTK_DIALOG(shown), GTK_RESPONSE_ACCEPT);
-      }),
-      new std::string(file), +[](gpointer data, GClosure*) { delete static_cast<std::string*>(data); }, GConnectFlags(0));
+  // The chooser loads the file's folder before it can select the file.
+  if (accept_when_shown(dialog, "selection-changed", gtk_file_chooser_get_filename, file)) return {};
   if (!gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), file.c_str())) {
-    return std::unexpected("the chooser cannot select " + file);
+    return std::unexpected(Error::text("the chooser cannot select " + file));
   }
   return {};
 }
+#else
+Result<void> answer_folder_chooser(const std::optional<std::string>&) { return std::unexpected(Error::text("dialog: test builds only")); }
+Result<void> answer_file_chooser(const std::string&) { return std::unexpected(Error::text("dialog: test builds only")); }
 #endif
 
 namespace {

@@ -1,10 +1,11 @@
 #pragma once
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include <gtk/gtk.h>
+
+#include "base/error.hpp"
 
 // The native choosers behind the page's folder and file picker.
 namespace launcher::shell {
@@ -17,11 +18,9 @@ void pick_folder(GtkWindow* parent, const std::string& title, const std::optiona
 void pick_file(GtkWindow* parent, const std::string& title, const std::optional<std::string>& start,
                std::function<void(std::optional<std::string>)> done);
 
-#ifdef DUSKHOLLOW_TEST_HOOKS
-// Test builds only: answers the folder chooser on screen with a folder, or cancels it.
-std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder);
-// Test builds only: picks that file in the file chooser on screen.
-std::expected<void, std::string> answer_file_chooser(const std::string& file);
-#endif
+// Test builds only (elsewhere they fail): answers the folder chooser on screen with a folder,
+// or cancels it; picks that file in the file chooser on screen.
+Result<void> answer_folder_chooser(const std::optional<std::string>& folder);
+Result<void> answer_file_chooser(const std::string& file);
 
 }  // namespace launcher::shell

@@ -71,8 +71,8 @@ void GtkShell::MainThreadEvents::emit(std::string_view event, const Json& payloa
   });
 }
 
-std::expected<void, std::string> GtkShell::build_main_window(CommandTable& commands, WindowPolicy policy,
-                                                              UpdateService& updates) {
+Result<void> GtkShell::build_main_window(CommandTable& commands, WindowPolicy policy,
+                                         UpdateService& updates) {
   policy_ = std::move(policy);
   updates_ = &updates;
   if (auto view = start_view(commands); !view) return view;
@@ -81,16 +81,15 @@ std::expected<void, std::string> GtkShell::build_main_window(CommandTable& comma
   return {};
 }
 
-std::expected<void, std::string> GtkShell::start_view(CommandTable& commands) {
+Result<void> GtkShell::start_view(CommandTable& commands) {
   auto view = create_web_view({.automation = has_argument("--automation"), .storage = policy_.view_storage});
-  if (!view) return std::unexpected(view.error());
-  view_ = *view;
+  view_ = TRY(view);
   bridge_ = std::make_unique<Bridge>(commands, shell_operations(*this));
   bridge_->attach(view_);
   return {};
 }
 
-std::expected<void, std::string> GtkShell::create_window() {
+Result<void> GtkShell::create_window() {
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_widget_set_name(GTK_WIDGET(window_), "main");
   gtk_window_set_role(window_, "main");
@@ -161,13 +160,12 @@ void GtkShell::fit_to_screen() {
   gtk_widget_set_size_request(GTK_WIDGET(view_), size.width, size.height);  // a fixed-size window takes its content's size
 }
 
-std::expected<void, std::string> GtkShell::build_tray() {
+Result<void> GtkShell::build_tray() {
   auto tray = Tray::build([this](std::string_view id) {
     if (id == "open") show_main_window();
     if (id == "quit") quit(0);
   });
-  if (!tray) return std::unexpected(tray.error());
-  tray_ = std::move(*tray);
+  tray_ = TRY(std::move(tray));
   return {};
 }
 
@@ -202,8 +200,8 @@ void GtkShell::minimize_main_window() {
       this);
 }
 
-std::expected<void, std::string> GtkShell::set_tray_labels(const std::string& open, const std::string& quit) {
-  if (!tray_) return std::unexpected(std::string("the tray icon is not built"));
+Result<void> GtkShell::set_tray_labels(const std::string& open, const std::string& quit) {
+  if (!tray_) return std::unexpected(Error::text("the tray icon is not built"));
   return tray_->set_labels(open, quit);
 }
 
@@ -316,29 +314,26 @@ void GtkShell::give_up_on_page() {
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-std::expected<void, std::string> GtkShell::open_url(const std::string& url) { return shell::open_url(url); }
+Result<void> GtkShell::open_url(const std::string& url) { return shell::open_url(url); }
 
-std::expected<void, std::string> GtkShell::open_removed_files() {
-  auto folder = policy_.removed_files();
-  if (!folder) return std::unexpected("opener: " + folder.error());
-  return shell::open_folder(*folder);
+Result<void> GtkShell::open_removed_files() {
+  return shell::open_folder(TRY(policy_.removed_files().transform_error(within("opener"))));
 }
 
-std::expected<void, std::string> GtkShell::show_notification(const std::string& title, const std::string& body) {
+Result<void> GtkShell::show_notification(const std::string& title, const std::string& body) {
   return shell::show_notification(title, body);
 }
 
-std::expected<bool, std::string> GtkShell::autostart_enabled() {
+Result<bool> GtkShell::autostart_enabled() {
   return shell::autostart_enabled(platform::process_environment());
 }
 
-std::expected<void, std::string> GtkShell::enable_autostart() {
-  auto program = program_path();
-  if (!program) return std::unexpected("autostart: " + program.error());
-  return shell::enable_autostart(platform::process_environment(), *program);
+Result<void> GtkShell::enable_autostart() {
+  auto program = TRY(program_path().transform_error(within("autostart")));
+  return shell::enable_autostart(platform::process_environment(), program);
 }
 
-std::expected<void, std::string> GtkShell::disable_autostart() {
+Result<void> GtkShell::disable_autostart() {
   return shell::disable_autostart(platform::process_environment());
 }
 
@@ -347,16 +342,16 @@ void GtkShell::pick_folder(const std::string& title, const std::optional<std::st
   shell::pick_folder(window_, title, start, std::move(done));
 }
 
-std::expected<void, std::string> GtkShell::pick_file(const std::string& title, const std::optional<std::string>& start,
-                                                     std::function<void(std::optional<std::string>)> done) {
+Result<void> GtkShell::pick_file(const std::string& title, const std::optional<std::string>& start,
+                                 std::function<void(std::optional<std::string>)> done) {
   shell::pick_file(window_, title, start, std::move(done));
   return {};
 }
 
-std::string GtkShell::restart() { return restart_process(arguments_); }
+Result<void> GtkShell::restart() { return restart_process(arguments_); }
 
-std::expected<std::pair<std::string, std::string>, std::string> GtkShell::tray_labels() {
-  if (!tray_) return std::unexpected(std::string("no tray"));
+Result<std::pair<std::string, std::string>> GtkShell::tray_labels() {
+  if (!tray_) return std::unexpected(Error::text("no tray"));
   return tray_->labels();
 }
 
@@ -364,23 +359,11 @@ void GtkShell::activate_tray_item(std::string_view id) {
   if (tray_) tray_->activate(id);
 }
 
-std::expected<void, std::string> GtkShell::answer_folder_chooser(const std::optional<std::string>& folder) {
-#ifdef DUSKHOLLOW_TEST_HOOKS
+Result<void> GtkShell::answer_folder_chooser(const std::optional<std::string>& folder) {
   return shell::answer_folder_chooser(folder);
-#else
-  (void)folder;
-  return std::unexpected(std::string("dialog: test builds only"));
-#endif
 }
 
-std::expected<void, std::string> GtkShell::answer_file_chooser(const std::string& file) {
-#ifdef DUSKHOLLOW_TEST_HOOKS
-  return shell::answer_file_chooser(file);
-#else
-  (void)file;
-  return std::unexpected(std::string("dialog: test builds only"));
-#endif
-}
+Result<void> GtkShell::answer_file_chooser(const std::string& file) { return shell::answer_file_chooser(file); }
 
 void GtkShell::on_destroy(GtkWidget*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
@@ -434,7 +417,7 @@ namespace {
 // One launcher per user (per settings folder): two side by side would write one install
 // folder at once. A later start shows the first one's window, unless it is the start at
 // log-on, and ends.
-std::expected<std::unique_ptr<shell::OwnInstance>, std::string> one_launcher(int argc, char** argv) {
+Result<std::unique_ptr<shell::OwnInstance>> one_launcher(int argc, char** argv) {
   auto settings = platform::roaming_data_dir(platform::process_environment());
   if (!settings) return nullptr;  // every command answers "disk" anyway: nothing to guard
   bool at_log_on = false;
@@ -451,22 +434,21 @@ std::expected<std::unique_ptr<shell::OwnInstance>, std::string> one_launcher(int
       return nullptr;
     case shell::InstanceClaim::Outcome::Silent: break;
   }
-  return std::unexpected(claim.reason);
+  return std::unexpected(Error::text(claim.reason));
 }
 
 }  // namespace
 
-std::expected<std::unique_ptr<DesktopShell>, std::string> make_desktop_shell(int argc, char** argv) {
+Result<std::unique_ptr<DesktopShell>> make_desktop_shell(int argc, char** argv) {
   g_set_prgname("duskhollow");
   g_set_application_name(build::kProductName);
-  auto instance = one_launcher(argc, argv);
-  if (!instance) return std::unexpected(instance.error());
+  auto instance = TRY(one_launcher(argc, argv));
   shell::set_view_environment();
-  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+  if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(Error::text("cannot open the display"));
   // Without a notification server the launcher still runs; showing one then fails alone.
   if (!notify_init(build::kProductName)) log::warn("notifications: cannot reach the notification service");
   auto shell = std::make_unique<shell::GtkShell>(argc, argv);
-  shell->keep_instance(std::move(*instance));
+  shell->keep_instance(std::move(instance));
   return shell;
 }
 

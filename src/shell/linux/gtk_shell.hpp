@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "lib/shell.hpp"
 #include "shell/common/shell_host.hpp"
 #include "shell/common/window_rules.hpp"
@@ -22,13 +23,13 @@ class GtkShell final : public DesktopShell, public ShellHost {
   ~GtkShell() override;
 
   EventSink& events() override { return events_; }
-  std::expected<void, std::string> build_main_window(CommandTable& commands, WindowPolicy policy,
-                                                     UpdateService& updates) override;
-  std::expected<void, std::string> build_tray() override;
+  Result<void> build_main_window(CommandTable& commands, WindowPolicy policy,
+                                 UpdateService& updates) override;
+  Result<void> build_tray() override;
   void show_main_window() override;
   int run_event_loop() override;
   void minimize_main_window() override;
-  std::expected<void, std::string> set_tray_labels(const std::string& open, const std::string& quit) override;
+  Result<void> set_tray_labels(const std::string& open, const std::string& quit) override;
 
   // ShellHost: what the page's shell operations reach.
   UpdateService& updates() override { return *updates_; }
@@ -36,21 +37,21 @@ class GtkShell final : public DesktopShell, public ShellHost {
   void start_dragging() override;
   void toggle_maximize() override;
   void page_drawn() override;
-  std::expected<void, std::string> open_url(const std::string& url) override;
-  std::expected<void, std::string> open_removed_files() override;
-  std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override;
-  std::expected<bool, std::string> autostart_enabled() override;
-  std::expected<void, std::string> enable_autostart() override;
-  std::expected<void, std::string> disable_autostart() override;
+  Result<void> open_url(const std::string& url) override;
+  Result<void> open_removed_files() override;
+  Result<void> show_notification(const std::string& title, const std::string& body) override;
+  Result<bool> autostart_enabled() override;
+  Result<void> enable_autostart() override;
+  Result<void> disable_autostart() override;
   void pick_folder(const std::string& title, const std::optional<std::string>& start,
                    std::function<void(std::optional<std::string>)> done) override;
-  std::expected<void, std::string> pick_file(const std::string& title, const std::optional<std::string>& start,
-                                             std::function<void(std::optional<std::string>)> done) override;
-  std::string restart() override;
-  std::expected<std::pair<std::string, std::string>, std::string> tray_labels() override;
+  Result<void> pick_file(const std::string& title, const std::optional<std::string>& start,
+                         std::function<void(std::optional<std::string>)> done) override;
+  Result<void> restart() override;
+  Result<std::pair<std::string, std::string>> tray_labels() override;
   void activate_tray_item(std::string_view id) override;
-  std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder) override;
-  std::expected<void, std::string> answer_file_chooser(const std::string& file) override;
+  Result<void> answer_folder_chooser(const std::optional<std::string>& folder) override;
+  Result<void> answer_file_chooser(const std::string& file) override;
 
   void quit(int code);
   bool has_argument(std::string_view argument) const;
@@ -77,8 +78,8 @@ class GtkShell final : public DesktopShell, public ShellHost {
   void give_up_on_page();
   void drop_splash();
   // build_main_window() in its steps, as the Windows shell names them.
-  std::expected<void, std::string> start_view(CommandTable& commands);
-  std::expected<void, std::string> create_window();
+  Result<void> start_view(CommandTable& commands);
+  Result<void> create_window();
   void layer_splash(GtkWidget* layers);
   void connect_window_events();
   void show_window();

@@ -43,9 +43,8 @@ std::optional<IconFile> tray_icon_file() {
   std::filesystem::path folder = std::filesystem::path(g_get_user_runtime_dir()) / build::kAppId;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  auto written = ec ? std::expected<void, std::error_code>(std::unexpected(ec))
-                    : platform::write_file_atomic(folder / "duskhollow-tray.png", std::string_view(data, size),
-                                                                platform::FileAccess::Shared);
+  bool written = !ec && platform::write_file_atomic(folder / "duskhollow-tray.png", std::string_view(data, size),
+                                                    platform::FileAccess::Shared);
   g_bytes_unref(bytes);
   if (!written) return std::nullopt;
   return IconFile{folder.string(), "duskhollow-tray"};

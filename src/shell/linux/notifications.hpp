@@ -1,10 +1,11 @@
 #pragma once
-#include <expected>
 #include <string>
+
+#include "base/error.hpp"
 
 namespace launcher::shell {
 
 // A desktop notification through libnotify.
-std::expected<void, std::string> show_notification(const std::string& title, const std::string& body);
+Result<void> show_notification(const std::string& title, const std::string& body);
 
 }  // namespace launcher::shell

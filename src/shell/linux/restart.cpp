@@ -11,23 +11,20 @@
 
 namespace launcher::shell {
 
-std::expected<std::string, std::string> program_path() {
-  auto path = platform::running_program();
-  if (!path) return std::unexpected(path.error().detail);
-  return path->string();
+Result<std::string> program_path() {
+  return TRY(platform::running_program().transform_error(as_text)).string();
 }
 
-std::string restart_process(const std::vector<std::string>& arguments) {
-  auto program = program_path();
-  if (!program) return "restart: " + program.error();
-  log::info("restart: starting " + *program + " again");
+Result<void> restart_process(const std::vector<std::string>& arguments) {
+  auto program = TRY(program_path().transform_error(within("restart")));
+  log::info("restart: starting " + program + " again");
   std::vector<char*> argv;
   for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   // The new image must not inherit our log files, sockets and the view's pipes.
   close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
-  execv(program->c_str(), argv.data());
-  return std::string("restart: ") + std::strerror(errno);
+  execv(program.c_str(), argv.data());
+  return std::unexpected(Error::text(std::string("restart: ") + std::strerror(errno)));
 }
 
 }  // namespace launcher::shell

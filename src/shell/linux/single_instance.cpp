@@ -39,7 +39,7 @@ struct GErrorText {
 };
 
 // Asks the launcher listening at `socket`; false with the reason when nothing answers there.
-std::expected<void, std::string> ask(const fs::path& socket, bool show) {
+Result<void> ask(const fs::path& socket, bool show) {
   GSocketClient* client = g_socket_client_new();
   g_socket_client_set_timeout(client, 15);
   GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
@@ -47,7 +47,7 @@ std::expected<void, std::string> ask(const fs::path& socket, bool show) {
   GSocketConnection* connection = g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, &error.error);
   g_object_unref(address);
   g_object_unref(client);
-  if (connection == nullptr) return std::unexpected(error.text());
+  if (connection == nullptr) return std::unexpected(Error::text(error.text()));
   std::string_view request = show ? kShow : kStay;
   GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(connection));
   GInputStream* in = g_io_stream_get_input_stream(G_IO_STREAM(connection));
@@ -57,7 +57,7 @@ std::expected<void, std::string> ask(const fs::path& socket, bool show) {
               g_input_stream_read_all(in, answer, kDone.size(), &read, nullptr, &error.error) &&
               std::string_view(answer, read) == kDone;
   g_object_unref(connection);
-  if (!done) return std::unexpected(error.error != nullptr ? error.text() : std::string("no answer"));
+  if (!done) return std::unexpected(Error::text(error.error != nullptr ? error.text() : std::string("no answer")));
   return {};
 }
 
@@ -106,7 +106,7 @@ void OwnInstance::request_read(GObject* stream, GAsyncResult* result, gpointer d
 InstanceClaim claim_instance(const std::string& key, bool show) {
   fs::path folder = fs::path(g_get_user_runtime_dir()) / build::kAppId;
   if (auto made = platform::create_private_folder(folder); !made) {
-    return {InstanceClaim::Outcome::Unguarded, nullptr, platform::path_text(folder) + ": " + made.error().message()};
+    return {InstanceClaim::Outcome::Unguarded, nullptr, made.error().detail};
   }
   std::string name = "launcher-" + key_name(key);
   fs::path lock_path = folder / (name + ".lock");
@@ -118,7 +118,7 @@ InstanceClaim claim_instance(const std::string& key, bool show) {
   for (;;) {
     auto lock = platform::FileLock::try_take(lock_path);
     if (!lock) {
-      return {InstanceClaim::Outcome::Unguarded, nullptr, platform::path_text(lock_path) + ": " + lock.error().message()};
+      return {InstanceClaim::Outcome::Unguarded, nullptr, lock.error().detail};
     }
     if (*lock) {
       // Whatever socket lies there was left by a launcher that is gone: the lock was free.
@@ -140,7 +140,7 @@ InstanceClaim claim_instance(const std::string& key, bool show) {
     // The first may be starting (lock taken, socket not yet bound) or ending (lock soon free).
     if (std::chrono::steady_clock::now() >= end) {
       return {InstanceClaim::Outcome::Silent, nullptr,
-              "another launcher holds " + platform::path_text(lock_path) + " but does not answer: " + asked.error()};
+              "another launcher holds " + platform::path_text(lock_path) + " but does not answer: " + asked.error().detail};
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }

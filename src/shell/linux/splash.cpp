@@ -39,7 +39,7 @@ cairo_surface_t* decode_picture() {
   if (asset == nullptr) return nullptr;
   auto bytes = decompress(*asset);
   if (!bytes) {
-    log::warn("splash: " + bytes.error());
+    log::warn("splash: " + bytes.error().log_line());
     return nullptr;
   }
   const auto* data = reinterpret_cast<const uint8_t*>(bytes->data());

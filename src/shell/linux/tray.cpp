@@ -52,7 +52,7 @@ GtkStatusIcon* make_status_icon(AppIndicator* indicator) {
 G_GNUC_END_IGNORE_DEPRECATIONS
 }  // namespace
 
-std::expected<std::unique_ptr<Tray>, std::string> Tray::build(MenuHandler on_menu) {
+Result<std::unique_ptr<Tray>> Tray::build(MenuHandler on_menu) {
   std::unique_ptr<Tray> tray(new Tray());
   tray->on_menu_ = std::move(on_menu);
   tray->items_ = {make_item("open", "Ouvrir"), make_item("quit", "Quitter")};
@@ -72,7 +72,7 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::build(MenuHandler on_men
                                                 "icon-name", icon ? icon->name.c_str() : "", "icon-desc",
                                                 build::kProductName, "icon-theme-path",
                                                 icon ? icon->folder.c_str() : nullptr, nullptr));
-  if (tray->indicator_ == nullptr) return std::unexpected(std::string("the notification-area icon cannot be created"));
+  if (tray->indicator_ == nullptr) return std::unexpected(Error::text("the notification-area icon cannot be created"));
   g_object_set_data(G_OBJECT(tray->indicator_), kTrayKey, tray.get());
   app_indicator_set_title(tray->indicator_, build::kProductName);
   app_indicator_set_menu(tray->indicator_, GTK_MENU(tray->menu_));
@@ -89,11 +89,11 @@ Tray::~Tray() {
   if (menu_ != nullptr) g_object_unref(menu_);
 }
 
-std::expected<void, std::string> Tray::set_labels(const std::string& open, const std::string& quit) {
+Result<void> Tray::set_labels(const std::string& open, const std::string& quit) {
   for (auto [item, text] : {std::pair{items_.open, &open}, std::pair{items_.quit, &quit}}) {
-    if (item == nullptr || !GTK_IS_MENU_ITEM(item)) return std::unexpected(std::string("tray menu item is gone"));
+    if (item == nullptr || !GTK_IS_MENU_ITEM(item)) return std::unexpected(Error::text("tray menu item is gone"));
     if (!g_utf8_validate(text->c_str(), static_cast<gssize>(text->size()), nullptr)) {
-      return std::unexpected(std::string("tray menu text is not valid UTF-8"));
+      return std::unexpected(Error::text("tray menu text is not valid UTF-8"));
     }
     gtk_menu_item_set_label(item, text->c_str());
   }

@@ -1,10 +1,11 @@
 #pragma once
 #include <gtk/gtk.h>
 
-#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "base/error.hpp"
 
 typedef struct _AppIndicator AppIndicator;
 
@@ -22,12 +23,12 @@ class Tray {
   // Menu events by item id: "open" or "quit".
   using MenuHandler = std::function<void(std::string_view id)>;
 
-  static std::expected<std::unique_ptr<Tray>, std::string> build(MenuHandler on_menu);
+  static Result<std::unique_ptr<Tray>> build(MenuHandler on_menu);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
-  std::expected<void, std::string> set_labels(const std::string& open, const std::string& quit);
+  Result<void> set_labels(const std::string& open, const std::string& quit);
 
   // Test builds: the menu as the user would use it.
   void activate(std::string_view id);

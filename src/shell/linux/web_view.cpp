@@ -1,7 +1,6 @@
 #include "shell/linux/web_view.hpp"
 
 #include <cstdlib>
-#include <expected>
 #include <filesystem>
 #include <string_view>
 
@@ -56,19 +55,18 @@ bool webkit_can_hold(const std::filesystem::path& folder) {
 
 // Without a storage folder the page's storage (the remembered login among it) lives only as
 // long as the process.
-std::expected<WebKitWebContext*, std::string> make_context(std::expected<std::filesystem::path, std::string> storage) {
+Result<WebKitWebContext*> make_context(Result<std::filesystem::path> storage) {
   if (storage && !webkit_can_hold(*storage)) {
     gchar* shown = g_filename_display_name(storage->parent_path().c_str());
     std::string name = shown;
     g_free(shown);
-    return std::unexpected("the view cannot keep its storage in " + name + ": the folder's name is not valid UTF-8");
+    return std::unexpected(Error::text("the view cannot keep its storage in " + name + ": the folder's name is not valid UTF-8"));
   }
   // The storage holds the login token: only the player may enter its folders.
   for (const auto& folder : storage ? std::vector{storage->parent_path(), *storage} : std::vector<std::filesystem::path>{}) {
     auto made = platform::create_private_folder(folder);
     if (made) continue;
-    storage = std::unexpected("cannot create the view's storage folder " + platform::path_text(folder) + ": " +
-                              made.error().message());
+    storage = std::unexpected(Error::text("cannot create the view's storage folder " + made.error().detail));
     break;
   }
   WebKitWebsiteDataManager* data =
@@ -138,10 +136,8 @@ void set_view_environment() {
   g_setenv(kViewJitVariable, "0", FALSE);  // a player's own choice stands
 }
 
-std::expected<WebKitWebView*, std::string> create_web_view(const ViewOptions& options) {
-  auto made = make_context(options.storage);
-  if (!made) return std::unexpected(made.error());
-  WebKitWebContext* context = *made;
+Result<WebKitWebView*> create_web_view(const ViewOptions& options) {
+  WebKitWebContext* context = TRY(make_context(options.storage));
   register_app_scheme(context);
   bool automation = false;
 #ifdef DUSKHOLLOW_TEST_HOOKS

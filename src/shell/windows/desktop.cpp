@@ -29,29 +29,29 @@ std::wstring command_line(const std::filesystem::path& program, const std::vecto
   return line;
 }
 
-std::expected<bool, std::string> autostart_enabled() {
+Result<bool> autostart_enabled() {
   DWORD type = 0, size = 0;
   LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kRunKey, value_name().c_str(), RRF_RT_REG_SZ, &type, nullptr, &size);
   if (status == ERROR_FILE_NOT_FOUND) return false;
-  if (status != ERROR_SUCCESS) return std::unexpected("autostart: " + error_text(status));
+  if (status != ERROR_SUCCESS) return std::unexpected(Error::text("autostart: " + error_text(status)));
   return true;
 }
 
-std::expected<void, std::string> enable_autostart(const std::filesystem::path& program) {
+Result<void> enable_autostart(const std::filesystem::path& program) {
   std::wstring line = command_line(program, {"--minimized"});
   LSTATUS status = RegSetKeyValueW(HKEY_CURRENT_USER, kRunKey, value_name().c_str(), REG_SZ, line.c_str(),
                                    static_cast<DWORD>((line.size() + 1) * sizeof(wchar_t)));
-  if (status != ERROR_SUCCESS) return std::unexpected("autostart: " + error_text(status));
+  if (status != ERROR_SUCCESS) return std::unexpected(Error::text("autostart: " + error_text(status)));
   return {};
 }
 
-std::expected<void, std::string> disable_autostart() {
+Result<void> disable_autostart() {
   LSTATUS status = RegDeleteKeyValueW(HKEY_CURRENT_USER, kRunKey, value_name().c_str());
-  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return std::unexpected("autostart: " + error_text(status));
+  if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND) return std::unexpected(Error::text("autostart: " + error_text(status)));
   return {};
 }
 
-std::expected<void, std::string> shell_open(const std::string& url) {
+Result<void> shell_open(const std::string& url) {
   std::wstring target = wide_text(url);
   SHELLEXECUTEINFOW run{};
   run.cbSize = sizeof run;
@@ -59,15 +59,15 @@ std::expected<void, std::string> shell_open(const std::string& url) {
   run.lpVerb = L"open";
   run.lpFile = target.c_str();
   run.nShow = SW_SHOWNORMAL;
-  if (!ShellExecuteExW(&run)) return std::unexpected("opener: " + platform::last_windows_error().message());
+  if (!ShellExecuteExW(&run)) return std::unexpected(Error::text("opener: " + platform::last_windows_error().message()));
   return {};
 }
 
-std::expected<std::optional<std::string>, std::string> choose_folder(HWND owner, const std::string& title,
-                                                                     const std::optional<std::string>& start) {
+Result<std::optional<std::string>> choose_folder(HWND owner, const std::string& title,
+                                                 const std::optional<std::string>& start) {
   ComPtr<IFileOpenDialog> dialog;
   HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
-  if (FAILED(result)) return std::unexpected(std::string("dialog: the folder chooser is not available"));
+  if (FAILED(result)) return std::unexpected(Error::text("dialog: the folder chooser is not available"));
   FILEOPENDIALOGOPTIONS options = 0;
   dialog->GetOptions(&options);
   dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
@@ -80,24 +80,24 @@ std::expected<std::optional<std::string>, std::string> choose_folder(HWND owner,
   }
   result = dialog->Show(owner);
   if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
-  if (FAILED(result)) return std::unexpected(std::string("dialog: the folder chooser failed"));
+  if (FAILED(result)) return std::unexpected(Error::text("dialog: the folder chooser failed"));
   ComPtr<IShellItem> chosen;
   LPWSTR path = nullptr;
   if (FAILED(dialog->GetResult(&chosen)) || FAILED(chosen->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-    return std::unexpected(std::string("dialog: the chosen folder has no path"));
+    return std::unexpected(Error::text("dialog: the chosen folder has no path"));
   }
   std::string text = utf8_text(path);
   CoTaskMemFree(path);
   return std::optional<std::string>(std::move(text));
 }
 
-std::expected<void, std::string> start_again(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+Result<void> start_again(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
   std::wstring line = command_line(program, arguments);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-    return std::unexpected("restart: " + platform::last_windows_error().message());
+    return std::unexpected(Error::text("restart: " + platform::last_windows_error().message()));
   }
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);

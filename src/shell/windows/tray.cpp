@@ -63,15 +63,15 @@ void NotifyIcon::set_labels(std::string open, std::string quit) {
   quit_ = std::move(quit);
 }
 
-std::expected<void, std::string> NotifyIcon::notify(const std::string& title, const std::string& body) {
-  if (!added_) return std::unexpected(std::string("notifications: no notification area"));
+Result<void> NotifyIcon::notify(const std::string& title, const std::string& body) {
+  if (!added_) return std::unexpected(Error::text("notifications: no notification area"));
   NOTIFYICONDATAW icon = data();
   icon.uFlags = NIF_INFO;
   icon.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON;
   icon.hBalloonIcon = large_;
   copy_text(icon.szInfoTitle, title);
   copy_text(icon.szInfo, body.empty() ? std::string(" ") : body);
-  if (!Shell_NotifyIconW(NIM_MODIFY, &icon)) return std::unexpected("notifications: " + platform::last_windows_error().message());
+  if (!Shell_NotifyIconW(NIM_MODIFY, &icon)) return std::unexpected(Error::text("notifications: " + platform::last_windows_error().message()));
   return {};
 }
 

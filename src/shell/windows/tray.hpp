@@ -1,10 +1,11 @@
 #pragma once
 #include <windows.h>
 
-#include <expected>
 #include <functional>
 #include <string>
 #include <utility>
+
+#include "base/error.hpp"
 
 namespace launcher::shell {
 
@@ -26,7 +27,7 @@ class NotifyIcon {
   void set_labels(std::string open, std::string quit);
   std::pair<std::string, std::string> labels() const { return {open_, quit_}; }
   // A balloon from the icon: the notification of the end of a run.
-  std::expected<void, std::string> notify(const std::string& title, const std::string& body);
+  Result<void> notify(const std::string& title, const std::string& body);
   // Test builds: the menu as the user would use it.
   void activate(std::string_view id);
 

@@ -56,9 +56,19 @@ void show_fatal(const std::string& text) {
 }
 
 // Before the view exists nothing else can tell the player why no window opens.
-std::unexpected<std::string> refuse_start(std::string why) {
+std::unexpected<Error> refuse_start(std::string why) {
   show_fatal(view_failure_text(ViewFailure::Kind::StartFailed));
-  return std::unexpected(std::move(why));
+  return std::unexpected(Error::text(std::move(why)));
+}
+
+// The shell a window of ours belongs to: handed over at its creation, kept in its user data.
+// Nothing for the few messages that come before WM_NCCREATE.
+WinShell* shell_of(HWND window, UINT message, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  return reinterpret_cast<WinShell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
 std::filesystem::path program_file() {
@@ -136,11 +146,7 @@ void WinShell::run_posted() {
 }
 
 LRESULT CALLBACK WinShell::dispatch_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* shell = reinterpret_cast<WinShell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* shell = shell_of(window, message, lparam);
   if (shell == nullptr) return DefWindowProcW(window, message, wparam, lparam);
   switch (message) {
     case kRunPosted:
@@ -164,8 +170,8 @@ LRESULT CALLBACK WinShell::dispatch_proc(HWND window, UINT message, WPARAM wpara
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-std::expected<void, std::string> WinShell::build_main_window(CommandTable& commands, WindowPolicy policy,
-                                                             UpdateService& updates) {
+Result<void> WinShell::build_main_window(CommandTable& commands, WindowPolicy policy,
+                                         UpdateService& updates) {
   policy_ = std::move(policy);
   updates_ = &updates;
   // The runtime first: without it there is no window to show, only the message saying why.
@@ -175,7 +181,7 @@ std::expected<void, std::string> WinShell::build_main_window(CommandTable& comma
   return {};
 }
 
-std::expected<void, std::string> WinShell::start_view(CommandTable& commands) {
+Result<void> WinShell::start_view(CommandTable& commands) {
   bridge_ = std::make_unique<BridgeProtocol>(commands, shell_operations(*this),
                                              [this](std::function<void()> work) { post(std::move(work)); });
   ViewOptions options;
@@ -188,9 +194,9 @@ std::expected<void, std::string> WinShell::start_view(CommandTable& commands) {
   // never the working folder.
   const auto& storage = policy_.view_storage;
   if (!storage || !platform::create_private_folder(storage->parent_path()) || !platform::create_private_folder(*storage)) {
-    std::string why = "the view's folder cannot be made: " + (storage ? platform::path_text(*storage) : storage.error());
+    std::string why = "the view's folder cannot be made: " + (storage ? platform::path_text(*storage) : storage.error().detail);
     show_fatal(view_failure_text(ViewFailure::Kind::StartFailed));
-    return std::unexpected(why);
+    return std::unexpected(Error::text(why));
   }
   options.user_data = *storage;
   ViewEvents events;
@@ -213,13 +219,13 @@ std::expected<void, std::string> WinShell::start_view(CommandTable& commands) {
   if (!view) {
     log::error("view: " + view.error().detail);
     show_fatal(view_failure_text(view.error().kind));
-    return std::unexpected(view.error().detail);
+    return std::unexpected(Error::text(view.error().detail));
   }
   view_ = std::move(*view);
   return {};
 }
 
-std::expected<void, std::string> WinShell::create_window() {
+Result<void> WinShell::create_window() {
   WNDCLASSEXW main{};
   main.cbSize = sizeof main;
   main.lpfnWndProc = &WinShell::main_proc;
@@ -274,7 +280,7 @@ void WinShell::place_window(HMONITOR monitor, UINT dpi, const POINT* at) {
   if (view_) view_->set_zoom(fit.zoom);
 }
 
-std::expected<void, std::string> WinShell::build_tray() {
+Result<void> WinShell::build_tray() {
   HICON icon = app_icon(instance_, SM_CXSMICON, SM_CYSMICON);
   HICON large = app_icon(instance_, SM_CXICON, SM_CYICON);  // a balloon's picture
   tray_ = std::make_unique<NotifyIcon>(window_, icon, large, [this](std::string_view id) {
@@ -304,8 +310,8 @@ void WinShell::minimize_main_window() {
   });
 }
 
-std::expected<void, std::string> WinShell::set_tray_labels(const std::string& open, const std::string& quit) {
-  if (!tray_) return std::unexpected(std::string("the tray icon is not built"));
+Result<void> WinShell::set_tray_labels(const std::string& open, const std::string& quit) {
+  if (!tray_) return std::unexpected(Error::text("the tray icon is not built"));
   tray_->set_labels(open, quit);
   return {};
 }
@@ -433,11 +439,7 @@ void WinShell::give_up(const std::string& reason, const std::string& text) {
 }
 
 LRESULT CALLBACK WinShell::main_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* shell = reinterpret_cast<WinShell*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* shell = shell_of(window, message, lparam);
   if (shell == nullptr) return DefWindowProcW(window, message, wparam, lparam);
   return shell->on_main_message(window, message, wparam, lparam);
 }
@@ -510,46 +512,42 @@ bool WinShell::on_session_message(UINT message, WPARAM wparam) {
   return true;
 }
 
-std::expected<void, std::string> WinShell::open_url(const std::string& url) { return shell_open(url); }
+Result<void> WinShell::open_url(const std::string& url) { return shell_open(url); }
 
-std::expected<void, std::string> WinShell::open_removed_files() {
-  auto folder = policy_.removed_files();
-  if (!folder) return std::unexpected("opener: " + folder.error());
-  return shell_open(platform::path_text(*folder));
+Result<void> WinShell::open_removed_files() {
+  return shell_open(platform::path_text(TRY(policy_.removed_files().transform_error(within("opener")))));
 }
 
-void WinShell::open_url_then(const std::string& url, std::function<void(std::expected<void, std::string>)> done) {
+void WinShell::open_url_then(const std::string& url, std::function<void(Result<void>)> done) {
   // ShellExecuteEx may run a loop of its own (an application chooser): after the page's message
   // event, which must return first.
   post([url, done = std::move(done)] { done(shell_open(url)); });
 }
 
-std::expected<void, std::string> WinShell::show_notification(const std::string& title, const std::string& body) {
-  if (!tray_) return std::unexpected(std::string("notifications: no notification area"));
+Result<void> WinShell::show_notification(const std::string& title, const std::string& body) {
+  if (!tray_) return std::unexpected(Error::text("notifications: no notification area"));
   return tray_->notify(title, body);
 }
 
-std::expected<bool, std::string> WinShell::autostart_enabled() { return shell::autostart_enabled(); }
+Result<bool> WinShell::autostart_enabled() { return shell::autostart_enabled(); }
 
-std::expected<void, std::string> WinShell::enable_autostart() {
-  auto program = platform::running_program();
-  if (!program) return std::unexpected("autostart: " + program.error().detail);
-  return shell::enable_autostart(*program);
+Result<void> WinShell::enable_autostart() {
+  return shell::enable_autostart(TRY(platform::running_program().transform_error(as_text).transform_error(within("autostart"))));
 }
 
-std::expected<void, std::string> WinShell::disable_autostart() { return shell::disable_autostart(); }
+Result<void> WinShell::disable_autostart() { return shell::disable_autostart(); }
 
 void WinShell::pick_folder(const std::string& title, const std::optional<std::string>& start,
                            std::function<void(std::optional<std::string>)> done) {
   // The chooser is modal and runs a loop of its own: after the page's call has returned.
   post([this, title, start, done = std::move(done)] {
     auto chosen = choose_folder(window_, title, start);
-    if (!chosen) log::warn(chosen.error());
+    if (!chosen) log::warn(chosen.error().log_line());
     done(chosen ? *chosen : std::nullopt);
   });
 }
 
-std::string WinShell::restart() {
+Result<void> WinShell::restart() {
   if (quitting_ || handed_over_) return {};  // ending already: a setup program restarts the launcher
   std::vector<std::string> arguments(arguments_.begin() + (arguments_.empty() ? 0 : 1), arguments_.end());
   // The new launcher must find the session free, or it would only wake this one.
@@ -565,14 +563,14 @@ std::string WinShell::restart() {
         CloseHandle(claim.mutex);
       }
     }
-    return started.error();
+    return started;
   }
   quit(0);  // the icon and the view go with the loop
   return {};
 }
 
-std::expected<std::pair<std::string, std::string>, std::string> WinShell::tray_labels() {
-  if (!tray_) return std::unexpected(std::string("no tray"));
+Result<std::pair<std::string, std::string>> WinShell::tray_labels() {
+  if (!tray_) return std::unexpected(Error::text("no tray"));
   return tray_->labels();
 }
 
@@ -580,15 +578,15 @@ void WinShell::activate_tray_item(std::string_view id) {
   if (tray_) tray_->activate(id);
 }
 
-std::expected<void, std::string> WinShell::answer_folder_chooser(const std::optional<std::string>&) {
-  return std::unexpected(std::string("dialog: answering the chooser is not done on Windows"));
+Result<void> WinShell::answer_folder_chooser(const std::optional<std::string>&) {
+  return std::unexpected(Error::text("dialog: answering the chooser is not done on Windows"));
 }
 
 }  // namespace launcher::shell
 
 namespace launcher {
 
-std::expected<std::unique_ptr<DesktopShell>, std::string> make_desktop_shell(int argc, char** argv) {
+Result<std::unique_ptr<DesktopShell>> make_desktop_shell(int argc, char** argv) {
   // One taskbar button, the same as the Start menu shortcut's, whichever way it was started.
   SetCurrentProcessExplicitAppUserModelID(L"gg.tallowmere.launcher");
   // A second start brings the first forward and ends here, before any window of its own.
@@ -605,7 +603,7 @@ std::expected<std::unique_ptr<DesktopShell>, std::string> make_desktop_shell(int
   // The view and the shell's dialogs are COM objects of this thread.
   if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {
     shell::show_fatal(shell::view_failure_text(shell::ViewFailure::Kind::StartFailed));
-    return std::unexpected(std::string("cannot start COM"));
+    return std::unexpected(Error::text("cannot start COM"));
   }
   return std::make_unique<shell::WinShell>(GetModuleHandleW(nullptr), platform::command_arguments(argc, argv), claim.mutex);
 }

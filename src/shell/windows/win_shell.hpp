@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.hpp"
 #include "lib/shell.hpp"
 #include "shell/common/bridge.hpp"
 #include "shell/common/shell_host.hpp"
@@ -28,33 +29,33 @@ class WinShell final : public DesktopShell, public ShellHost {
 
   // DesktopShell
   EventSink& events() override { return events_; }
-  std::expected<void, std::string> build_main_window(CommandTable& commands, WindowPolicy policy,
-                                                     UpdateService& updates) override;
-  std::expected<void, std::string> build_tray() override;
+  Result<void> build_main_window(CommandTable& commands, WindowPolicy policy,
+                                 UpdateService& updates) override;
+  Result<void> build_tray() override;
   void show_main_window() override;
   int run_event_loop() override;
   void quit_from_any_thread(int code) override;
   void minimize_main_window() override;
-  std::expected<void, std::string> set_tray_labels(const std::string& open, const std::string& quit) override;
+  Result<void> set_tray_labels(const std::string& open, const std::string& quit) override;
 
   // ShellHost
   UpdateService& updates() override { return *updates_; }
   void request_close() override;
   void start_dragging() override;
   void toggle_maximize() override;
-  std::expected<void, std::string> open_url(const std::string& url) override;
-  std::expected<void, std::string> open_removed_files() override;
-  void open_url_then(const std::string& url, std::function<void(std::expected<void, std::string>)> done) override;
-  std::expected<void, std::string> show_notification(const std::string& title, const std::string& body) override;
-  std::expected<bool, std::string> autostart_enabled() override;
-  std::expected<void, std::string> enable_autostart() override;
-  std::expected<void, std::string> disable_autostart() override;
+  Result<void> open_url(const std::string& url) override;
+  Result<void> open_removed_files() override;
+  void open_url_then(const std::string& url, std::function<void(Result<void>)> done) override;
+  Result<void> show_notification(const std::string& title, const std::string& body) override;
+  Result<bool> autostart_enabled() override;
+  Result<void> enable_autostart() override;
+  Result<void> disable_autostart() override;
   void pick_folder(const std::string& title, const std::optional<std::string>& start,
                    std::function<void(std::optional<std::string>)> done) override;
-  std::string restart() override;
-  std::expected<std::pair<std::string, std::string>, std::string> tray_labels() override;
+  Result<void> restart() override;
+  Result<std::pair<std::string, std::string>> tray_labels() override;
   void activate_tray_item(std::string_view id) override;
-  std::expected<void, std::string> answer_folder_chooser(const std::optional<std::string>& folder) override;
+  Result<void> answer_folder_chooser(const std::optional<std::string>& folder) override;
 
   // Runs `work` on the loop's thread, from any thread.
   void post(std::function<void()> work);
@@ -74,8 +75,8 @@ class WinShell final : public DesktopShell, public ShellHost {
   static LRESULT CALLBACK main_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK dispatch_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   // build_main_window() in its steps, as the Linux shell names them.
-  std::expected<void, std::string> start_view(CommandTable& commands);
-  std::expected<void, std::string> create_window();
+  Result<void> start_view(CommandTable& commands);
+  Result<void> create_window();
   void show_window();
   LRESULT on_main_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   bool on_session_message(UINT message, WPARAM wparam);

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!json) return 0;
   auto manifest = install::read_manifest(*json);
   if (!manifest) {
-    require(!manifest.error().empty());
+    require(!manifest.error().detail.empty());
     return 0;
   }
   for (const auto& entry : manifest->files) {
