@@ -6,19 +6,10 @@
 # Usage: player_test.sh REPO STAND_IN_EXE CTL_EXE FAKE_GAME_EXE PREFIX ORIGIN
 set -u
 repo=$1 stand_in=$2 ctl=$3 game=$4 prefix=$5 origin=${6%/}
-. "$repo/tests/shell/x_session.sh"
-. "$repo/tests/shell/webdriver.sh"
-. "$repo/tests/e2e/page_session.sh"
 . "$repo/tests/windows/stand_in_session.sh"
 demo_port "$origin"
 deadline=$((SECONDS + 540))
-finish() {
-  if [ "$failures" -gt 0 ]; then
-    for f in "$work/launcher.out" "$work/host.log" "$work/realm.log"; do echo "---- $f"; tail -n 30 "$f" | cut -c 1-300; done
-    echo "---- launcher.log"; launcher_log | tail -n 40
-  fi
-  exit $((failures > 0))
-}
+logs=("$work/realm.log")
 
 make_prefix
 install_dir=$prefix/drive_c/Games/Duskhollow

@@ -5,9 +5,6 @@
 # Usage: small_screen_test.sh REPO STAND_IN_EXE CTL_EXE PREFIX
 set -u
 repo=$1 stand_in=$2 ctl=$3 prefix=$4
-. "$repo/tests/shell/x_session.sh"
-. "$repo/tests/shell/webdriver.sh"
-. "$repo/tests/e2e/page_session.sh"
 . "$repo/tests/windows/stand_in_session.sh"
 
 make_prefix

@@ -1,10 +1,13 @@
-# Sourced by the Windows window tests, after tests/shell/x_session.sh (the display, clean-up,
-# check, wait_for) and tests/shell/webdriver.sh: a Wine prefix kept for the test in `prefix`,
-# the WebView2 stand-in's browser host, and duskhollow.exe under Wine with the stand-in as its
-# loader. The host's control port answers the WebDriver calls, so wd_post, wd_async and
-# wd_get drive the page in its Chromium as they drive WebKit on Linux.
+# Sourced by the Windows window tests, with tests/shell/x_session.sh (the display, clean-up,
+# check, wait_for), tests/shell/webdriver.sh and tests/e2e/page_session.sh: a Wine prefix kept
+# for the test in `prefix`, the WebView2 stand-in's browser host, and duskhollow.exe under Wine
+# with the stand-in as its loader. The host's control port answers the WebDriver calls, so
+# wd_post, wd_async and wd_get drive the page in its Chromium as they drive WebKit on Linux.
 # Set before sourcing: repo, prefix (a folder kept between runs), stand_in (duskhollow.exe beside
 # the stand-in loader), ctl (duskhollowctl.exe).
+. "$repo/tests/shell/x_session.sh"
+. "$repo/tests/shell/webdriver.sh"
+. "$repo/tests/e2e/page_session.sh"
 export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset WAYLAND_DISPLAY
@@ -42,6 +45,17 @@ user_folder() {  # Roaming|Local: the launcher's folder of this prefix's user
   echo "$(ls -d "$prefix"/drive_c/users/*/AppData/"$1" | grep -v /Public/ | head -1)/gg.tallowmere.launcher"
 }
 launcher_log() { cat "$(user_folder Local)/logs/launcher.log" 2>/dev/null; }
+# The test's end: with failures, the tails of the host's and Wine's output, of the files in
+# `logs` (set by the test) and of the launcher's log.
+logs=()
+finish() {
+  if [ "$failures" -gt 0 ]; then
+    local f
+    for f in "$work/launcher.out" "$work/host.log" "${logs[@]}"; do echo "---- $f"; tail -n 30 "$f" 2>/dev/null | cut -c 1-300; done
+    echo "---- launcher.log"; launcher_log | tail -n 40
+  fi
+  exit $((failures > 0))
+}
 
 # A notification area as a desktop has one (an XEmbed tray): Wine docks the launcher's icon there
 # instead of in a window of its own, which would take the focus from the launcher's.

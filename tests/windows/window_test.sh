@@ -7,9 +7,6 @@
 # Usage: window_test.sh REPO STAND_IN_EXE CTL_EXE PREFIX
 set -u
 repo=$1 stand_in=$2 ctl=$3 prefix=$4
-. "$repo/tests/shell/x_session.sh"
-. "$repo/tests/shell/webdriver.sh"
-. "$repo/tests/e2e/page_session.sh"
 . "$repo/tests/windows/stand_in_session.sh"
 # The icon's menu, as the shell's test hook reads and presses it (a click on the docked icon does
 # not reach Wine's icon window under this tray).
@@ -20,13 +17,6 @@ shell_op() {  # name json: the shell operation's answer, {"ok": …} or {"error"
   window.__LAUNCHER_HOST__.invoke('shell:$1', $2).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"
 }
 views() { host_state | jq -c '[.views[] | select(.closed | not)]'; }
-finish() {
-  if [ "$failures" -gt 0 ]; then
-    for f in "$work/launcher.out" "$work/host.log"; do echo "---- $f"; tail -n 30 "$f" | cut -c 1-300; done
-    echo "---- launcher.log"; launcher_log | tail -n 30
-  fi
-  exit $((failures > 0))
-}
 
 make_prefix
 start_display

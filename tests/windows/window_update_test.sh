@@ -12,21 +12,10 @@ repo=$1 build=$2 stand_in_dir=$3 prefix=$4 origin=${5%/}
 key=$build/dev-update-key/minisign.key
 [ -f "$key" ] || { echo "skip: this build trusts no development update key"; exit 77; }
 stand_in=""  # the installed launcher, once it is
-. "$repo/tests/shell/x_session.sh"
-. "$repo/tests/shell/webdriver.sh"
-. "$repo/tests/e2e/page_session.sh"
 . "$repo/tests/windows/stand_in_session.sh"
 demo_port "$origin"
 deadline=$((SECONDS + 540))
-finish() {
-  if [ "$failures" -gt 0 ]; then
-    for f in "$work/launcher.out" "$work/host.log" "$work/realm.log" "$work/setup.log"; do
-      echo "---- $f"; tail -n 30 "$f" 2>/dev/null | cut -c 1-300
-    done
-    echo "---- launcher.log"; launcher_log | tail -n 40
-  fi
-  exit $((failures > 0))
-}
+logs=("$work/realm.log" "$work/setup.log")
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 # Setup programs of this build's programs, one saying it is 0.1.0 (any older version), one of
@@ -80,8 +69,8 @@ check "the update button says the file was refused and offers to check again" $?
 launcher_starts() { launcher_log | grep -c -e '\] launcher .* started$' -e '\] view: no WebView2 Runtime'; }
 starts=$(launcher_starts)
 curl -sf -X POST "$origin/__demo/switch?launcher-update=on" >/dev/null
-# The page ends with the launcher, just after the last event: what it saw is kept in its
-# storage, which the browser keeps for the next start.
+# The page ends with the launcher: what it saw is kept in its storage, which the browser keeps
+# for the next start.
 pressed=$(wd_async 'const done = arguments[arguments.length - 1]; const seen = [];
   localStorage.removeItem("test-update-events");
   window.__LAUNCHER_HOST__.listen("updater-progress", (e) => {
@@ -109,13 +98,16 @@ launcher_pid=""
 with_stand_in
 start_launcher
 attach_page || { check "the updated launcher opens with its page" 1 "$(no_page)"; finish; }
+wait_for '[ "$(page "document.querySelector(\"form h2\")?.textContent")" = "\"Log in\"" ]' 600
+check "on its login page" $? "$(page 'document.body?.innerText.slice(0, 200)')"
 checked=$(wd_async 'const done = arguments[arguments.length - 1];
   window.__LAUNCHER_HOST__.invoke("shell:updater.check", {}).then((v) => done({update: v ?? null}), (e) => done({error: String(e)}));')
 [ "$checked" = '{"update":null}' ]
 check "the updated launcher finds no newer version in the feed of $version" $? "$checked"
+# (Finished may not reach it: the view closes as the launcher hands over.)
 events=$(page 'localStorage.getItem("test-update-events")' | jq -r .)
-[ "$events" = '["Started","Progress","Finished"]' ]
-check "the install from the button reported Started, its progress, then Finished" $? "$events"
+jq -e '.[0:2] == ["Started", "Progress"] and (length == 2 or .[2:] == ["Finished"])' <<<"$events" >/dev/null 2>&1
+check "the page saw the install from the button start, then its progress" $? "$events"
 [ "$(launcher_log | grep -c "updater: .* is in place")" = 1 ]
 check "one update was installed in all" $? "$(launcher_log | grep updater)"
 stop_launcher
