@@ -6,14 +6,7 @@
 set -u
 launcher=$1 ctl=$2 origin=${3%/}
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-shell_tests=$repo/tests/shell
-
-. "$shell_tests/x_session.sh"
-. "$shell_tests/webdriver.sh"
-. "$here/page_session.sh"
-demo_port "$origin"
-export LANGUAGE=en LANG=C.UTF-8
+. "$here/window_session.sh"
 # A stray client ends by itself even if this script is killed outright.
 export DEMO_CLIENT_SECONDS=300
 install_dir=$HOME/Games/Duskhollow
@@ -95,11 +88,7 @@ printf '[Desktop Entry]\nType=Application\nName=Test browser\nExec=%s %%u\nMimeT
 printf '[Default Applications]\nx-scheme-handler/http=duskhollow-test-browser.desktop\nx-scheme-handler/https=duskhollow-test-browser.desktop\n' \
   >"$XDG_CONFIG_HOME/mimeapps.list"
 
-start_display
-wd_start "$launcher"
-check "a WebDriver session opens the launcher" $? "$(tail -20 "$work/webdriver.log")"
-[ -n "$wd_session" ] || exit 1
-launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
+wd_open "$launcher"
 
 # 1. A first start: the login page, with the realm reachable from it.
 within 30 'view_is ".url == \"duskhollow://app/\" and .heading == \"Log in\" and .lang == \"en\" and (.loginRealm // \"\" | endswith(\"online\") or contains(\"online ·\"))"'

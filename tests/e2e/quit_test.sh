@@ -6,13 +6,7 @@
 set -u
 launcher=$1 ctl=$2 origin=${3%/}
 here=$(cd "$(dirname "$0")" && pwd)
-shell_tests=$(cd "$here/../shell" && pwd)
-repo=$(cd "$here/../.." && pwd)
-. "$shell_tests/x_session.sh"
-. "$shell_tests/webdriver.sh"
-. "$here/page_session.sh"
-demo_port "$origin"
-export LANGUAGE=en LANG=C.UTF-8
+. "$here/window_session.sh"
 install_dir=$HOME/Games/Duskhollow
 logs=$XDG_DATA_HOME/gg.tallowmere.launcher/logs
 realm_pid="" launcher_pid=""
@@ -34,11 +28,7 @@ check "the realm publishes a client manifest" $? ""
 # a close ends the program, as it does with the tray icon off
 "$ctl" invoke settings_set_options '{"minimizeOnLaunch":true,"bandwidthMbps":0,"autoUpdate":false,"closeToTray":false}' >/dev/null
 
-start_display
-wd_start "$launcher"
-check "a WebDriver session opens the launcher" $? "$(tail -20 "$work/webdriver.log")"
-[ -n "$wd_session" ] || exit 1
-launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
+wd_open "$launcher"
 within 30 '[ "$(wd_get url)" = "\"duskhollow://app/\"" ]'
 
 # The run, started as the home page starts it: the manifest to game_sync through the bridge.

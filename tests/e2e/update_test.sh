@@ -8,18 +8,13 @@
 set -u
 launcher=$1 version=$2 origin=${3%/} key=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
 
 if [ -z "$key" ] || [ ! -f "$key" ]; then
   echo "skip: this build trusts no development update key"
   exit 77
 fi
 
-. "$repo/tests/shell/x_session.sh"
-. "$repo/tests/shell/webdriver.sh"
-. "$here/page_session.sh"
-demo_port "$origin"
-export LANGUAGE=en LANG=C.UTF-8
+. "$here/window_session.sh"
 logs=$XDG_DATA_HOME/gg.tallowmere.launcher/logs
 launcher_pid=""
 finish() {
@@ -48,12 +43,8 @@ published=$work/realm/launcher-update/duskhollow-$version-linux-x86_64
 serve_demo_realm "the demo realm publishes $version, sent slowly" --launcher-update slow \
   --launcher "$launcher" --launcher-version "$version" --update-key "$key"
 
-start_display
 export DUSKHOLLOW_TEST_VERSION=0.0.1  # this copy pretends to be older than the published one
-wd_start "$app/duskhollow"
-check "a WebDriver session opens the launcher" $? "$(tail -20 "$work/webdriver.log")"
-[ -n "$wd_session" ] || exit 1
-launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
+wd_open "$app/duskhollow"
 
 run() {
   wd_async "const done = arguments[arguments.length - 1]; const host = window.__LAUNCHER_HOST__; $1"

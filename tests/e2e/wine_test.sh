@@ -5,15 +5,8 @@
 set -u
 launcher=$1 windows_client=$2 origin=${3%/}
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-shell_tests=$repo/tests/shell
-
-. "$shell_tests/x_session.sh"
-. "$shell_tests/webdriver.sh"
-. "$here/page_session.sh"
-demo_port "$origin"
+. "$here/window_session.sh"
 wine_program=$(command -v wine) || { echo "FAIL wine is missing: run scripts/setup"; exit 1; }
-export LANGUAGE=en LANG=C.UTF-8
 # What the game inherits from the launcher: no offer to fetch Mono or Gecko, no menu entries,
 # and a stand-in that ends by itself.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" DEMO_CLIENT_SECONDS=300
@@ -64,11 +57,7 @@ mkdir -p "$work/bin"
 printf '#!/bin/sh\nprintf "%%s\\n" "$*" >>"%s"\nexec "%s" "$@"\n' "$work/my-wine-used" "$wine_program" >"$work/bin/my-wine"
 chmod +x "$work/bin/my-wine"
 
-start_display
-wd_start "$launcher"
-check "a WebDriver session opens the launcher" $? "$(tail -20 "$work/webdriver.log")"
-[ -n "$wd_session" ] || exit 1
-launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
+wd_open "$launcher"
 
 within 30 'element "#username" | grep -q .'
 type_into '#username' maelis && type_into '#password' ember-vault-7 && press 'form button[type=submit]'

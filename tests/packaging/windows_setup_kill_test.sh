@@ -13,39 +13,26 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 kills=30
 
-for tool in makensis wine wineboot wineserver winepath Xvfb xdpyinfo x86_64-w64-mingw32-g++-posix; do
-  command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup"; exit 1; }
-done
-export DUSKHOLLOW_STAND_IN_REPORT=$work/report.txt
-. "$root/tests/windows/wine_session.sh"
+. "$root/tests/packaging/setup_session.sh"
 
 # Two versions of a stand-in launcher, each made large enough (a few MB that do not compress)
 # that writing the files takes a while, and a library that only 1.0.0 ships.
 builds=()
 for v in 1.0.0 2.0.0; do
-  mkdir -p "$work/v$v"
-  rm -f "$work/v$v"/*
-  ( x86_64-w64-mingw32-g++-posix -static -mwindows -O1 -DSTAND_IN_VERSION="\"$v\"" \
-      -o "$work/v$v/duskhollow.exe" "$root/tests/packaging/launcher_stand_in.cpp" &&
+  ( stand_in "$v" &&
     head -c 6000000 /dev/urandom >>"$work/v$v/duskhollow.exe" &&
     cp "$work/v$v/duskhollow.exe" "$work/v$v/duskhollowctl.exe" &&
     head -c 2000000 /dev/urandom >>"$work/v$v/duskhollowctl.exe" &&
     if [ $v = 1.0.0 ]; then head -c 1000000 /dev/urandom >"$work/v$v/retired.dll"; fi &&
-    "$root/scripts/windows-setup-program" --version "$v" --output "$work/setup-$v.exe" "$work/v$v" >/dev/null ) &
+    setup_program "$v" ) &
   builds+=($!)
 done
 wine_prefix
 for b in "${builds[@]}"; do wait "$b" || { echo "FAIL the stand-ins or their setup programs did not build"; exit 1; }; done
 
-wineserver -p60
-win_var() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
-local_data=$(winepath -u "$(win_var LOCALAPPDATA)" 2>/dev/null)
-[ -d "$local_data" ] || { echo "FAIL no AppData folder in the prefix"; exit 1; }
-install=$local_data/Programs/Duskhollow
-key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\gg.tallowmere.launcher'
+prefix_folders
 rm -rf "$install" "$work/report.txt" "$work/wine.log"
 wine reg delete "$key" /f >/dev/null 2>&1
-reg_version() { wine reg query "$key" /v DisplayVersion 2>/dev/null | tr -d '\r' | sed -n 's/^ *DisplayVersion *REG_SZ *//p'; }
 
 # Which version each installed program is: 1.0.0, 2.0.0, or "broken".
 program_version() {
@@ -57,7 +44,7 @@ leftovers() { (cd "$install" && ls -A | grep -e '\.dh-new$' -e '^\.duskhollow-se
 # Whatever the kill left: programs whole, a launcher that starts, a registry that agrees.
 problems_after_kill() {
   local exe ctl registered starts
-  exe=$(program_version duskhollow.exe) ctl=$(program_version duskhollowctl.exe) registered=$(reg_version)
+  exe=$(program_version duskhollow.exe) ctl=$(program_version duskhollowctl.exe) registered=$(reg_value DisplayVersion)
   [ "$exe" != broken ] || echo "duskhollow.exe is part of a program ($(stat -c %s "$install/duskhollow.exe" 2>&1) bytes)"
   [ "$ctl" != broken ] || echo "duskhollowctl.exe is part of a program ($(stat -c %s "$install/duskhollowctl.exe" 2>&1) bytes)"
   if [ ! -e "$install/.duskhollow-setup.journal" ] && { [ "$exe" != "$registered" ] || [ "$ctl" != "$registered" ]; }; then
@@ -71,16 +58,16 @@ problems_after_kill() {
 }
 
 timeout -k 5 120 wine "$work/setup-1.0.0.exe" /S 2>>"$work/wine.log"
-[ "$(reg_version)" = 1.0.0 ] && [ "$(program_version duskhollow.exe)" = 1.0.0 ] ||
+[ "$(reg_value DisplayVersion)" = 1.0.0 ] && [ "$(program_version duskhollow.exe)" = 1.0.0 ] ||
   { echo "FAIL the first install of 1.0.0 did not end well"; finish; }
 # One uninterrupted update, timed, to spread the kills over its length.
 started=$(date +%s%N)
 timeout -k 5 120 wine "$work/setup-2.0.0.exe" /S 2>>"$work/wine.log"
 status=$?
 span=$((($(date +%s%N) - started) / 1000000))
-[ $status -eq 0 ] && [ "$(reg_version)" = 2.0.0 ] && [ -z "$(leftovers)" ]
+[ $status -eq 0 ] && [ "$(reg_value DisplayVersion)" = 2.0.0 ] && [ -z "$(leftovers)" ]
 check "an uninterrupted update installs 2.0.0 and leaves no temporary file ($span ms)" $? \
-  "status $status, registry $(reg_version), $(ls -A "$install")"
+  "status $status, registry $(reg_value DisplayVersion), $(ls -A "$install")"
 
 bad=0 midway=0
 for i in $(seq "$kills"); do
@@ -103,8 +90,8 @@ check "$kills kills of the setup program each leave a whole launcher that starts
 
 timeout -k 5 120 wine "$work/setup-2.0.0.exe" /S 2>>"$work/wine.log"
 status=$?
-[ $status -eq 0 ] && [ "$(reg_version)" = 2.0.0 ] && [ "$(program_version duskhollow.exe)" = 2.0.0 ] &&
+[ $status -eq 0 ] && [ "$(reg_value DisplayVersion)" = 2.0.0 ] && [ "$(program_version duskhollow.exe)" = 2.0.0 ] &&
   [ "$(program_version duskhollowctl.exe)" = 2.0.0 ] && [ ! -e "$install/retired.dll" ] && [ -z "$(leftovers)" ]
 check "the next setup program completes or undoes what the kills left, and installs 2.0.0" $? \
-  "status $status, registry $(reg_version), $(ls -A "$install")"
+  "status $status, registry $(reg_value DisplayVersion), $(ls -A "$install")"
 finish

@@ -9,22 +9,12 @@ root=$1 work=$2
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
-for tool in makensis wine wineboot wineserver winepath Xvfb xdotool xdpyinfo x86_64-w64-mingw32-g++-posix; do
-  command -v "$tool" >/dev/null || { echo "FAIL $tool is missing: run scripts/setup"; exit 1; }
-done
-
-# Wine's own errors go to wine.log, shown when a step fails; the progress windows go to a
-# display of the test's own.
-export DUSKHOLLOW_STAND_IN_REPORT=$work/report.txt
-. "$root/tests/windows/wine_session.sh"
+. "$root/tests/packaging/setup_session.sh"
 
 # Stand-ins and the two setup programs, built while a new prefix boots.
 builds=()
 for v in 1.0.0 2.0.0; do
-  mkdir -p "$work/v$v"
-  rm -f "$work/v$v"/*
-  x86_64-w64-mingw32-g++-posix -static -mwindows -O1 -DSTAND_IN_VERSION="\"$v\"" \
-    -o "$work/v$v/duskhollow.exe" "$root/tests/packaging/launcher_stand_in.cpp" &
+  stand_in "$v" &
   builds+=($!)
 done
 wine_prefix
@@ -36,29 +26,16 @@ cp "$work/v1.0.0/duskhollow.exe" "$work/v1.0.0/duskhollowctl.exe"
 printf 'retired\n' >"$work/v1.0.0/retired.dll"
 cp "$work/v2.0.0/duskhollow.exe" "$work/v2.0.0/duskhollowctl.exe"
 for v in 1.0.0 2.0.0; do
-  "$root/scripts/windows-setup-program" --version "$v" --output "$work/setup-$v.exe" "$work/v$v" >/dev/null ||
-    { echo "FAIL windows-setup-program $v"; exit 1; }
+  setup_program "$v" || { echo "FAIL windows-setup-program $v"; exit 1; }
 done
 
-# Process starts stay quick while one server keeps running; should this script die without its
-# clean-up, the server still ends a minute after its last program.
-wineserver -p60
-win_var() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
-local_data=$(winepath -u "$(win_var LOCALAPPDATA)" 2>/dev/null)
-roaming=$(winepath -u "$(win_var APPDATA)" 2>/dev/null)
-[ -d "$local_data" ] && [ -d "$roaming" ] || { echo "FAIL no AppData folders in the prefix"; exit 1; }
-install=$local_data/Programs/Duskhollow
+prefix_folders
 shortcut="$roaming/Microsoft/Windows/Start Menu/Programs/Duskhollow.lnk"
-key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\gg.tallowmere.launcher'
 
 # A prefix kept from an earlier run starts without the launcher.
 rm -rf "$install" "$shortcut" "$local_data/gg.tallowmere.launcher" "$roaming/gg.tallowmere.launcher" "$work/report.txt" \
   "$work/wine.log"
 wine reg delete "$key" /f >/dev/null 2>&1
-
-reg_value() {  # name: the value's data, as "reg query" prints it
-  wine reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$1 *REG_[A-Z]* *//p"
-}
 run_setup() {  # seconds setup-program switches...: runs it to its end, or fails after that time
   echo "--- ${*:2}" >>"$work/wine.log"
   timeout -k 5 "$1" wine "${@:2}" 2>>"$work/wine.log"

@@ -5,13 +5,9 @@ launcher=$1 version=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/x_session.sh"
 . "$here/webdriver.sh"
-start_display
 # Started from a folder of its own: the launcher and its view must write nothing there.
 mkdir -p "$work/cwd" && cd "$work/cwd" || exit 1
-
-wd_start "$launcher"
-check "a WebDriver session drives the launcher" $? "$(tail -20 "$work/webdriver.log")"
-[ -n "$wd_session" ] || exit 1
+wd_open "$launcher"
 wait_for '[ "$(wd_get url)" = "\"duskhollow://app/\"" ]' 300
 
 # Every script below gets `host` and `done` (its callback); answers are {ok} or {error}.
@@ -189,27 +185,22 @@ expect "odd shell-operation arguments are all answered" '{"ok":"ok error error e
       return kinds.join(" ");
     })())')"
 
-# A folder name the system refuses (too long) used to end the process from inside the chooser.
-run 'host.invoke("shell:dialog.open", {directory: true, title: "probe-chooser", defaultPath: "/tmp/" + "d".repeat(300)})
-  .then((v) => { window.__chooser = {ok: v}; }, (e) => { window.__chooser = {error: e}; }); done(null)' >/dev/null
-wait_for 'xdotool search --name "^probe-chooser$" >/dev/null 2>&1' 300
-check "a folder chooser with a 300-character start folder opens" $? "no chooser window"
-expect "and the launcher keeps answering" "{\"ok\":\"$version\"}" "$(run 'settle(host.invoke("shell:app.version"))')"
-chooser=$(xdotool search --name "^probe-chooser$" | head -1)
-xdotool windowactivate --sync "$chooser" key --clearmodifiers Escape 2>/dev/null
-wait_for '[ "$(run "done(window.__chooser || null)")" = "{\"ok\":null}" ]' 300
-check "a cancelled chooser answers null" $? "$(run 'done(window.__chooser || null)')"
-
+# probe_chooser DIRECTORY TITLE KIND: a chooser whose start path the system refuses (too long),
+# which used to end the process from inside the chooser, then cancelled.
+probe_chooser() {
+  run "window.__chooser = null;
+  host.invoke('shell:dialog.open', {directory: $1, title: '$2', defaultPath: '/tmp/' + 'd'.repeat(300)})
+    .then((v) => { window.__chooser = {ok: v}; }, (e) => { window.__chooser = {error: e}; }); done(null)" >/dev/null
+  wait_for "xdotool search --name '^$2\$' >/dev/null 2>&1" 300
+  check "a $3 chooser with a 300-character start path opens" $? "no chooser window"
+  expect "and the launcher keeps answering" "{\"ok\":\"$version\"}" "$(run 'settle(host.invoke("shell:app.version"))')"
+  xdotool windowactivate --sync "$(xdotool search --name "^$2\$" | head -1)" key --clearmodifiers Escape 2>/dev/null
+  wait_for '[ "$(run "done(window.__chooser || null)")" = "{\"ok\":null}" ]' 300
+  check "a cancelled $3 chooser answers null" $? "$(run 'done(window.__chooser || null)')"
+}
+probe_chooser true probe-chooser folder
 # The file chooser (the Wine command) likewise.
-run 'host.invoke("shell:dialog.open", {directory: false, title: "probe-file-chooser", defaultPath: "/tmp/" + "f".repeat(300)})
-  .then((v) => { window.__fileChooser = {ok: v}; }, (e) => { window.__fileChooser = {error: e}; }); done(null)' >/dev/null
-wait_for 'xdotool search --name "^probe-file-chooser$" >/dev/null 2>&1' 300
-check "a file chooser with a 300-character start path opens" $? "no chooser window"
-expect "and the launcher keeps answering" "{\"ok\":\"$version\"}" "$(run 'settle(host.invoke("shell:app.version"))')"
-chooser=$(xdotool search --name "^probe-file-chooser$" | head -1)
-xdotool windowactivate --sync "$chooser" key --clearmodifiers Escape 2>/dev/null
-wait_for '[ "$(run "done(window.__fileChooser || null)")" = "{\"ok\":null}" ]' 300
-check "a cancelled file chooser answers null" $? "$(run 'done(window.__fileChooser || null)')"
+probe_chooser false probe-file-chooser file
 expect "the shell names its system for the page" '{"ok":"linux"}' "$(run 'settle(host.invoke("shell:app.platform"))')"
 
 launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)

@@ -7,12 +7,7 @@ launcher=$1 version=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/x_session.sh"
 . "$here/webdriver.sh"
-start_display
-
-wd_start "$launcher"
-check "a WebDriver session drives the launcher" $? "$(tail -20 "$work/webdriver.log")"
-[ -n "$wd_session" ] || exit 1
-launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
+wd_open "$launcher"
 
 run() {
   wd_async "const done = arguments[arguments.length - 1]; const host = window.__LAUNCHER_HOST__;

@@ -7,11 +7,7 @@ launcher=$1
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/x_session.sh"
 . "$here/webdriver.sh"
-start_display 1366x768
-
-wd_start "$launcher"
-check "a WebDriver session drives the launcher" $? "$(tail -20 "$work/webdriver.log")"
-[ -n "$wd_session" ] || exit 1
+wd_open "$launcher" 1366x768
 
 window() { xdotool search --onlyvisible --name '^Duskhollow$' 2>/dev/null | head -1; }
 wait_for '[ -n "$(window)" ]' 600

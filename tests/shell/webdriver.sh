@@ -3,6 +3,16 @@ wd_port=0
 wd_pid=""
 wd_session=""
 
+# wd_open BINARY [SCREEN]: the display (x_session.sh's, of that size) and a session on the launcher,
+# whose process is `launcher_pid`. Nothing can pass without the window: no session ends the test.
+wd_open() {
+  start_display "${2:-}"
+  wd_start "$1"
+  check "a WebDriver session opens the launcher" $? "$(tail -20 "$work/webdriver.log")"
+  [ -n "$wd_session" ] || exit 1
+  launcher_pid=$(pgrep -P "$wd_pid" -x duskhollow)
+}
+
 wd_start() {  # launcher binary
   local n
   # Tests starting together would all see the same port free: each locks the port it takes for

@@ -422,7 +422,7 @@ test.describe('contrast and names', () => {
 		await installHost(page);
 		await fakeService();
 		await page.goto('/player?name=Maelis');
-		const faded = page.locator('.bracket.unplayed .what > *, .key.none > span');
+		const faded = page.locator('.bracket.unplayed .stacked > *, .key.none > span');
 		await expect(faded).toHaveText(['Blitz Battleground', 'Not played yet', 'Thornwatch Keep', 'No key']);
 		for (const text of await faded.all()) {
 			const { ink, ground } = await rendered(text);
