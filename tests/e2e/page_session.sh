@@ -62,3 +62,22 @@ type_into() {  # css selector, text
     wd_post "element/$id/value" "$(jq -nc --arg t "$2" '{text: $t}')" | jq -e '. == null' >/dev/null
 }
 json_text() { jq -n --arg v "$1" '$v'; }
+# The page's own bridge, as the interface calls it; prints {ok: …} or {error: …}.
+host_call() {  # name, JSON arguments
+  wd_async "const done = arguments[arguments.length - 1];
+    window.__LAUNCHER_HOST__.invoke($(json_text "$1"), $2).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"
+}
+# What the player sees of the state in `view`: the address, language, headings, the main
+# button and the realm's line; view_is tests it with a jq condition.
+view=""
+read_view() {
+  view=$(wd_async 'const done = arguments[arguments.length - 1];
+    const q = (s) => document.querySelector(s);
+    const text = (s) => q(s)?.textContent.replace(/\s+/g, " ").trim() ?? null;
+    done({url: location.href, lang: document.documentElement.lang, heading: text("form h2"),
+      loginRealm: text(".login .realm"), realm: text(".realm-line"), title: text(".state-title"),
+      detail: text(".state-detail"), button: text("button.main"), disabled: q("button.main")?.disabled ?? null,
+      bar: q(".state [role=progressbar]") !== null, error: text(".state .error, .state [role=alert]"),
+      wine: q("[data-testid=wine] input")?.value ?? null, wineNote: text("[data-testid=wine] .note")});')
+}
+view_is() { read_view && jq -e "$1" <<<"$view" >/dev/null 2>&1; }

@@ -51,17 +51,6 @@ list_open() {  # drop-down id
 choose() {  # drop-down id, option value: opens the page's own drop-down and presses the option, as a player does
   press "#$1" && within 30 "list_open $1" && press "#$1-list [data-value=\"$2\"]"
 }
-view=""
-read_view() {
-  view=$(wd_async 'const done = arguments[arguments.length - 1];
-    const q = (s) => document.querySelector(s);
-    const text = (s) => q(s)?.textContent.replace(/\s+/g, " ").trim() ?? null;
-    done({url: location.href, lang: document.documentElement.lang, heading: text("form h2"),
-      loginRealm: text(".login .realm"), realm: text(".realm-line"), title: text(".state-title"),
-      detail: text(".state-detail"), button: text("button.main"), disabled: q("button.main")?.disabled ?? null,
-      bar: q(".state [role=progressbar]") !== null});')
-}
-view_is() { read_view && jq -e "$1" <<<"$view" >/dev/null 2>&1; }  # jq condition on the view
 # What the client saw, the ticket masked: it must not reach this output either.
 seen_lines() {
   jq -c '.lines | map(if test("accountName"; "i") then sub("#.*"; "#…\"") | sub("\"[2-7][A-Z2-7]{15}\""; "\"…\"") else . end)' \
@@ -286,11 +275,6 @@ check "Data/common.MPQ came as a few ranges beside its chunk list, the rest copi
   "$(grep -F "$patched" "$work/realm.log" | head -5; grep -rh "common.MPQ" "$logs" | tail -3)"
 
 # ---- 6. Settings and repair, in the window ----
-# The page's own bridge, as the interface calls it; prints {ok: …} or {error: …}.
-host_call() {  # name, JSON arguments
-  wd_async "const done = arguments[arguments.length - 1];
-    window.__LAUNCHER_HOST__.invoke($(json_text "$1"), $2).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"
-}
 read_settings() {
   view=$(wd_async 'const done = arguments[arguments.length - 1];
     const q = (s) => document.querySelector(s);

@@ -33,19 +33,6 @@ trap finish EXIT
 trap 'exit 1' TERM INT HUP
 
 deadline=$((SECONDS + 780))
-host_call() {  # name, JSON arguments: {ok: …} or {error: …}
-  wd_async "const done = arguments[arguments.length - 1];
-    window.__LAUNCHER_HOST__.invoke($(json_text "$1"), $2).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"
-}
-view=""
-view_is() {
-  view=$(wd_async 'const done = arguments[arguments.length - 1];
-    const text = (s) => document.querySelector(s)?.textContent.replace(/\s+/g, " ").trim() ?? null;
-    done({url: location.href, title: text(".state-title"), button: text("button.main"),
-      disabled: document.querySelector("button.main")?.disabled ?? null, error: text(".state .error, .state [role=alert]"),
-      wine: document.querySelector("[data-testid=wine] input")?.value ?? null, wineNote: text("[data-testid=wine] .note")});')
-  jq -e "$1" <<<"$view" >/dev/null 2>&1
-}
 
 # The realm publishes its Windows stand-in as the client.
 serve_demo_realm "the demo realm serves $origin with its Windows client" --windows-client "$windows_client"

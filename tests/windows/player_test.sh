@@ -22,16 +22,6 @@ curl -sf "$origin/api/launcher/manifest" >"$work/manifest.json" && jq -e '.files
 check "the realm publishes a client manifest" $? "$(head -c 300 "$work/manifest.json")"
 exe=$(jq -r .executable "$work/manifest.json")
 
-view=""
-read_view() {
-  view=$(wd_async 'const done = arguments[arguments.length - 1];
-    const q = (s) => document.querySelector(s);
-    const text = (s) => q(s)?.textContent.replace(/\s+/g, " ").trim() ?? null;
-    done({url: location.href, lang: document.documentElement.lang, heading: text("form h2"),
-      loginRealm: text(".login .realm"), title: text(".state-title"), detail: text(".state-detail"),
-      button: text("button.main"), disabled: q("button.main")?.disabled ?? null});')
-}
-view_is() { read_view && jq -e "$1" <<<"$view" >/dev/null 2>&1; }
 files_match() {
   jq -r --arg exe "$exe" '.files[] | select(.path != $exe) | "\(.sha256)  \(.path)"' "$work/manifest.json" >"$work/sums" &&
     (cd "$install_dir" && sha256sum --quiet --strict -c "$work/sums")
@@ -116,8 +106,7 @@ check "start at log-on writes the Run entry" $? "$(autostart) $(run_entry)"
 press 'label:has(input[name=autostart]) .name'
 within 60 '[ "$(autostart)" = false ] && [ -z "$(run_entry)" ]'
 check "and switched off removes it" $? "$(autostart) $(run_entry)"
-tray() { wd_async "const done = arguments[arguments.length - 1];
-  window.__LAUNCHER_HOST__.invoke('shell:test.tray', $1).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"; }
+tray() { host_call shell:test.tray "$1"; }
 within 60 'tray "{}" | jq -e ".ok == {open: \"Ouvrir\", quit: \"Quitter\"}" >/dev/null'
 check "the notification icon's menu speaks French" $? "$(tray '{}')"
 tray '{"activate": "quit"}' >/dev/null

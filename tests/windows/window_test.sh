@@ -10,12 +10,7 @@ repo=$1 stand_in=$2 ctl=$3 prefix=$4
 . "$repo/tests/windows/stand_in_session.sh"
 # The icon's menu, as the shell's test hook reads and presses it (a click on the docked icon does
 # not reach Wine's icon window under this tray).
-tray() { wd_async "const done = arguments[arguments.length - 1];
-  window.__LAUNCHER_HOST__.invoke('shell:test.tray', $1).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"; }
-shell_op() {  # name json: the shell operation's answer, {"ok": …} or {"error": …}
-  wd_async "const done = arguments[arguments.length - 1];
-  window.__LAUNCHER_HOST__.invoke('shell:$1', $2).then((v) => done({ok: v ?? null}), (e) => done({error: String(e)}));"
-}
+tray() { host_call shell:test.tray "$1"; }
 views() { host_state | jq -c '[.views[] | select(.closed | not)]'; }
 
 make_prefix
@@ -170,9 +165,9 @@ start_launcher
 attach_page && wait_for '[ -n "$(tray_icon)" ]' 300
 # (Wine takes the balloon but shows none for an icon docked in an XEmbed tray.)
 expect_eq "a notification is taken by the notification area" '{"ok":null}' \
-  "$(shell_op notification.show '{"title": "Duskhollow", "body": "The game is up to date"}')"
+  "$(host_call shell:notification.show '{"title": "Duskhollow", "body": "The game is up to date"}')"
 before=$(starts)
-shell_op process.restart '{}' >/dev/null  # no answer: the page ends with its process
+host_call shell:process.restart '{}' >/dev/null  # no answer: the page ends with its process
 wait_for 'ended "$launcher_pid"' 600
 check "a restart ends this launcher" $? "still running"
 launcher_code
