@@ -154,11 +154,13 @@ class LookAhead : public ::testing::Test, public InstallFixture {
     std::vector<Json> events;
     std::map<std::string, std::pair<std::string, std::uint64_t>> records;  // digest and size
     ServerLog server;
+    std::uint64_t metered = 0;  // bytes the speed cap took in
   };
 
-  // One run into an empty install folder. `during` runs beside it, with the run's cancel flag.
+  // One run into an empty install folder, under a speed cap of `cap` MiB/s. `during` runs
+  // beside it, with the run's cancel flag.
   Trace sync(bool http1, const std::vector<std::string>& faults = {},
-             std::function<void(std::atomic<bool>&)> during = {}) {
+             std::function<void(std::atomic<bool>&)> during = {}, std::uint32_t cap = 0) {
     std::error_code ec;
     fs::remove_all(game(), ec);
     fs::remove(records(), ec);
@@ -174,6 +176,8 @@ class LookAhead : public ::testing::Test, public InstallFixture {
     ctx.transfer.ca_file = authority.file("ca.pem");
     ctx.transfer.stall_limit = std::chrono::seconds(2);
     ctx.progress = [&trace](const Json& payload) { trace.events.push_back(payload); };
+    ctx.bandwidth_mib_per_s = cap;
+    ctx.metered = [&trace](std::uint64_t bytes) { trace.metered += bytes; };
     std::jthread beside;
     if (during) beside = std::jthread([&] { during(*cancel); });
     trace.result = sync_install(ctx, manifest, false);
@@ -309,6 +313,21 @@ TEST_F(LookAhead, CancelLeavesThePartialOfTheFileInItsTurnAndNothingOfTheFilesHe
   expected.push_back(stalled + ".part");
   std::ranges::sort(left);
   EXPECT_EQ(left, expected);
+}
+
+// The cap takes in every byte that came once: as it is written, or as it arrives ahead of its
+// turn and not again when it is written from memory.
+TEST_F(LookAhead, TheSpeedCapCountsEachByteReceivedOnce) {
+  publish(40);
+  std::uint64_t total = 0;
+  for (const auto& entry : files) total += entry.size;
+  for (bool http1 : {true, false}) {
+    SCOPED_TRACE(http1 ? "HTTP/1.1" : "HTTP/2");
+    Trace trace = sync(http1, {}, {}, settings::kMaxBandwidthMibPerS);
+    ASSERT_TRUE(trace.result) << trace.result.error().log_line();
+    EXPECT_EQ(trace.server.most_at_once > 8, !http1);
+    EXPECT_EQ(trace.metered, total);
+  }
 }
 
 // The headless runner killed outright while its file in turn is written from bytes that came
