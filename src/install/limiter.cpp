@@ -8,6 +8,7 @@ namespace launcher::install {
 bool RateLimiter::apply(std::uint64_t bytes, const std::atomic<bool>& cancel) {
   if (!enabled) return true;
   sent += bytes;
+  if (counted) counted(bytes);
   using Clock = std::chrono::steady_clock;
   auto target = started + std::chrono::duration_cast<Clock::duration>(
                               std::chrono::duration<double>(static_cast<double>(sent) / static_cast<double>(bytes_per_second)));

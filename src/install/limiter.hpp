@@ -2,6 +2,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 namespace launcher::install {
 
@@ -12,6 +13,8 @@ struct RateLimiter {
   std::uint64_t bytes_per_second = 0;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::uint64_t sent = 0;
+  // Told of each count of bytes as it is added to `sent`.
+  std::function<void(std::uint64_t)> counted;
 
   explicit RateLimiter(std::uint32_t mebibytes_per_second)
       : enabled(mebibytes_per_second != 0), bytes_per_second(std::uint64_t{mebibytes_per_second} * 1'048'576) {}

@@ -198,6 +198,7 @@ class Run {
       TRY(platform::create_install_folder(dir_));
     }
     RateLimiter limiter(ctx_.bandwidth_mib_per_s);
+    limiter.counted = ctx_.metered;
     auto http = HttpClient::create(ctx_.transfer, ctx_.cancel);
     if (!http) return std::unexpected(unreachable(http.error().detail));
     if (limiter.enabled) (*http)->meter_ahead([&](std::size_t n) { return limiter.apply(n, *ctx_.cancel); });

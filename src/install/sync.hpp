@@ -31,6 +31,9 @@ struct SyncContext {
   bool look_ahead = true;
   // Free bytes on the file system of an existing folder; tests put a small disk here.
   std::function<std::optional<std::uint64_t>(const std::filesystem::path&)> free_space = platform::free_space;
+  // Told of each count of bytes received that the speed cap takes in (with a cap only); tests
+  // add them up against the bytes that came.
+  std::function<void(std::uint64_t)> metered = nullptr;
 };
 
 // One run, once the busy flag is held: stray files, check pass, hash pass, record, downloads,

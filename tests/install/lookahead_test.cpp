@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "install/block_stream.hpp"
 #include "install/records.hpp"
 #include "install/sync.hpp"
 #include "install_fixture.hpp"
@@ -33,6 +34,7 @@ using namespace launcher::testing;
 // What the server saw: the requests in the order they began, and the most at once.
 struct ServerLog {
   std::vector<std::string> starts;
+  std::vector<std::string> ranges;  // of each start, "-" for none
   int most_at_once = 0;
   int count(const std::string& file) const { return static_cast<int>(std::ranges::count(starts, file)); }
 };
@@ -80,11 +82,12 @@ class H2Server {
     std::ifstream in(log_);
     for (std::string line; std::getline(in, line);) {
       std::istringstream words(line);
-      std::string kind, file;
+      std::string kind, file, range;
       int active = 0;
-      words >> kind >> file >> active;
+      words >> kind >> file >> active >> range;
       if (kind != "start") continue;
       out.starts.push_back(file);
+      out.ranges.push_back(range);
       out.most_at_once = std::max(out.most_at_once, active);
     }
     return out;
@@ -151,11 +154,13 @@ class LookAhead : public ::testing::Test, public InstallFixture {
     std::vector<Json> events;
     std::map<std::string, std::pair<std::string, std::uint64_t>> records;  // digest and size
     ServerLog server;
+    std::uint64_t metered = 0;  // bytes the speed cap took in
   };
 
-  // One run into an empty install folder. `during` runs beside it, with the run's cancel flag.
+  // One run into an empty install folder, under a speed cap of `cap` MiB/s. `during` runs
+  // beside it, with the run's cancel flag.
   Trace sync(bool http1, const std::vector<std::string>& faults = {},
-             std::function<void(std::atomic<bool>&)> during = {}) {
+             std::function<void(std::atomic<bool>&)> during = {}, std::uint32_t cap = 0) {
     std::error_code ec;
     fs::remove_all(game(), ec);
     fs::remove(records(), ec);
@@ -171,6 +176,8 @@ class LookAhead : public ::testing::Test, public InstallFixture {
     ctx.transfer.ca_file = authority.file("ca.pem");
     ctx.transfer.stall_limit = std::chrono::seconds(2);
     ctx.progress = [&trace](const Json& payload) { trace.events.push_back(payload); };
+    ctx.bandwidth_mib_per_s = cap;
+    ctx.metered = [&trace](std::uint64_t bytes) { trace.metered += bytes; };
     std::jthread beside;
     if (during) beside = std::jthread([&] { during(*cancel); });
     trace.result = sync_install(ctx, manifest, false);
@@ -192,6 +199,21 @@ class LookAhead : public ::testing::Test, public InstallFixture {
     }
     EXPECT_EQ(std::vector(trace.folder.begin(), trace.folder.begin() + std::min(trace.folder.size(), expected.size())),
               expected);
+  }
+
+  // The headless runner's game_sync of the published files from `server`, in a process of its
+  // own behind `wrapper` (a program and its arguments), its output in out.jsonl.
+  std::unique_ptr<Child> start_runner(const H2Server& server, std::vector<std::string> wrapper = {}) {
+    Json args{{"manifest", manifest_json(files, server.base_url(), files[0].path)}, {"verify", false}};
+    write_text(user.root / "args.json", args.dump());
+    // A sanitizer's quarantine would keep every freed body: memory is given back as in a release.
+    std::map<std::string, std::string> vars{{"DUSKHOLLOW_TEST_CA_FILE", authority.file("ca.pem")},
+                                            {"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}};
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) vars[var] = *user.env.get(var);
+    wrapper.insert(wrapper.end(), {DUSKHOLLOWCTL, "invoke", "game_sync", "-"});
+    std::string program = wrapper.front();
+    wrapper.erase(wrapper.begin());
+    return std::make_unique<Child>(program, wrapper, vars, user.root / "args.json", user.root / "out.jsonl");
   }
 
   TestAuthority authority;
@@ -293,6 +315,67 @@ TEST_F(LookAhead, CancelLeavesThePartialOfTheFileInItsTurnAndNothingOfTheFilesHe
   EXPECT_EQ(left, expected);
 }
 
+// The cap takes in every byte that came once: as it is written, or as it arrives ahead of its
+// turn and not again when it is written from memory.
+TEST_F(LookAhead, TheSpeedCapCountsEachByteReceivedOnce) {
+  publish(40);
+  std::uint64_t total = 0;
+  for (const auto& entry : files) total += entry.size;
+  for (bool http1 : {true, false}) {
+    SCOPED_TRACE(http1 ? "HTTP/1.1" : "HTTP/2");
+    Trace trace = sync(http1, {}, {}, settings::kMaxBandwidthMibPerS);
+    ASSERT_TRUE(trace.result) << trace.result.error().log_line();
+    EXPECT_EQ(trace.server.most_at_once > 8, !http1);
+    EXPECT_EQ(trace.metered, total);
+  }
+}
+
+// The headless runner killed outright while its file in turn is written from bytes that came
+// ahead and the files after it are asked for: the next run ends with every file as published
+// and a record that holds each of them as it is on disk.
+TEST_F(LookAhead, KillMidRunThenTheNextRunEndsExact) {
+  // Half of the large file comes, ahead of its turn, and then nothing: in its turn a first block
+  // of it reaches its partial file, and the run waits on the rest.
+  publish(300, 150, 3 << 20);
+  const std::string stalled = "Data/big.bin";
+  H2Server server(authority, served.path(), served / "log.txt", false, {stalled + "=stall"});
+  ASSERT_TRUE(server.ready());
+  auto killed = start_runner(server);
+  ASSERT_TRUE(wait_until([&] {
+    std::error_code ec;
+    return fs::file_size(partial_path(at(stalled)), ec) == BlockStream::kBlock &&
+           server.log().count("Data/f180.bin") > 0;
+  })) << "the first block of " << stalled << " did not reach its partial file";
+  killed->kill_hard();
+  EXPECT_EQ(killed->wait(), -1);
+  const std::string kept = read_text(partial_path(at(stalled)));
+  EXPECT_EQ(kept, contents[stalled].substr(0, kept.size()));
+
+  // The next run asks once for each file not installed yet, the stalled one from the end of its
+  // partial file; the files on disk are checked, not fetched again.
+  const std::size_t before = server.log().starts.size();
+  auto next = start_runner(server);
+  EXPECT_EQ(next->wait(), 0) << read_text(user.root / "out.jsonl");
+  auto log = server.log();
+  std::vector<std::string> asked, expected{stalled + " bytes=" + std::to_string(kept.size()) + "-"};
+  for (std::size_t i = before; i < log.starts.size(); ++i) asked.push_back(log.starts[i] + " " + log.ranges[i]);
+  for (auto it = std::ranges::find(files, stalled, &FileEntry::path) + 1; it != files.end(); ++it) {
+    expected.push_back(it->path + " -");
+  }
+  std::ranges::sort(asked);
+  std::ranges::sort(expected);
+  EXPECT_EQ(asked, expected);
+  RecordMap records = load_records(this->records());
+  EXPECT_EQ(records.size(), files.size());
+  for (const auto& entry : files) {
+    EXPECT_EQ(read_text(at(entry.path)), contents[entry.path]) << entry.path;
+    EXPECT_EQ(records[entry.path], record_from_file(at(entry.path), entry.sha256)) << entry.path;
+  }
+  std::vector<std::string> left;
+  for (const auto& item : fs::recursive_directory_iterator(game())) left.push_back(item.path().filename().string());
+  EXPECT_EQ(left.size(), files.size() + 1) << "a partial or set-aside file remains";
+}
+
 // The headless runner with 2,000 files in flight and one too large for the look-ahead: what
 // it holds at most stays within the look-ahead's 16 MiB (and some slack) of a run that asks
 // one at a time.
@@ -311,17 +394,10 @@ TEST_F(LookAhead, MemoryStaysWithinTheBudgetWith2000Files) {
     fs::remove(served / "log.txt", ec);
     H2Server server(authority, served.path(), served / "log.txt", http1, {});
     EXPECT_TRUE(server.ready());
-    Json args{{"manifest", manifest_json(files, server.base_url(), files[0].path)}, {"verify", false}};
-    write_text(user.root / "args.json", args.dump());
-    // A sanitizer's quarantine would keep every freed body: memory is given back as in a release.
-    std::map<std::string, std::string> vars{{"DUSKHOLLOW_TEST_CA_FILE", authority.file("ca.pem")},
-                                            {"ASAN_OPTIONS", "quarantine_size_mb=0:thread_local_quarantine_size_kb=0"}};
-    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "HOME"}) vars[var] = *user.env.get(var);
     // GNU time measures it: a child of this process would count this process's pages until exec.
     fs::path rss = user.root / "rss.txt";
-    Child child("/usr/bin/time", {"-f", "%M", "-o", rss.string(), DUSKHOLLOWCTL, "invoke", "game_sync", "-"}, vars,
-                user.root / "args.json", user.root / "out.jsonl");
-    EXPECT_EQ(child.wait(), 0) << read_text(user.root / "out.jsonl").substr(0, 2000);
+    auto child = start_runner(server, {"/usr/bin/time", "-f", "%M", "-o", rss.string()});
+    EXPECT_EQ(child->wait(), 0) << read_text(user.root / "out.jsonl").substr(0, 2000);
     EXPECT_EQ(read_text(at("Data/big.bin")), contents["Data/big.bin"]);
     auto log = server.log();
     EXPECT_EQ(log.starts.size(), files.size());
