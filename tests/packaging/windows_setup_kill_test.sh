@@ -53,8 +53,18 @@ problems_after_kill() {
   [ ! -e "$install/retired.dll" ] || [ "$registered" = 1.0.0 ] || [ -e "$install/.duskhollow-setup.journal" ] ||
     echo "retired.dll is still there under $registered"
   starts=$(wc -l <"$work/report.txt" 2>/dev/null || echo 0)
-  timeout -k 5 60 wine "$install/duskhollow.exe" --version 2>>"$work/wine.log"
+  start_launcher
   [ "$(wc -l <"$work/report.txt" 2>/dev/null || echo 0)" -gt "$starts" ] || echo "the launcher does not start"
+}
+# Under load Wine itself sometimes fails to start a program right after a kill ("failed to map
+# the shared user data"), before any of the program runs: that start is made once more.
+start_launcher() {
+  local before
+  before=$(wc -l <"$work/wine.log" 2>/dev/null || echo 0)
+  timeout -k 5 60 wine "$install/duskhollow.exe" --version 2>>"$work/wine.log" && return 0
+  tail -n +"$((before + 1))" "$work/wine.log" | grep -q "failed to map the shared user data" || return 1
+  echo "note: Wine failed to start the launcher (failed to map the shared user data); started again" >&2
+  timeout -k 5 60 wine "$install/duskhollow.exe" --version 2>>"$work/wine.log"
 }
 
 timeout -k 5 120 wine "$work/setup-1.0.0.exe" /S 2>>"$work/wine.log"
