@@ -51,7 +51,9 @@ logs=()
 finish() {
   if [ "$failures" -gt 0 ]; then
     local f
-    for f in "$work/launcher.out" "$work/host.log" "${logs[@]}"; do echo "---- $f"; tail -n 30 "$f" 2>/dev/null | cut -c 1-300; done
+    for f in "$work/launcher.out" "${logs[@]}"; do echo "---- $f"; tail -n 30 "$f" 2>/dev/null | cut -c 1-300; done
+    # What the stand-in saw, without the page's files it served.
+    echo "---- $work/host.log"; grep -v ' note [0-9]* served ' "$work/host.log" 2>/dev/null | tail -n 40 | cut -c 1-300
     echo "---- launcher.log"; launcher_log | tail -n 40
   fi
   exit $((failures > 0))
