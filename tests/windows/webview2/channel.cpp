@@ -78,16 +78,14 @@ void Channel::later(std::function<void()> work) {
 void Channel::run_queued() {
   // Keeps the channel alive while a callback lets go of the last object that holds it.
   auto self = shared_from_this();
-  for (;;) {
-    std::function<void()> work;
-    {
-      std::lock_guard lock(mutex_);
-      if (queue_.empty()) return;
-      work = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    work();
+  // What is queued now, and no more: what comes meanwhile has messages of its own behind the
+  // window's others, which a steady stream of frames would otherwise never let through.
+  std::deque<std::function<void()>> work;
+  {
+    std::lock_guard lock(mutex_);
+    work.swap(queue_);
   }
+  for (auto& item : work) item();
 }
 
 void Channel::send(const Json& message) {
@@ -112,6 +110,26 @@ void Channel::ask(Json message, std::function<void(const Json&)> answer) {
   send(message);
 }
 
+void Channel::queue_frame(Json frame) {
+  {
+    std::lock_guard lock(mutex_);
+    int view = frame.value("view", 0);  // before the move: Json's assignment takes its value first
+    frames_[view] = std::move(frame);
+    if (std::exchange(frames_due_, true)) return;
+  }
+  later([this] {
+    std::map<int, Json> frames;
+    {
+      std::lock_guard lock(mutex_);
+      frames.swap(frames_);
+      frames_due_ = false;
+    }
+    if (on_event) {
+      for (auto& [view, frame] : frames) on_event(frame);
+    }
+  });
+}
+
 void Channel::read_loop() {
   std::string buffer;
   char chunk[65536];
@@ -123,6 +141,10 @@ void Channel::read_loop() {
       Json message = Json::parse(buffer.substr(0, end), nullptr, false);
       buffer.erase(0, end + 1);
       if (message.is_discarded()) continue;
+      if (message.value("ev", "") == "frame") {
+        queue_frame(std::move(message));
+        continue;
+      }
       later([this, message] {
         if (message.contains("seq") && message.contains("answer")) {
           std::function<void(const Json&)> answer;

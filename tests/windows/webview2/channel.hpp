@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace standin {
 
@@ -40,6 +41,7 @@ class Channel : public std::enable_shared_from_this<Channel> {
   Channel(SOCKET socket, HWND window);
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   void read_loop();
+  void queue_frame(Json frame);
   void run_queued();
 
   SOCKET socket_;
@@ -49,6 +51,10 @@ class Channel : public std::enable_shared_from_this<Channel> {
   std::deque<std::function<void()>> queue_;
   std::mutex send_mutex_;
   std::map<long long, std::function<void(const Json&)>> waiting_;
+  // The newest frame of each view not painted yet: a busy window thread paints the latest one
+  // instead of a backlog that would hold up every message behind it.
+  std::map<int, Json> frames_;
+  bool frames_due_ = false;
   long long next_ = 1;
   bool alive_ = true;
   bool closing_ = false;
