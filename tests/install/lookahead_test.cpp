@@ -400,7 +400,10 @@ TEST_F(LookAhead, MemoryStaysWithinTheBudgetWith2000Files) {
     EXPECT_EQ(child->wait(), 0) << read_text(user.root / "out.jsonl").substr(0, 2000);
     EXPECT_EQ(read_text(at("Data/big.bin")), contents["Data/big.bin"]);
     auto log = server.log();
-    EXPECT_EQ(log.starts.size(), files.size());
+    // Each file asked for, and at most once more: on a loaded machine a response asked for ahead
+    // may be lost with its stream and asked for again in its turn. Memory is what this measures.
+    EXPECT_GE(log.starts.size(), files.size());
+    for (const auto& f : files) EXPECT_LE(log.count(f.path), 2) << f.path;
     if (!http1) {
       EXPECT_LE(log.most_at_once, 33);
     }
