@@ -23,8 +23,7 @@ make_prefix() {
     fi
   ) 9>"$prefix.lock" || { echo "FAIL wineboot could not make a prefix: $(tail -5 "$work/wineboot.log")"; exit 1; }
   # What a run that was killed left running in the prefix.
-  DISPLAY= wineserver -k 2>/dev/null
-  DISPLAY= timeout 30 wineserver -w 2>/dev/null
+  stop_wine
   # The user's shell folders are links to the home of the run that made the prefix, gone since:
   # folders of their own (Wine's file chooser fails without a desktop folder).
   local folder
@@ -39,8 +38,9 @@ make_prefix() {
   # That server ends before the launcher starts: a program started while a server shuts down
   # can fail to start ("failed to map the shared user data").
   DISPLAY= timeout 60 wineserver -w
-  trap 'DISPLAY= wineserver -k 2>/dev/null; DISPLAY= timeout 30 wineserver -w 2>/dev/null; cleanup' EXIT
+  trap 'stop_wine; cleanup' EXIT
 }
+stop_wine() { DISPLAY= wineserver -k 2>/dev/null; DISPLAY= timeout 30 wineserver -w 2>/dev/null; }  # every program of the prefix
 user_folder() {  # Roaming|Local: the launcher's folder of this prefix's user
   echo "$(ls -d "$prefix"/drive_c/users/*/AppData/"$1" | grep -v /Public/ | head -1)/gg.tallowmere.launcher"
 }
@@ -118,7 +118,8 @@ attach_page() {
 }
 # Why no page came: for the check that failed.
 no_page() {
-  ended "$launcher_pid" && echo "the launcher ended;" || echo "the launcher runs;"
+  if [ -z "$launcher_pid" ]; then echo "the launcher was started by another;"
+  elif ended "$launcher_pid"; then echo "the launcher ended;"; else echo "the launcher runs;"; fi
   echo "windows: $(xdotool search --name . getwindowname %@ 2>/dev/null | sort -u | tr '\n' '|')"
   echo "host: $(tail -5 "$work/host.log" | cut -c 1-200)"
   echo "wine: $(tail -5 "$work/launcher.out" | cut -c 1-200)"

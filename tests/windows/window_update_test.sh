@@ -92,8 +92,7 @@ wait_for '[ "$(launcher_starts)" -gt "$starts" ]' 1200
 check "and starts the launcher again" $? "$(launcher_log | tail -3)"
 
 # That start found no runtime; with the stand-in again, the launcher is up to date.
-DISPLAY= wineserver -k 2>/dev/null
-DISPLAY= timeout 30 wineserver -w 2>/dev/null
+stop_wine
 launcher_pid=""
 with_stand_in
 start_launcher
